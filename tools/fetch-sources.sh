@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Unpacks Debian's source packages of expat, curl and wxWidgets into DIR/{expat,curl,wx}.
+set -euo pipefail
+dir=${1:?usage: fetch-sources.sh DIR}
+mkdir -p "$dir"
+cd "$dir"
+[ -f .complete ] && exit 0
+
+# A deb-src entry mirroring the configured main suite (the security suite has no sources here).
+srcs=/etc/apt/sources.list.d/tallymond-deb-src.sources
+if [ ! -f "$srcs" ]; then
+  awk 'BEGIN{RS=""; ORS="\n\n"} /Suites:[^\n]*bookworm( |$|\n)/ && !/security/ {sub(/Types: deb/, "Types: deb-src"); print; exit}' \
+    /etc/apt/sources.list.d/debian.sources > "$srcs"
+  apt-get update -qq
+fi
+rm -rf expat curl wx ./*.dsc ./*.tar.* 
+for pkg in expat curl wxwidgets3.2; do
+  apt-get source -qq "$pkg/bookworm" >/dev/null
+done
+mv expat-2.5.0 expat
+mv curl-7.88.1 curl
+mv wxwidgets3.2-3.2.2+dfsg wx
+touch .complete

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds and tests need; quiet when all are present.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build pkg-config dpkg-dev file python3
+  libgtest-dev libwxgtk3.2-dev libexpat1-dev zlib1g-dev libcurl4-openssl-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  wine64 libxml2-utils python3-pefile
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

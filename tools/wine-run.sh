@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs one Windows program under 64-bit Wine in the project's own prefix.
+here=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+exec /usr/lib/wine/wine64 "$@"
