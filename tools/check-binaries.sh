@@ -8,3 +8,4 @@ check() { # file pattern
 }
 check "$b/win32/scanner/app/tallymond.exe" "PE32 executable (console) Intel 80386*"
 check "$b/win64/scanner/app/tallymond.exe" "PE32+ executable (console) x86-64*"
+check "$b/win32/driver/morvik.sys" "PE32 executable (native) Intel 80386*"

@@ -1,0 +1,414 @@
+#include "app/ScannerApp.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <wx/config.h>
+#include <wx/filename.h>
+#ifdef __WXMSW__
+#include <wx/msw/regconf.h>
+#endif
+
+#include "app/AppPlatform.h"
+#include "app/RunStateChannel.h"
+#include "core/MessageText.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+// How long the console-event thread waits for the main thread to finish the
+// exit clean-up before the system ends the process.
+constexpr auto kInterruptGrace = std::chrono::seconds(20);
+
+const char kVersionFormat[] = " v%u.%u%u.%03u Build %s";
+const char kBuildText[] = "2444";
+const char kDefaultProductName[] = "QV Varnex and Lineage Charting Inventory";
+
+// Patchable product name: 56 bytes whose first byte is 0xAA while unset.
+volatile unsigned char g_ProductNameField[56] = {0xAA};
+
+std::string ProductName() {
+    if (g_ProductNameField[0] == 0xAA) return kDefaultProductName;
+    std::string name;
+    for (size_t i = 0; i < sizeof g_ProductNameField && g_ProductNameField[i]; ++i)
+        name += static_cast<char>(g_ProductNameField[i]);
+    return name;
+}
+
+void InterruptTrampoline(int32_t code) {
+    if (CScannerApp* app = GetScannerApp()) app->OnInterrupt(code);
+}
+
+std::string TrimBlanks(const std::string& s) {
+    const char* ws = " \t\r\n";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// The rest of the first argument after the program name that starts with prefix.
+std::string RawOptionValue(const std::vector<std::string>& args, const std::string& prefix) {
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].compare(0, prefix.size(), prefix) == 0) return TrimBlanks(args[i].substr(prefix.size()));
+    return {};
+}
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool RemoveFileIfPresent(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+CScannerApp* GetScannerApp() { return dynamic_cast<CScannerApp*>(wxApp::GetInstance()); }
+
+CScannerApp::CScannerApp() { m_DeleteList.reserve(100); }
+
+CScannerApp::~CScannerApp() = default;
+
+// ------------------------------------------------------------------ start-up
+
+bool CScannerApp::OnInit() {
+    AppInstallInterruptHandler(InterruptTrampoline);
+
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i].ToStdString());
+    m_CmdLine = std::make_unique<CQSEScanCmdLine>(args);
+
+#ifdef __WXMSW__
+    wxConfigBase::Set(new wxRegConfig("Varnex", "Corvane Systems", "", "", wxCONFIG_USE_GLOBAL_FILE));
+#endif
+    CRunStateChannel& channel = CRunStateChannel::GetInstance();
+    channel.SetAppliance(m_CmdLine->m_Appliance);
+
+    CScanLogger* logger = StartLogging(!m_CmdLine->m_Appliance);
+    logger->SetStatusSink([](const std::string& status) { CRunStateChannel::GetInstance().SetStatus(status); });
+
+    PrintBanner();
+    m_ExitCode = InitialiseDataFileNames();
+    if (m_ExitCode == 0) m_ExitCode = InitialiseParamTail();
+    return true;
+}
+
+void CScannerApp::PrintBanner() {
+    std::string product = ProductName() + Format(kVersionFormat, 9u, 3u, 2u, 0u, kBuildText);
+    LogMessage("  --");
+    LogMessage("  %s %s", product.c_str(), "win32-x86");
+    LogMessage("  %s", GetMessageText("msg_scn_copyright").c_str());
+    LogMessage("  --");
+}
+
+int32_t CScannerApp::InitialiseDataFileNames() {
+    const char* method = "CScannerApp::InitialiseDataFileNames";
+    const std::vector<std::string>& args = m_CmdLine->Args();
+    std::string programPath = AppGetExePath();
+
+    std::string dataFile = RawOptionValue(args, "-prmscan:");
+    if (dataFile.empty()) dataFile = programPath;
+    std::string configFile = RawOptionValue(args, "-cfg:");
+    if (configFile.empty()) configFile = programPath + ".cxz";
+    if (!IsExistingFile(configFile)) configFile = dataFile;
+
+    if (configFile.empty()) {
+        LogError("%s: fatal error: configuration file name connot be determined", method);
+        return 4;
+    }
+    if (!IsExistingFile(dataFile)) {
+        LogError("%s: fatal scanner error: data files missing", method);
+        return 4;
+    }
+    m_DataFileName = dataFile;
+    m_ConfigFileName = configFile;
+    return 0;
+}
+
+int32_t CScannerApp::InitialiseParamTail() {
+    auto tail = std::make_unique<CParamTail>();
+    if (tail->Read(m_DataFileName) == 0) m_ParamTail = std::move(tail);
+    if (!m_ParamTail) {
+        LogError("%s: fatal error: cannot read data files from %s", "CScannerApp::InitialiseParamTail",
+                 m_DataFileName.c_str());
+        return 4;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------- the run
+
+int CScannerApp::OnRun() {
+    CRunStateChannel& channel = CRunStateChannel::GetInstance();
+    if (m_ExitCode == 0) m_ExitCode = RunInitialisation();
+
+    channel.SetProcessId();
+    channel.SetStage(kStageInitialization);
+
+    // Single-instance lock, user context: not wired yet.
+    bool machineMade = false;
+    if (ShouldContinue()) {
+        m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
+        machineMade = true;
+        // Detector, virtual-machine exit and schedule decision: not wired yet.
+    }
+    if (machineMade) CreateRunLogFile();
+
+    if (ShouldContinue()) channel.SetStage(kStageRandomWait);  // random delay and user rule not wired yet
+    if (ShouldContinue()) m_ExitCode = DoRunPrePostScripts(true);
+    if (ShouldContinue()) RunHardwareDetection();
+    LogComputerName();
+    if (ShouldContinue()) m_ExitCode = AddScanInfo();
+    if (ShouldContinue()) m_ExitCode = CollectAssets();
+    if (ShouldContinue() && m_Config->Collects(kCollectSoftware)) m_ExitCode = DoScanSoftware();
+    if (ShouldContinue()) m_ExitCode = DoRunPrePostScripts(false);
+    if (ShouldContinue()) m_ExitCode = DoStoreSpecificFiles();
+    if (ShouldContinue()) m_ExitCode = AddScanStatistics();
+    if (ShouldContinue()) m_ExitCode = SaveScan();
+
+    if (m_Interrupted.load() && m_ExitCode == 0) m_ExitCode = 2;
+    LogEndOfRun();
+    channel.SetExitCode(m_ExitCode);
+    return m_ExitCode;
+}
+
+int32_t CScannerApp::RunInitialisation() {
+    int32_t rc = CheckPlatform();
+    if (rc == 0) rc = 0;  // content-signature self-test joins with the signature code
+    if (rc == 0) rc = ProbeTempFile();
+    if (rc == 0) {
+        LogMsg("msg_scn_action_readparameters");
+        rc = ReadConfiguration();
+        // Scan pacing is set up from the configuration here, once it exists.
+    }
+    if (rc == 0) rc = DoInitHwDefinitions();
+    if (rc == 0) {
+        rc = m_CmdLine->Parse();
+        if (rc == 0) rc = m_CmdLine->m_ResultCode;
+    }
+    return rc;
+}
+
+int32_t CScannerApp::CheckPlatform() {
+    if (AppGetOSMajorVersion() > 4) return 0;
+    LogMsgError("msg_scn_err_unsupported_platform");
+    return 4;
+}
+
+int32_t CScannerApp::ProbeTempFile() {
+    std::string name = CreateTempFile("sct", false);
+    if (name.empty()) {
+        LogMsgError("msg_scn_cannot_create_temp");
+        return -1;
+    }
+    AddFileNameToDeleteList(name, -1);
+    bool ok = false;
+    if (FILE* f = fopen(name.c_str(), "w+b")) {
+        SetTempFileHandle(name, fileno(f));
+        ok = ferror(f) == 0;
+        ok = fclose(f) == 0 && ok;
+        SetTempFileHandle(name, -1);
+    }
+    RemoveFileNameFromDeleteList(name, true);
+    return ok ? 0 : -1;
+}
+
+int32_t CScannerApp::ReadConfiguration() {
+    // The configuration document and the embedded one are read here; until
+    // then the run uses the built-in defaults.
+    m_Config = std::make_unique<CScanConfiguration>();
+    return 0;
+}
+
+int32_t CScannerApp::DoInitHwDefinitions() {
+    const char* method = "CScannerApp::DoInitHwDefinitions";
+    std::string name = CreateTempFile("scv", false);
+    if (name.empty()) {
+        LogDebug("%s: failed to create temp file.", method);
+        return 4;
+    }
+    LogDebug("%s: successfully created temp file %s.", method, name.c_str());
+    AddFileNameToDeleteList(name, -1);
+    // The definitions item of the appended data is unpacked and loaded here.
+    RemoveFileNameFromDeleteList(name, true);
+    return 0;
+}
+
+void CScannerApp::CreateRunLogFile() {
+    std::string local;
+    m_ScanMachine->GetLogFilePaths(&local, nullptr);
+    CreateLogFile(local);
+}
+
+void CScannerApp::RunHardwareDetection() {
+    CRunStateChannel::GetInstance().SetStage(kStageHardware);
+    if (m_Config->Collects(kCollectHardware)) LogMsg("msg_scn_action_hwdetect");
+    for (int32_t step = 0; step < 13 && !m_Interrupted.load(); ++step) m_ScanMachine->RunDetectionStep(step);
+    m_ExitCode = 0;
+}
+
+void CScannerApp::LogComputerName() {
+    SetLogPrefix("");
+    if (!m_ScanMachine) return;
+    std::string name = m_ScanMachine->GetComputerNameText();
+    if (!name.empty()) LogMsg("msg_scn_computer_name_s", name.c_str());
+}
+
+int32_t CScannerApp::AddScanInfo() { return 0; }
+
+int32_t CScannerApp::CollectAssets() {
+    CRunStateChannel::GetInstance().SetStage(kStageAssets);
+    m_ScanMachine->ConstructAssets();
+    if (m_CmdLine->m_Appliance && !m_ScanMachine->HasAssetTag()) {
+        LogMsgError("msg_scn_err_assettag_empty");
+        return 4;
+    }
+    return 0;
+}
+
+int32_t CScannerApp::DoScanSoftware() {
+    CRunStateChannel::GetInstance().SetStage(kStageSoftware);
+    return 0;
+}
+
+int32_t CScannerApp::DoRunPrePostScripts(bool) { return 0; }
+
+int32_t CScannerApp::DoStoreSpecificFiles() {
+    CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);
+    return 0;
+}
+
+int32_t CScannerApp::AddScanStatistics() { return 0; }
+
+int32_t CScannerApp::SaveScan() { return 0; }
+
+void CScannerApp::LogEndOfRun() {
+    LogMsg("msg_scn_info_end");
+    if (m_ExitCode == 0 && m_Config && m_Config->AllSavesSucceeded())
+        LogMsg("msg_scn_info_exit_d_success", m_ExitCode);
+    else
+        LogMsg("msg_scn_info_exit_d", m_ExitCode);
+}
+
+// ------------------------------------------------------------------ the exit
+
+int CScannerApp::OnExit() {
+    {
+        // From here on the interrupt handler leaves the objects alone.
+        std::lock_guard<std::mutex> lock(m_ExitMutex);
+        m_ExitStarted = true;
+    }
+    CRunStateChannel& channel = CRunStateChannel::GetInstance();
+    channel.SetStage(kStageExit);
+
+    std::string localLog, offsiteLog;
+    if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
+    m_ScanMachine.reset();
+
+    bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
+    m_Config.reset();
+    m_ParamTail.reset();
+
+#ifdef __WXMSW__
+    delete wxConfigBase::Set(nullptr);
+    wxConfigBase::DontCreateOnDemand();
+#endif
+    if (!m_SoftwareDataTempPath.empty()) RemoveFileNameFromDeleteList(m_SoftwareDataTempPath, true);
+
+    if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
+        LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), offsiteLog.c_str());
+        LogDebug("Log file copying failed");  // offsite transfer is not wired yet
+    }
+
+    DeleteRemainingTempFiles(true);
+
+    channel.Stop();
+    StopLogging();
+    CRunStateChannel::DeleteInstance();
+    m_CmdLine.reset();
+    int rc = wxAppConsole::OnExit();
+
+    {
+        std::lock_guard<std::mutex> lock(m_ExitMutex);
+        m_ExitFinished = true;
+    }
+    m_ExitDone.notify_all();
+    return rc;
+}
+
+void CScannerApp::OnInterrupt(int32_t code) {
+    {
+        std::lock_guard<std::mutex> lock(m_ExitMutex);
+        if (!m_ExitStarted && !m_Interrupted.load()) {
+            CRunStateChannel& channel = CRunStateChannel::GetInstance();
+            std::string text = GetMessageText("msg_scn_err_userinterrupted");
+            std::string status = channel.GetStatusText();
+            LogConsoleOnly(" ");
+            LogError("%s (%s)", text.c_str(), status.c_str());
+            channel.Stop();
+            channel.SetExitCode(code);
+            // The main thread notices at its next step and runs the exit
+            // clean-up itself; running it here would free objects it uses.
+            m_Interrupted.store(true);
+        }
+    }
+    std::unique_lock<std::mutex> lock(m_ExitMutex);
+    if (!m_ExitDone.wait_for(lock, kInterruptGrace, [this] { return m_ExitFinished; })) {
+        lock.unlock();
+        // The main thread is stuck in a step: at least leave no temp files.
+        DeleteRemainingTempFiles(false);
+    }
+}
+
+// ------------------------------------------------------ temporary files
+
+std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) const {
+    wxString base = prefix;
+    if (useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty())
+        base = wxString(m_CmdLine->m_TempFolder) + prefix;
+    wxString name = wxFileName::CreateTempFileName(base);
+    return name.ToStdString();
+}
+
+void CScannerApp::AddFileNameToDeleteList(const std::string& path, int32_t descriptor) {
+    LogDebug("%s: path: %s, fd %d", "CScannerApp::AddFileNameToDeleteList", path.c_str(), descriptor);
+    std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    m_DeleteList[path].descriptor = descriptor;
+}
+
+void CScannerApp::SetTempFileHandle(const std::string& path, int32_t descriptor) {
+    LogDebug("%s: path: %s, fd %d", "CScannerApp::SetTempFileHandle", path.c_str(), descriptor);
+    std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    auto it = m_DeleteList.find(path);
+    if (it != m_DeleteList.end()) it->second.descriptor = descriptor;
+}
+
+void CScannerApp::RemoveFileNameFromDeleteList(const std::string& path, bool deleteFile) {
+    LogDebug("%s: path: %s, delete? %s", "CScannerApp::RemoveFileNameFromDeleteList", path.c_str(),
+             deleteFile ? "yes" : "no");
+    std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    auto it = m_DeleteList.find(path);
+    if (it == m_DeleteList.end()) return;
+    if (deleteFile) RemoveFileIfPresent(path);
+    m_DeleteList.erase(it);
+}
+
+bool CScannerApp::IsInDeleteList(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    return m_DeleteList.count(path) != 0;
+}
+
+void CScannerApp::DeleteRemainingTempFiles(bool warn) {
+    std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    for (const auto& [path, entry] : m_DeleteList) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        if (warn) LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
+        RemoveFileIfPresent(path);
+    }
+    m_DeleteList.clear();
+}
+
+int32_t CScannerApp::GetElapsedSeconds() const { return static_cast<int32_t>(m_RunClock.Time() / 1000); }

@@ -1,0 +1,93 @@
+// Runs the real tallymond.exe as a child process under Wine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string WindowsPath(std::string unixPath) {
+    for (char& c : unixPath)
+        if (c == '/') c = '\\';
+    return "Z:" + unixPath;
+}
+
+std::string ScannerExe() { return WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"); }
+
+// Runs the scanner with arguments; returns its exit code (or -999 on a hang).
+DWORD RunScanner(const std::string& args, DWORD timeoutMs = 120000) {
+    std::string cmd = "\"" + ScannerExe() + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return static_cast<DWORD>(-998);
+    DWORD code = static_cast<DWORD>(-999);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+bool IsStampedLine(const std::string& line) {
+    const std::string shape = "[dddd-dd-dd dd:dd:dd] ";
+    if (line.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        bool ok = shape[i] == 'd' ? isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+TEST(ScannerRun, PlainRunExitsZeroWithStampedCrLfLog) {
+    tmtest::TempDir dir;
+    std::string base = dir.File("scan");
+    ASSERT_EQ(RunScanner("-l:\"" + base + "\""), 0u);
+    std::string log = tmtest::ReadFileText(base + ".log");
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
+    std::istringstream lines(log);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line, '\n')) {
+        ++count;
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r') << line;
+        EXPECT_TRUE(IsStampedLine(line)) << line;
+    }
+    EXPECT_GT(count, 5);
+    EXPECT_NE(log.find("Logging started\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Logging ended\r\n"), std::string::npos);
+}
+
+struct ExitCase {
+    const char* args;
+    DWORD code;
+};
+
+TEST(ScannerRun, ExitCodes) {
+    tmtest::TempDir dir;
+    const ExitCase cases[] = {
+        {"-prmscan:Z:\\no\\such\\file.bin", 4},
+        {"-?", 3},
+        {"-nosuchoption", 3},
+        {"-log:loud", static_cast<DWORD>(-1)},
+        {"-l:Z:\\no\\such\\folder\\scan", static_cast<DWORD>(-1)},
+    };
+    for (const ExitCase& c : cases) EXPECT_EQ(RunScanner(c.args), c.code) << c.args;
+}
+
+TEST(ScannerRun, MissingDataFileCreatesNoLogFile) {
+    tmtest::TempDir dir;
+    std::string base = dir.File("scan");
+    ASSERT_EQ(RunScanner("-prmscan:Z:\\no\\such\\file.bin -l:\"" + base + "\""), 4u);
+    EXPECT_FALSE(std::filesystem::exists(base + ".log"));
+}
+
+}  // namespace
