@@ -17,9 +17,9 @@ deps: setup
 	@mkdir -p $(B)
 	@set -e; $(MAKE) -s deps-x86_64 & p1=$$!; $(MAKE) -s deps-i686 & p2=$$!; wait $$p1; wait $$p2
 
-deps-%: setup
+deps-x86_64 deps-i686: setup
 	@mkdir -p $(B)
-	@JOBS=$(JOBS) tools/build-deps.sh $* > $(B)/deps-$*.path
+	@JOBS=$(JOBS) tools/build-deps.sh $(@:deps-%=%) > $(B)/$@.path
 
 native: setup
 	@cmake -S . -B $(B)/native $(CMAKE_COMMON) -DTALLYMOND_SANITIZE=ON > /dev/null
