@@ -328,7 +328,10 @@ def check_code(d, root, problems):
             for m in re.finditer(r'\b([A-Za-z_]\w*)\s*(?:=|\{)\s*(' + ID_LITERAL + r')\b', line):
                 constants[m.group(1)] = int(m.group(2), 16)
     for where, line in uses:
-        for m in re.finditer(r'\b(' + NAME + r')\b', line):
+        # Definition names travel as texts (lookups by name, messages); a bare identifier
+        # that happens to start with "hw" is a variable and is only checked next to an id.
+        literals = ' '.join(re.findall(r'"((?:[^"\\]|\\.)*)"', line))
+        for m in re.finditer(r'\b(' + NAME + r')\b', literals):
             n = m.group(1)
             if n not in by_name and n not in list_names:
                 problems.add(where, '%s is not defined in the definitions file' % n)

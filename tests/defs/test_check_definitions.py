@@ -83,6 +83,7 @@ class CheckerTest(unittest.TestCase):
     def test_code_faults(self):
         cases = [
             ('undefined name', 'auto n = "hwNoSuchThing";\n', 'hwNoSuchThing is not defined'),
+            ('undefined name in a message', 'LogDebug("%s: hwNoSuchThing missing", f);\n', 'hwNoSuchThing is not'),
             ('id of another name', 'const int32_t hwItemName = 0x1003;\n', 'hwItemName is 1002'),
             ('store under unknown id', 'r.AddString(0x1077, nullptr, "x");\n', 'which the definitions file does not'),
             ('wrong store call', 'r.AddInt(0x1002, nullptr, 1);\n', 'AddInt does not fit hwItemName'),
@@ -97,8 +98,9 @@ class CheckerTest(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 self.assertIn(expected, out)
 
-    def test_names_in_comments_are_not_checked(self):
-        rc, out = self.run_checker(GOOD, '// hwOnlyInProse is mentioned here\n/* and hwThisToo */ int x;\n')
+    def test_names_in_comments_and_plain_variables_are_not_checked(self):
+        rc, out = self.run_checker(GOOD, '// hwOnlyInProse is mentioned here\n/* and hwThisToo */ int x;\n'
+                                         'int hwIndex = 0;\n')
         self.assertEqual(rc, 0, out)
 
     def test_reader_rules(self):
