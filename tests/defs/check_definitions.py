@@ -327,6 +327,7 @@ def check_code(d, root, problems):
             uses.append(('%s:%d' % (rel, no), line))
             for m in re.finditer(r'\b([A-Za-z_]\w*)\s*(?:=|\{)\s*(' + ID_LITERAL + r')\b', line):
                 constants[m.group(1)] = int(m.group(2), 16)
+    check_flag_sets(d, uses, problems)
     for where, line in uses:
         # Definition names travel as texts (lookups by name, messages); a bare identifier
         # that happens to start with "hw" is a variable and is only checked next to an id.
@@ -365,6 +366,29 @@ def check_code(d, root, problems):
                 problems.add(where, '%s does not fit %s (%X), whose data type is %d' %
                              (call, target['name'], ident, target['type']))
     return len(uses)
+
+
+def check_flag_sets(d, uses, problems):
+    """A flag-set class names its bits by a list: every value of that list must be a bit of the set."""
+    per_file = {}
+    for where, line in uses:
+        path = where.rsplit(':', 1)[0]
+        for key in ('kBitCount', 'kBitNamesList'):
+            m = re.search(r'\b' + key + r'\s*=\s*(0x[0-9A-Fa-f]+|\d+)', line)
+            if m:
+                per_file.setdefault(path, {})[key] = (int(m.group(1), 0), where)
+    for path, found in sorted(per_file.items()):
+        if 'kBitCount' not in found or 'kBitNamesList' not in found:
+            continue
+        bits, _ = found['kBitCount']
+        list_id, where = found['kBitNamesList']
+        lst = d.lists.get(list_id)
+        if lst is None:
+            continue  # reported as an unknown list
+        outside = [v for v, _ in lst['entries'] if v < 0 or v >= bits]
+        if outside:
+            problems.add(where, 'list %X names values %s that a set of %d bits does not have' %
+                         (list_id, ', '.join(map(str, outside)), bits))
 
 
 def main(argv):

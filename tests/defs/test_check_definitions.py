@@ -55,6 +55,8 @@ class CheckerTest(unittest.TestCase):
                 '  const int32_t kCount = 0x1005;\n'
                 '  r.AddInt(kCount, nullptr, 7);\n'
                 '  Lookup("hwItemText", 0xC00001);\n'
+                '  static constexpr int32_t kBitCount = 2;\n'
+                '  static constexpr int32_t kBitNamesList = 0xC00001;\n'
                 '}\n')
         rc, out = self.run_checker(GOOD, code)
         self.assertEqual(rc, 0, out)
@@ -91,6 +93,8 @@ class CheckerTest(unittest.TestCase):
             ('store through a constant', 'const int32_t kOn = 0x1003;\nr.AddString(kOn, nullptr, "x");\n',
              'AddString does not fit hwItemOn'),
             ('unknown list', 'GetEnumValueText(0xC00019, 1);\n', 'list C00019 is not'),
+            ('flag set smaller than its list', 'static constexpr int32_t kBitCount = 1;\n'
+             'static constexpr int32_t kBitNamesList = 0xC00001;\n', 'names values 1 that a set of 1 bits'),
         ]
         for label, code, expected in cases:
             with self.subTest(label):
