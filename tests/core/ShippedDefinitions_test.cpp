@@ -20,7 +20,6 @@
 #include "core/Parameters.h"
 #include "core/StringRepository.h"
 #include "core/VMTypes.h"
-#include "support/TestSupport.h"
 
 namespace {
 
