@@ -89,6 +89,8 @@ bool CScannerApp::OnInit() {
     CScanLogger* logger = StartLogging(!m_CmdLine->m_Appliance);
     logger->SetStatusSink([](const std::string& status) { CRunStateChannel::GetInstance().SetStatus(status); });
 
+    m_Catalogue.Fill();
+    m_Catalogue.InstallAsProvider();
     PrintBanner();
     m_ExitCode = InitialiseDataFileNames();
     if (m_ExitCode == 0) m_ExitCode = InitialiseParamTail();
@@ -99,7 +101,7 @@ void CScannerApp::PrintBanner() {
     std::string product = ProductName() + Format(kVersionFormat, 9u, 3u, 2u, 0u, kBuildText);
     LogMessage("  --");
     LogMessage("  %s %s", product.c_str(), "win32-x86");
-    LogMessage("  %s", GetMessageText("msg_scn_copyright").c_str());
+    LogMessage("  %s", m_Catalogue.GetMessageText("msg_scn_copyright").c_str());
     LogMessage("  --");
 }
 
@@ -343,7 +345,7 @@ void CScannerApp::OnInterrupt(int32_t code) {
         std::lock_guard<std::mutex> lock(m_ExitMutex);
         if (!m_ExitStarted && !m_Interrupted.load()) {
             CRunStateChannel& channel = CRunStateChannel::GetInstance();
-            std::string text = GetMessageText("msg_scn_err_userinterrupted");
+            std::string text = m_Catalogue.GetMessageText("msg_scn_err_userinterrupted");
             std::string status = channel.GetStatusText();
             LogConsoleOnly(" ");
             LogError("%s (%s)", text.c_str(), status.c_str());

@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/stopwatch.h>
 
+#include "app/MessageCatalogue.h"
 #include "app/ParamTail.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
@@ -38,6 +39,7 @@ public:
     std::string CreateTempFile(const char* prefix, bool useTempOption) const;
 
     int32_t GetElapsedSeconds() const;
+    std::string GetMessageText(const char* id) const { return m_Catalogue.GetMessageText(id); }
     int32_t GetExitCode() const { return m_ExitCode; }
     bool IsInterrupted() const { return m_Interrupted.load(); }
 
@@ -79,6 +81,7 @@ private:
     bool ShouldContinue() const { return m_ExitCode == 0 && !m_Interrupted.load(); }
     void DeleteRemainingTempFiles(bool warn);
 
+    CMessageCatalogue m_Catalogue;
     std::unordered_map<std::string, TempFileEntry> m_DeleteList;
     mutable std::mutex m_DeleteListMutex;
     int32_t m_ExitCode = 0;
