@@ -327,8 +327,10 @@ int32_t CQSECompressedStream::Seek(int64_t position) {
 }
 
 void CQSECompressedStream::ResetError() {
+    // A container that never opened has nothing to work on: it stays in error.
+    if (!m_Compressor) return;
     CQSEStream::ResetError();
-    if (m_File) m_File->ResetError();
+    m_File->ResetError();
 }
 
 int32_t CQSECompressedStream::Read(void* buffer, size_t n) {

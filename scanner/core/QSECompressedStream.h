@@ -37,7 +37,8 @@ public:
     int32_t Seek(int64_t position) override;
     // Writes the cached chunk and, when anything changed, the map and the header.
     int32_t Flush() override;
-    // Also clears an error left in the container file's stream.
+    // Also clears an error left in the container file's stream; a container
+    // that failed to open keeps its error.
     void ResetError() override;
     int32_t Read(void* buffer, size_t n) override;
     int32_t Write(const void* buffer, size_t n) override;

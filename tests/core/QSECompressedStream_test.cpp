@@ -410,6 +410,16 @@ TEST(QSECompressedStreamTest, PositionsAndModes) {
         EXPECT_EQ(s.Seek(0x100000000LL), kQSEErrContainerCorrupt);
     }
     EXPECT_EQ(CQSECompressedStream(dir.File("none/x.scx"), "rb").GetError(), kQSEErrFileOpen);
+    {
+        // One that failed to open stays in error after a reset.
+        tmtest::WriteFileText(dir.File("bad.scx"), std::string(100, 'x'));
+        CQSECompressedStream bad(dir.File("bad.scx"), "rb");
+        EXPECT_EQ(bad.GetError(), kQSEErrContainerOpen);
+        bad.ResetError();
+        uint8_t b = 0;
+        EXPECT_EQ(bad.Read(&b, 1), kQSEErrContainerOpen);
+        EXPECT_EQ(bad.Write(&b, 1), kQSEErrContainerOpen);
+    }
     // A container inside a bigger file, at a base offset.
     const std::string inner = dir.File("inner.bin");
     {
