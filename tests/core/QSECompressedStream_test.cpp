@@ -3,10 +3,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <zlib.h>
 #include <vector>
 
 #include "core/Crc16.h"
 #include "core/QSECompressedStream.h"
+#include "core/QSEGoodCompressor.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -115,6 +117,34 @@ public:
         return id == 1 ? std::make_unique<BlockCountCompressor>() : nullptr;
     }
 };
+
+// The stored bytes must be exactly those of zlib's one-shot compress, also
+// when the compressor is reused from chunk to chunk.
+TEST(QSEGoodCompressorTest, SameBytesAsOneShotCompress) {
+    CQSEGoodCompressor compressor;
+    EXPECT_EQ(CQSEGoodCompressor::Create(2), nullptr);
+    const Bytes inputs[] = {TextBytes(kChunk), RandomBytes(kChunk, 3), Bytes(kChunk, 0), TextBytes(100)};
+    for (int round = 0; round < 2; ++round) {
+        for (const Bytes& input : inputs) {
+            Bytes ours(kChunk + kBlock), theirs(kChunk + kBlock);
+            const size_t n = compressor.Compress(input.data(), ours.data(), input.size(), ours.size());
+            uLongf m = static_cast<uLongf>(theirs.size());
+            ASSERT_EQ(compress(theirs.data(), &m, input.data(), static_cast<uLong>(input.size())), Z_OK);
+            ASSERT_EQ(n, m);
+            EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + n, theirs.begin()));
+            Bytes back(input.size());
+            EXPECT_EQ(compressor.Decompress(ours.data(), back.data(), n, back.size()), input.size());
+            EXPECT_EQ(back, input);
+            // Too little room, cut-off input and garbage all fail with 0.
+            EXPECT_EQ(compressor.Decompress(ours.data(), back.data(), n, back.size() - 1), 0u);
+            EXPECT_EQ(compressor.Decompress(ours.data(), back.data(), n / 2, back.size()), 0u);
+            EXPECT_EQ(compressor.Compress(input.data(), ours.data(), input.size(), n - 1), 0u);
+        }
+    }
+    const Bytes garbage(300, 0x55);
+    Bytes out(kChunk);
+    EXPECT_EQ(compressor.Decompress(garbage.data(), out.data(), garbage.size(), out.size()), 0u);
+}
 
 TEST(QSECompressedStreamTest, EmptyContainerIsHeaderOnly) {
     tmtest::TempDir dir;
