@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileCompressOutputStream.h"
 #include "core/QSECompressedStream.h"
 #include "support/TestSupport.h"
 
@@ -46,6 +47,24 @@ TEST(ContainerPythonReaderTest, IndependentReaderGetsTheSameBytes) {
             EXPECT_TRUE(tmtest::ReadFileBytes(output) == data) << size << (random ? " random" : " text");
         }
     }
+}
+
+// The software scan writes through the wx adapter; same result expected.
+TEST(ContainerPythonReaderTest, AdapterOutputIsReadToo) {
+    if (!tmtest::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    tmtest::TempDir dir;
+    const Bytes data = MakeData(3 * 1024 * 1024 + 5, false);
+    const std::string container = dir.File("a.scx");
+    {
+        CFileCompressOutputStream out(container);
+        for (size_t at = 0; at < data.size(); at += 777) out.Write(data.data() + at, std::min<size_t>(777, data.size() - at));
+        ASSERT_TRUE(out.Close());
+    }
+    const std::string output = dir.File("a.out");
+    std::string messages;
+    ASSERT_EQ(tmtest::RunCommand("python3 " + Reader() + " " + container + " " + output + " 2>&1", &messages), 0)
+        << messages;
+    EXPECT_TRUE(tmtest::ReadFileBytes(output) == data);
 }
 
 // Rewrites leave freed blocks behind; the reader checks that no two chunks
