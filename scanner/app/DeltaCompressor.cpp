@@ -337,6 +337,7 @@ void CDeltaCompressor::FillWindow() {
         m_InRead(m_InContext, dst, n);
         m_Adler = static_cast<uint32_t>(adler32(m_Adler, dst, n));
         m_InRemaining -= n;
+        m_TotalIn += n;
         m_Lookahead += n;
     } while (m_Lookahead < kMinLookahead && m_InRemaining != 0);
 }
@@ -449,7 +450,10 @@ bool CDeltaCompressor::TallyMatch(const Candidate& match) {
     m_SrcTree->freq[src]++;
     if (match.source != 0) {
         ApplyCursorRule(match);
-        if (m_RefRemaining > 0) AddSlideEntry(match.start, match.length);
+        if (m_RefRemaining > 0 && AddSlideEntry(match.start, match.length)) {
+            // The match began one position before the current one.
+            m_SlideOffsets.push_back(m_TotalIn - m_Lookahead - 1 + match.length);
+        }
     }
     return m_SymbolCount == kSymbolBufferSize - 1;
 }
@@ -469,7 +473,7 @@ void CDeltaCompressor::EmptyStats(SlideStats& stats) {
     stats.added = 0;
 }
 
-void CDeltaCompressor::AddSlideEntry(int32_t start, uint32_t length) {
+bool CDeltaCompressor::AddSlideEntry(int32_t start, uint32_t length) {
     SlideStats& s = m_Ref.stats;
     const uint32_t ringSize = kRingCapacity + 1;
     // Unsigned 32-bit arithmetic on purpose: a match near the end of the
@@ -488,12 +492,14 @@ void CDeltaCompressor::AddSlideEntry(int32_t start, uint32_t length) {
         s.count--;
     }
     s.added++;
-    if (s.added % kSlideEvery != 0) return;
+    if (s.added % kSlideEvery != 0) return false;
     if (s.lengthSum > kSlideMinLengths && s.weightedSum / s.lengthSum < kSlideMaxAverage &&
         (m_Ref.cursor[0] > static_cast<int32_t>(W) || m_Ref.cursor[1] > static_cast<int32_t>(W))) {
         SlideReference();
         EmptyStats(s);
+        return true;
     }
+    return false;
 }
 
 void CDeltaCompressor::SlideReference() {
@@ -507,7 +513,6 @@ void CDeltaCompressor::SlideReference() {
         if (c > -32768) c -= static_cast<int32_t>(W);
     InsertReferencePositions();
     m_StoredAllowed = false;
-    ++m_RefSlides;
 }
 
 // ---------------------------------------------------------------- blocks

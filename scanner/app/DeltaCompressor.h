@@ -71,7 +71,9 @@ public:
 
     // Totals for callers and tests.
     uint64_t GetTotalOut() const { return m_TotalOut; }
-    uint32_t GetReferenceSlides() const { return m_RefSlides; }
+    // Offsets in the input at which the reference window slid (the end of
+    // the match that set it off): a decoder must slide at the same points.
+    const std::vector<uint64_t>& GetSlideOffsets() const { return m_SlideOffsets; }
 
 private:
     struct Candidate {
@@ -114,7 +116,7 @@ private:
     bool TallyLiteral(uint8_t c);
     bool TallyMatch(const Candidate& match);
     void ApplyCursorRule(const Candidate& match);
-    void AddSlideEntry(int32_t start, uint32_t length);
+    bool AddSlideEntry(int32_t start, uint32_t length);
     void SlideReference();
     static void EmptyStats(SlideStats& stats);
     void FlushBlock(bool last);
@@ -163,7 +165,8 @@ private:
     std::unique_ptr<uint16_t[]> m_RefHead;
     std::unique_ptr<uint16_t[]> m_RefPrev;
     uint32_t m_RefFill = 0;
-    uint32_t m_RefSlides = 0;
+    std::vector<uint64_t> m_SlideOffsets;
+    uint64_t m_TotalIn = 0;
     ReferenceState m_Ref;
     ReferenceState m_RefAtBlockEnd;
     bool m_StoredAllowed = true;

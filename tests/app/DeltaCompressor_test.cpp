@@ -39,12 +39,23 @@ int32_t WriteSink(void* context, const uint8_t* buffer, uint32_t n) {
     return static_cast<int32_t>(n) - s->shortBy;
 }
 
-Bytes Compress(const Bytes& reference, const Bytes& input, Sink* sinkOut = nullptr, int32_t* result = nullptr) {
+// Through the entry point, or (slides given) through the class, which
+// also tells where its reference window slid.
+Bytes Compress(const Bytes& reference, const Bytes& input, Sink* sinkOut = nullptr, int32_t* result = nullptr,
+               std::vector<uint64_t>* slides = nullptr) {
     Source ref{&reference}, in{&input};
     Sink local;
     Sink& sink = sinkOut ? *sinkOut : local;
-    const int32_t rc = CompressWithReference(ReadSource, &ref, static_cast<uint32_t>(reference.size()), ReadSource,
-                                             &in, static_cast<uint32_t>(input.size()), WriteSink, &sink);
+    const auto refSize = static_cast<uint32_t>(reference.size());
+    const auto inSize = static_cast<uint32_t>(input.size());
+    int32_t rc;
+    if (slides) {
+        CDeltaCompressor compressor(ReadSource, &ref, refSize, ReadSource, &in, inSize, WriteSink, &sink);
+        rc = compressor.Run();
+        *slides = compressor.GetSlideOffsets();
+    } else {
+        rc = CompressWithReference(ReadSource, &ref, refSize, ReadSource, &in, inSize, WriteSink, &sink);
+    }
     if (result) *result = rc;
     else EXPECT_EQ(rc, 0);
     EXPECT_EQ(in.pos, input.size()) << "the whole input is read";
@@ -75,11 +86,15 @@ std::vector<int> ReferenceSources(const deltadec::Result& r) {
 // Reference-match spans of a 300-byte copy etc. are easiest to read from
 // the decoder's view.
 deltadec::Result RoundTrip(const Bytes& reference, const Bytes& input, Bytes* deltaOut = nullptr) {
-    const Bytes delta = Compress(reference, input);
+    std::vector<uint64_t> slides;
+    const Bytes delta = Compress(reference, input, nullptr, nullptr, &slides);
     Bytes out;
     deltadec::Result r = deltadec::Decode(reference, delta, out);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(out == input) << "decoded " << out.size() << " bytes, expected " << input.size();
+    // Sliding at another point mostly still decodes (the bytes are the
+    // same), so the points themselves are compared.
+    EXPECT_EQ(r.slideOffsets, slides);
     if (deltaOut) *deltaOut = delta;
     return r;
 }
@@ -188,7 +203,7 @@ TEST(DeltaCompressor, LargeReferenceSlides) {
     const Bytes input = FromText(scanxml::Edit(doc, 21, 10.0).Text());
     Bytes delta;
     const auto r = RoundTrip(reference, input, &delta);
-    EXPECT_GT(r.slides, 15u);
+    EXPECT_GT(r.slideOffsets.size(), 15u);
     EXPECT_LT(delta.size(), input.size() / 20);
 }
 
@@ -209,7 +224,7 @@ TEST(DeltaCompressor, HandOversBetweenSlides) {
     }
     Bytes delta;
     const auto r = RoundTrip(reference, input, &delta);
-    EXPECT_GT(r.slides, 10u);
+    EXPECT_GT(r.slideOffsets.size(), 10u);
     EXPECT_GT(delta.size(), 4u * 32768u);
 }
 

@@ -95,7 +95,7 @@ private:
 struct Result {
     bool ok = false;
     std::string error;
-    uint32_t slides = 0;
+    std::vector<uint64_t> slideOffsets;  // output size at each slide
     uint32_t referenceMatches = 0;
     uint32_t inputMatches = 0;
     uint32_t storedBlocks = 0;
@@ -240,7 +240,7 @@ private:
         m_Fill = kHalf + static_cast<int64_t>(n);
         for (int64_t& c : m_Cursor)
             if (c > -32768) c -= kHalf;
-        m_Result.slides++;
+        m_Result.slideOffsets.push_back(m_Out->size());
     }
 
     // ---- blocks
