@@ -302,7 +302,7 @@ int32_t CDeltaCompressor::Run() {
 void CDeltaCompressor::LoadReference() {
     if (m_RefRemaining <= 2) return;  // too short to hold a match
     const uint32_t n = std::min<uint32_t>(m_RefRemaining, 2 * W);
-    m_RefRead(m_RefContext, m_RefWindow.get(), n);
+    ReadFrom(m_RefRead, m_RefContext, m_RefWindow.get(), n);
     m_RefRemaining -= n;
     m_RefFill = n;
     InsertReferencePositions();
@@ -330,16 +330,27 @@ void CDeltaCompressor::FillWindow() {
             for (uint32_t i = 0; i < W; ++i) m_Prev[i] = m_Prev[i] >= W ? m_Prev[i] - W : 0;
             more += W;
         }
-        if (m_InRemaining == 0) return;
+        if (m_InRemaining == 0 || m_Result != 0) return;
         const uint32_t n = std::min(more, m_InRemaining);
         uint8_t* dst = m_Window.get() + m_StrStart + m_Lookahead;
         std::memset(dst, 0, n);
-        m_InRead(m_InContext, dst, n);
+        ReadFrom(m_InRead, m_InContext, dst, n);
         m_Adler = static_cast<uint32_t>(adler32(m_Adler, dst, n));
         m_InRemaining -= n;
         m_TotalIn += n;
         m_Lookahead += n;
     } while (m_Lookahead < kMinLookahead && m_InRemaining != 0);
+}
+
+// A source that delivers less than asked has failed (a damaged scan whose
+// trailer promises more XML than it holds): stop rather than compress zeros
+// up to the size it gave.
+void CDeltaCompressor::ReadFrom(DeltaReadFn read, void* context, uint8_t* buffer, uint32_t n) {
+    const int32_t got = read(context, buffer, n);
+    if (got != static_cast<int32_t>(n) && m_Result == 0) {
+        m_Result = kDeltaStreamError;
+        m_ErrorText = "stream error";
+    }
 }
 
 uint32_t CDeltaCompressor::InsertString(uint32_t pos) {
@@ -506,7 +517,7 @@ void CDeltaCompressor::SlideReference() {
     std::memcpy(m_RefWindow.get(), m_RefWindow.get() + W, W);
     const uint32_t n = std::min(W, m_RefRemaining);
     std::memset(m_RefWindow.get() + W, 0, W);
-    if (n > 0) m_RefRead(m_RefContext, m_RefWindow.get() + W, n);
+    if (n > 0) ReadFrom(m_RefRead, m_RefContext, m_RefWindow.get() + W, n);
     m_RefRemaining -= n;
     m_RefFill = W + n;
     for (int32_t& c : m_Ref.cursor)

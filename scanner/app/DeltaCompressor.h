@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-// Fills n bytes of buffer; the result is not looked at (the owner checks its
-// source afterwards).
+// Fills n bytes of buffer and returns n; any other result stops the
+// compressor with kDeltaStreamError.
 using DeltaReadFn = int32_t (*)(void* context, uint8_t* buffer, uint32_t n);
 // Takes n bytes; must return n.
 using DeltaWriteFn = int32_t (*)(void* context, const uint8_t* buffer, uint32_t n);
@@ -109,6 +109,7 @@ private:
     bool Allocate();
     void LoadReference();
     void InsertReferencePositions();
+    void ReadFrom(DeltaReadFn read, void* context, uint8_t* buffer, uint32_t n);
     void FillWindow();
     uint32_t InsertString(uint32_t pos);
     bool FindReferenceMatch(uint32_t refHead, const Candidate& previous, Candidate& current);

@@ -264,6 +264,20 @@ TEST(DeltaCompressor, RefusedOutputIsAnError) {
     EXPECT_EQ(rc, kDeltaOutputRefused);
 }
 
+TEST(DeltaCompressor, SourceEndingEarlyIsAnError) {
+    const Bytes data = FromText(scanxml::Generate(42, 100000).Text());
+    for (bool shortReference : {false, true}) {
+        Source ref{&data}, in{&data};
+        Sink sink;
+        const auto size = static_cast<uint32_t>(data.size());
+        // The sizes promise far more than the sources hold.
+        const int32_t rc = CompressWithReference(ReadSource, &ref, shortReference ? 0x40000000u : size, ReadSource,
+                                                 &in, shortReference ? size : 0x40000000u, WriteSink, &sink);
+        EXPECT_EQ(rc, kDeltaStreamError) << (shortReference ? "reference" : "input");
+        EXPECT_LT(in.pos, 2 * data.size());
+    }
+}
+
 TEST(DeltaDecoder, RejectsTruncatedAndDamagedDeltas) {
     const Bytes reference = FromText(scanxml::Generate(50, 30000).Text());
     const Bytes input = FromText(scanxml::Edit(scanxml::Generate(50, 30000), 51, 5.0).Text());
