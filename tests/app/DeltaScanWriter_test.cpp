@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/log.h>
 #include <zlib.h>
 
 #include "app/DeltaDecoder.h"
@@ -174,6 +175,7 @@ TEST(DeltaScanWriter, RefusesOtherExtensions) {
 }
 
 TEST(DeltaScanWriter, ReportsFilesItCannotOpenOrCreate) {
+    wxLogNull quiet;  // the framework's own complaints would open message boxes on Windows
     tmtest::TempDir dir;
     const std::string good = dir.File("good.xsf"), missing = dir.File("missing.xsf");
     WriteGzip(good, "<scan/>");
@@ -198,6 +200,7 @@ TEST(DeltaScanWriter, ReportsFilesItCannotOpenOrCreate) {
 // A scan that ends before its trailer's size, or whose XML is not what the
 // trailer says, must not give a delta.
 TEST(DeltaScanWriter, DamagedScansGiveNoDelta) {
+    wxLogNull quiet;
     const std::string xml = scanxml::Generate(80, 200000).Text();
     tmtest::TempDir dir;
     const std::string ref = dir.File("oldscan$.xsf");
