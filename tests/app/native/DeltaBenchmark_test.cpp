@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/DeltaCompressor.h"
+#include "app/DeltaScanWriter.h"
 #include "app/DeltaDecoder.h"
 #include "app/ScanLikeXml.h"
 #include "support/TestSupport.h"
@@ -62,8 +63,8 @@ TEST(DeltaBenchmark, BesideXdelta3AndGzip) {
     }
     tmtest::TempDir dir;
     const std::string oldPath = dir.File("old.xml"), newPath = dir.File("new.xml");
-    std::printf("%6s %6s | %10s %8s | %10s %8s | %10s %8s | %s\n", "MB", "change", "delta", "s", "xdelta3", "s",
-                "gzip -9", "s", "decoded");
+    std::printf("%6s %6s | %10s %8s %8s | %10s %8s | %10s %8s | %s\n", "MB", "change", "delta", "s", "file s",
+                "xdelta3", "s", "gzip -9", "s", "decoded");
     for (int mb : sizes) {
         const scanxml::Document doc = scanxml::Generate(static_cast<uint64_t>(mb), static_cast<size_t>(mb) << 20);
         const std::string oldText = doc.Text();
@@ -85,11 +86,19 @@ TEST(DeltaBenchmark, BesideXdelta3AndGzip) {
 
             const double xd = TimeCommand("xdelta3 -9 -e -f -s " + oldPath + " " + newPath + " " + dir.File("x.vcdiff"));
             const double gz = TimeCommand("gzip -9 -c " + newPath + " > " + dir.File("new.gz"));
+            // The whole delta scan file from two gzip scan files (reading included).
+            TimeCommand("gzip -6 -c " + oldPath + " > " + dir.File("old.xsf"));
+            TimeCommand("gzip -6 -c " + newPath + " > " + dir.File("new.xsf"));
+            const auto tw = Clock::now();
+            CDeltaScanWriter writer(dir.File("old.xsf"), dir.File("new.xsf"), dir.File("new.dsf"));
+            EXPECT_TRUE(writer.Write()) << writer.GetErrorText();
+            const double whole = Seconds(tw);
             Bytes back;
             const bool decoded = deltadec::Decode(oldBytes, delta, back).ok && back == newBytes;
             EXPECT_TRUE(decoded);
-            std::printf("%6d %5.0f%% | %10zu %8.2f | %10zu %8.2f | %10zu %8.2f | %s\n", mb, percent, delta.size(), ours,
-                        FileSize(dir.File("x.vcdiff")), xd, FileSize(dir.File("new.gz")), gz, decoded ? "yes" : "NO");
+            std::printf("%6d %5.0f%% | %10zu %8.2f %8.2f | %10zu %8.2f | %10zu %8.2f | %s\n", mb, percent, delta.size(),
+                        ours, whole, FileSize(dir.File("x.vcdiff")), xd, FileSize(dir.File("new.gz")), gz,
+                        decoded ? "yes" : "NO");
             std::fflush(stdout);
         }
     }
