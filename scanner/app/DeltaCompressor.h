@@ -13,8 +13,11 @@
 //  - After a reference match at P: the slot updated is r when V > 256, else
 //    the slot measured from; r becomes the other slot; that cursor = P + L.
 //  - While unread reference remains, each reference match enters the slide
-//    statistics; every tenth entry since they were last emptied tests the
-//    slide condition. Entry ring rule: the entry is added, then while the
+//    statistics as {L, (fill - P - 1026) * L}, all in unsigned 32-bit
+//    arithmetic (a match near the window's end wraps to a huge weight);
+//    every tenth entry since they were last emptied tests the slide
+//    condition: weight sum / length sum < 22000, length sum > 2000 and a
+//    cursor above 32768. Entry ring rule: the entry is added, then while the
 //    ring holds more than 1000 entries or the length sum exceeds 4000 the
 //    oldest entry is dropped.
 //  - Slide: upper half becomes lower half, up to 32768 more reference bytes,
@@ -22,7 +25,7 @@
 //  - A stored block leaves cursors, r and statistics as the previous block
 //    left them (the encoder restores its copies; a decoder does nothing).
 //  - When a block ends and the whole bytes of the stream so far (the two
-//    header bytes included, the block's partial last byte not) have passed a
+//    header bytes included, the block's partial last byte not) have reached a
 //    further multiple of 32768, the output buffer was handed on during that
 //    block: the slide statistics are emptied.
 #pragma once
