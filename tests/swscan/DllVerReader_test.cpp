@@ -7,6 +7,10 @@
 #include "swscan/DllVerReader.h"
 #include "swscan/FileIdentify.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace exebuild;
 
 namespace {
@@ -94,9 +98,17 @@ TEST(DllVerReader, VersionStringValues) {
     EXPECT_EQ("", r[3]);
     EXPECT_EQ("A?B", r[4]);
     // Each UTF-16 unit gives its low byte, taken as Windows-1252 (0x22 of U+2122 is '"').
-    EXPECT_EQ("caf\xc3\xa9 \"", r[6]);
     EXPECT_EQ("ab", r[7]);  // U+0100 ends the text
+#ifdef _WIN32
+    if (GetACP() == 1252) {
+        EXPECT_EQ("caf\xe9 \"", r[6]);
+        EXPECT_EQ("\xa9" "2024\x80", r[2]);
+    }
+#else
+    // The native build's active code page is UTF-8.
+    EXPECT_EQ("caf\xc3\xa9 \"", r[6]);
     EXPECT_EQ("\xc2\xa9" "2024\xe2\x82\xac", r[2]);
+#endif
     EXPECT_EQ(6u, r.size());
 }
 
@@ -108,11 +120,11 @@ TEST(DllVerReader, OnlyTheFirstStringTableIsRead) {
 
 TEST(DllVerReader, HeaderOffsetPastTheHead) {
     auto data = VersionData({{u"040904b0", kEnglish}});
-    SPeOptions far;
-    far.peOffset = 8101;  // read on its own: the section table comes with it
-    EXPECT_EQ(4u, Read(Pe({{0x409, data}}, far), kExeWin32).strings.size());
-    far.peOffset = 8100;  // served from the head, which ends before the section table
-    EXPECT_TRUE(Read(Pe({{0x409, data}}, far), kExeWin32).strings.empty());
+    SPeOptions distant;
+    distant.peOffset = 8101;  // read on its own: the section table comes with it
+    EXPECT_EQ(4u, Read(Pe({{0x409, data}}, distant), kExeWin32).strings.size());
+    distant.peOffset = 8100;  // served from the head, which ends before the section table
+    EXPECT_TRUE(Read(Pe({{0x409, data}}, distant), kExeWin32).strings.empty());
 }
 
 TEST(DllVerReader, NEVersionAndNames) {
