@@ -181,6 +181,18 @@ TEST(DllVerReader, TruncatedFilesNeverReadPastTheirEnd) {
     }
 }
 
+TEST(DllVerReader, BlockLengthsNearTheLimitEndTheWalk) {
+    // A block of length FFFDh: rounded up to a multiple of 4 within 16 bits
+    // it would step 0 bytes and the walk would never end.
+    Bytes data(65535, 0);
+    PutLe(data, 0, 65535, 2);
+    const std::u16string root = u"VS_VERSION_INFO";
+    for (size_t i = 0; i < root.size(); ++i) PutLe(data, 6 + 2 * i, root[i], 2);
+    PutLe(data, 40, 0xFFFD, 2);
+    PutLe(data, 46, 'X', 2);
+    EXPECT_TRUE(Read(Pe({{0x409, data}}), kExeWin32).strings.empty());
+}
+
 TEST(DllVerReader, VersionStringIndex) {
     uint32_t i = 99;
     EXPECT_TRUE(CDllVerReader::GetVersionStringIndex("originalfilename", i));
