@@ -90,6 +90,7 @@ TEST(DllVerReader, VersionStringValues) {
         {u"ProductName", u"caf\u00e9 \u2122"},
         {u"ProductVersion", u"ab\u0100cd"},
         {u"FileVersion", u"\u00a92024\u0080"},
+        {u"OriginalFilename", u"x\u0081y\u009dz"},
     };
     auto r = Read(Pe({{0x409, VersionData({{u"040904b0", strings}})}}), kExeWin32).strings;
     EXPECT_EQ("Mixed Case Key", r[0]);
@@ -105,11 +106,12 @@ TEST(DllVerReader, VersionStringValues) {
         EXPECT_EQ("\xa9" "2024\x80", r[2]);
     }
 #else
-    // The native build's active code page is UTF-8.
-    EXPECT_EQ("caf\xc3\xa9 \"", r[6]);
-    EXPECT_EQ("\xc2\xa9" "2024\xe2\x82\xac", r[2]);
+    // Outside Windows the active code page is 1252 itself.
+    EXPECT_EQ("caf\xe9 \"", r[6]);
+    EXPECT_EQ("\xa9" "2024\x80", r[2]);
 #endif
-    EXPECT_EQ(6u, r.size());
+    EXPECT_EQ("x_y_z", r[5]);  // unassigned in 1252
+    EXPECT_EQ(7u, r.size());
 }
 
 TEST(DllVerReader, OnlyTheFirstStringTableIsRead) {

@@ -113,24 +113,25 @@ TEST(QSEDosFile, OpenOfAMissingFileGives1) {
     EXPECT_EQ(0u, got);
 }
 
-TEST(CffAttribFlags, FindAttributesTranslateBothWays) {
+TEST(ffAttribBits, FindAttributesTranslateBothWays) {
     const std::pair<uint32_t, uint32_t> table[] = {
         {0x1, 0}, {0x2, 1}, {0x4, 2}, {0x8, 5}, {0x10, 3},
         {0x20, 4}, {0x40, 9}, {0x100, 10}, {0x80, 12}, {0x400, 13},
     };
     uint32_t all = 0;
     for (auto [own, bit] : table) {
-        CffAttribFlags f = CffAttribFlags::FromFindAttributes(own);
+        CffAttribFlags f = AttribFlagsFromFindAttributes(own);
         EXPECT_EQ(1u << bit, f.GetValue()) << own;
-        EXPECT_EQ(own, f.ToFindAttributes());
+        EXPECT_TRUE(f.IsSet(static_cast<int32_t>(bit)));
+        EXPECT_EQ(own, AttribFlagsToFindAttributes(f));
         all |= own;
     }
     // Bits without a file-system meaning do not leak either way.
-    EXPECT_EQ(0u, CffAttribFlags::FromFindAttributes(0x200 | 0x800).GetValue());
+    EXPECT_EQ(0u, AttribFlagsFromFindAttributes(0x200 | 0x800).GetValue());
     CffAttribFlags marks;
-    for (uint32_t b : {6u, 7u, 8u, 11u, 14u, 15u, 16u}) marks.SetBit(b);
-    EXPECT_EQ(0u, marks.ToFindAttributes());
-    EXPECT_EQ(all, CffAttribFlags::FromFindAttributes(0xFFFFFFFF).ToFindAttributes());
+    for (int32_t b : {6, 7, 8, 11, 14, 15, 16}) marks.SetBit(b);
+    EXPECT_EQ(0u, AttribFlagsToFindAttributes(marks));
+    EXPECT_EQ(all, AttribFlagsToFindAttributes(AttribFlagsFromFindAttributes(0xFFFFFFFF)));
 }
 
 }  // namespace

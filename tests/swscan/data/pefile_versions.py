@@ -4,8 +4,9 @@ standard input, one "path<TAB>index<TAB>value" line each, and "path<TAB>-"
 for a file with none. The version resource is chosen as the scanner chooses
 it (type 16, name 1, English else the first language; the first string table
 of the StringFileInfo), and each value goes through the scanner's text rules
-(low byte of every UTF-16 unit, Windows-1252 to UTF-8, control bytes "?",
-blanks stripped) so that the two can be compared byte for byte."""
+(low byte of every UTF-16 unit, Windows-1252 in the native build's code
+page 1252, control bytes "?", blanks stripped) so that the two can be
+compared byte for byte."""
 import sys
 
 import pefile
@@ -25,18 +26,21 @@ def low_bytes(text):
 
 
 def to_ansi(raw):
-    out = []
+    """Windows-1252 bytes in the native build's active code page (1252):
+    control bytes "?", unassigned positions "_", blanks stripped."""
+    out = bytearray()
     for b in raw:
         if b < 32:
-            out.append("?")
+            out += b"?"
         elif 0x80 <= b <= 0x9F:
             try:
-                out.append(bytes([b]).decode("cp1252"))
+                bytes([b]).decode("cp1252")
+                out.append(b)
             except UnicodeDecodeError:
-                out.append("_")
+                out += b"_"
         else:
-            out.append(chr(b))
-    return "".join(out).strip(" \t\r\n\v\f")
+            out.append(b)
+    return bytes(out).strip(b" \t\r\n\v\f")
 
 
 def pick_entry(pe):
@@ -86,7 +90,8 @@ for line in sys.stdin:
         found = strings_of(path)
     except Exception:
         found = {}
+    out = sys.stdout.buffer
     if not found:
-        print(f"{path}\t-")
+        out.write(path.encode() + b"\t-\n")
     for index in sorted(found):
-        print(f"{path}\t{index}\t{found[index]}")
+        out.write(path.encode() + b"\t" + str(index).encode() + b"\t" + found[index] + b"\n")

@@ -59,18 +59,18 @@ TEST(QSEDirSearchDOS, ListsWhatTheAcceptedAttributesAllow) {
     CreateDirectoryA((d + "sub").c_str(), nullptr);
 
     EXPECT_EQ((std::set<std::string>{".", "..", "plain.txt", "hidden.txt", "sub"}),
-              List(d + "*", Accept({CffAttribFlags::kHidden, CffAttribFlags::kSystem, CffAttribFlags::kDirectory})));
+              List(d + "*", Accept({kAttrHidden, kAttrSystem, kAttrDirectory})));
     EXPECT_EQ((std::set<std::string>{"plain.txt"}), List(d + "*", Accept({})));
-    EXPECT_EQ((std::set<std::string>{"plain.txt", "hidden.txt"}), List(d + "*", Accept({CffAttribFlags::kHidden})));
+    EXPECT_EQ((std::set<std::string>{"plain.txt", "hidden.txt"}), List(d + "*", Accept({kAttrHidden})));
 
     CQSEDirSearchBasic* raw = nullptr;
-    ASSERT_EQ(0, CreateDirSearch(d + "sub*", Accept({CffAttribFlags::kDirectory}), 0, &raw));
+    ASSERT_EQ(0, CreateDirSearch(d + "sub*", Accept({kAttrDirectory}), 0, &raw));
     std::unique_ptr<CQSEDirSearchBasic> s(raw);
     EXPECT_EQ("sub", s->GetName());
-    EXPECT_TRUE(s->HasAttribute(CffAttribFlags::kDirectory));
+    EXPECT_TRUE(s->HasAttribute(kAttrDirectory));
     CffAttribFlags a;
     s->GetAttributes(a);
-    EXPECT_TRUE(a.IsSet(CffAttribFlags::kDirectory));
+    EXPECT_TRUE(a.IsSet(kAttrDirectory));
     int64_t modified = 0;
     s->GetModified(modified);
     EXPECT_GT(modified, 1500000000000LL);  // ms since 1970, after 2017
@@ -132,7 +132,7 @@ TEST(QSEDirSearchDOS, PreservesTheLastAccessTime) {
     for (bool preserve : {true, false}) {
         CQSEDirSearchDOS::SetPreserveLastAccess(preserve);
         CQSEDirSearchBasic* raw = nullptr;
-        ASSERT_EQ(0, CreateDirSearch(path, Accept({CffAttribFlags::kHidden}), 0, &raw));
+        ASSERT_EQ(0, CreateDirSearch(path, Accept({kAttrHidden}), 0, &raw));
         std::unique_ptr<CQSEDirSearchBasic> s(raw);
         ASSERT_EQ(0, s->OpenFile("ro.bin"));
         char buf[8];
