@@ -91,6 +91,7 @@ void CQSEDirSearchDOS::VDeleteUnPrelinkedFile() {
 int32_t CreateDirSearch(const std::string& pattern, const CffAttribFlags& accepted, uint32_t arcType,
                         CQSEDirSearchBasic** search) {
     *search = nullptr;
+    // TODO: report pacing event 5 here once the scan pacing is on the main line.
     if (arcType != 0) return CQSEDirSearchBasic::kErrCannotCreateSearch;
     auto* dos = new (std::nothrow) CQSEDirSearchDOS(pattern, accepted);
     if (!dos) return CQSEDirSearchBasic::kErrCannotCreateSearch;
