@@ -1,0 +1,97 @@
+#include "swscan/win/DosFindRecord.h"
+
+#include "core/ScanLogger.h"
+
+namespace {
+
+int64_t ToMilliseconds(const FILETIME& ft) {
+    uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    if (ticks == 0) return 0;
+    const uint64_t kEpochTicks = 116444736000000000ull;  // 1601 -> 1970 in 100 ns
+    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kEpochTicks)) / 10000;
+}
+
+std::string DirectoryOf(const std::string& pattern) {
+    size_t sep = pattern.find_last_of("\\/:");
+    return sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
+}
+
+}  // namespace
+
+int32_t CDosFindRecord::MapError(DWORD error) {
+    if (error == ERROR_NO_MORE_FILES || error == ERROR_ACCESS_DENIED || error == ERROR_NOT_READY) return -57;
+    return static_cast<int32_t>(error);
+}
+
+int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) {
+    Close();
+    m_SkipMask = 0;
+    const struct {
+        uint32_t own;
+        DWORD win;
+    } kSkippable[] = {{kOwnHidden, FILE_ATTRIBUTE_HIDDEN},
+                      {kOwnSystem, FILE_ATTRIBUTE_SYSTEM},
+                      {kOwnVolumeLabel, 0x8},
+                      {kOwnDirectory, FILE_ATTRIBUTE_DIRECTORY}};
+    for (const auto& s : kSkippable)
+        if (!(allowed & s.own)) m_SkipMask |= s.win;
+    m_Directory = DirectoryOf(pattern);
+    m_Handle = FindFirstFileA(pattern.c_str(), &m_Raw);
+    if (m_Handle == INVALID_HANDLE_VALUE) return MapError(GetLastError());
+    int32_t rc = Fill();
+    if (rc != 0) Close();
+    return rc;
+}
+
+int32_t CDosFindRecord::FindNext() {
+    if (m_Handle == INVALID_HANDLE_VALUE) return -57;
+    if (!FindNextFileA(m_Handle, &m_Raw)) return MapError(GetLastError());
+    return Fill();
+}
+
+int32_t CDosFindRecord::Fill() {
+    while (m_Raw.dwFileAttributes & m_SkipMask)
+        if (!FindNextFileA(m_Handle, &m_Raw)) return MapError(GetLastError());
+    const DWORD a = m_Raw.dwFileAttributes;
+    m_Size = (static_cast<uint64_t>(m_Raw.nFileSizeHigh) << 32) | m_Raw.nFileSizeLow;
+    m_Name = m_Raw.cFileName;
+    m_ShortName = m_Raw.cAlternateFileName;
+    m_Attributes = 0;
+    if (a & FILE_ATTRIBUTE_READONLY) m_Attributes |= kOwnReadOnly;
+    if (a & FILE_ATTRIBUTE_HIDDEN) m_Attributes |= kOwnHidden;
+    if (a & FILE_ATTRIBUTE_SYSTEM) m_Attributes |= kOwnSystem;
+    if (a & 0x8) m_Attributes |= kOwnVolumeLabel;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) m_Attributes |= kOwnDirectory;
+    if (a & FILE_ATTRIBUTE_ARCHIVE) m_Attributes |= kOwnArchive;
+    if (a & FILE_ATTRIBUTE_COMPRESSED) m_Attributes |= kOwnCompressed;
+    if (a & FILE_ATTRIBUTE_ENCRYPTED) m_Attributes |= kOwnEncrypted;
+    m_LastWrite = ToMilliseconds(m_Raw.ftLastWriteTime);
+    m_LastAccess = ToMilliseconds(m_Raw.ftLastAccessTime);
+    m_Created = ToMilliseconds(m_Raw.ftCreationTime);
+    // Link targets come with the core's reparse-point helper.
+    m_LinkTarget.clear();
+    return 0;
+}
+
+int32_t CDosFindRecord::Close() {
+    if (m_Handle == INVALID_HANDLE_VALUE) return 0;
+    BOOL ok = FindClose(m_Handle);
+    m_Handle = INVALID_HANDLE_VALUE;
+    return ok ? 0 : static_cast<int32_t>(GetLastError());
+}
+
+int32_t CDosFindRecord::SetFileTimes() const {
+    if (m_LastAccess == 0) return 0;
+    const std::string path = m_Directory + m_Name;
+    // Opened for attribute writes only: no attribute changes, no write access
+    // to the content, and other users of the file are not locked out.
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        LogDebug("OSSetFileTimes() failed to create file handle for '%s'.", path.c_str());
+        return static_cast<int32_t>(GetLastError());
+    }
+    int32_t rc = SetFileTime(h, nullptr, &m_Raw.ftLastAccessTime, nullptr) ? 0 : static_cast<int32_t>(GetLastError());
+    CloseHandle(h);
+    return rc;
+}
