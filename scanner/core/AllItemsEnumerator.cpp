@@ -6,7 +6,7 @@
 #include "core/HwIndex.h"
 #include "core/Parameters.h"
 
-CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) : m_Store(store) {
+CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) {
     m_Definition = store.Definitions().FindDefinition(id);
     if (!m_Definition) return;
     if (m_Definition->VGetKind() == CHwBaseDefinition::kDerived) {

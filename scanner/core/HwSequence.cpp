@@ -17,6 +17,8 @@ int32_t CHwSequence::VGetDataType() const {
 }
 
 int32_t CHwSequence::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return -1;
     return MaxIndexOfComponents(store, parent);
 }
 
@@ -36,6 +38,8 @@ bool CHwSequence::IsExcluded(const std::string& text) const {
 }
 
 bool CHwSequence::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameters& p) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
         const CHwBaseDefinition* component = ComponentAt(i);
         if (!component) continue;

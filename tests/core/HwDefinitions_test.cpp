@@ -7,6 +7,7 @@
 #include "core/HwEnumList.h"
 #include "core/HwGroup.h"
 #include "core/HwIndex.h"
+#include "core/HwItemEnumerator.h"
 #include "core/HwSequence.h"
 #include "core/IdCollection.h"
 #include "core/Parameters.h"
@@ -240,6 +241,37 @@ TEST(HwEnumListTest, ResolveByPositionOrValue) {
     EXPECT_FALSE(list.ResolveValue(0, p));
     EXPECT_EQ(list.GetValueAt(1), 0x1407);
     EXPECT_EQ(list.GetValueAt(5), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A derived item whose component is its own parent: every computation that
+// walks members comes back to where it started.
+TEST(HwDefinitionsCycleTest, SelfContainingDefinitionsDoNotRecurseForEver) {
+    tmtest::HwModel m("4,1000,0,\"hwA\",\"A\",1\n"
+                      "5,1001,1000,\"hwB\",\"B\",0,\"int\"\n"
+                      "11,1002,1000,\"hwSeq\",\"Seq\",0,1000|1001,\"\"\n"
+                      "8,1003,1000,\"hwGroup\",\"Group\",1000|1003|1001,\"%1 %3\"\n"
+                      "10,1004,1000,\"hwCount\",\"Count\",\"%c\",1000\n");
+    ASSERT_TRUE(m.loaded);
+    CHwRoot store(m.defs);
+    CHwIndex zero = CHwIndex::Single(0);
+    store.AddInt(0x1001, &zero, 5);
+    for (int32_t id : {0x1000, 0x1002, 0x1003, 0x1004}) {
+        EXPECT_TRUE(store.HasData(id)) << id;
+        CParameters p;
+        store.GetValue(id, &zero, p);
+        store.GetInstanceCount(id);
+        CHwItemEnumerator items(store, id, nullptr);
+        for (bool more = items.First(); more; more = items.Next()) {
+            CParameters v;
+            if (!items.GetCurrentIndex(v)) break;
+        }
+    }
+    EXPECT_EQ(store.GetValueText(0x1002, &zero), "5");
+    store.MarkDefinitionsInUse(true);
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
             for (int a = 1; a <= kPerGroup; ++a, ++added) {
                 int id = shell + a;
                 switch (a % 3) {
-                case 0: store.AddInt(id, &index, 0x10000 + n); break;
-                case 1: store.AddInt(id, &index, n * 37 + a); break;
-                default: store.AddString(id, &index, "value " + std::to_string(n)); break;
+                case 0: store.AddInt(id, &index, n * 37 + a); break;
+                case 1: store.AddString(id, &index, "value " + std::to_string(n)); break;
+                default: store.AddInt(id, &index, 0x10000 + n); break;
                 }
             }
         }
