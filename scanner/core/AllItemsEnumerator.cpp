@@ -14,7 +14,7 @@ CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) {
         return;
     }
     m_Encoder = CEncoder::ForType(m_Definition->VGetDataType());
-    m_HasItem = m_Encoder && store.GetRun(id, &m_Run);
+    m_HasItem = m_Encoder && store.GetRun(*m_Definition, &m_Run);
 }
 
 CAllItemsEnumerator::~CAllItemsEnumerator() = default;
