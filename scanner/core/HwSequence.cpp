@@ -25,8 +25,8 @@ int32_t CHwSequence::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) 
 bool CHwSequence::IsExcluded(const std::string& text) const {
     // The text is excluded when it is one whole ";"-separated entry of the list,
     // wherever that entry stands (not only at the first place the text occurs).
-    const std::string& list = Registry().Strings().GetString(m_ExcludedTextId);
     if (m_ExcludedTextId == -1) return false;
+    const std::string& list = Registry().Strings().GetString(m_ExcludedTextId);
     for (size_t pos = list.find(text); pos != std::string::npos; pos = list.find(text, pos + 1)) {
         size_t end = pos + text.size();
         bool startOk = pos == 0 || list[pos - 1] == ';';
