@@ -6,7 +6,7 @@
 #include "core/HwIndex.h"
 #include "core/Parameters.h"
 
-CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) : m_Store(store) {
+CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) {
     m_Definition = store.Definitions().FindDefinition(id);
     if (!m_Definition) return;
     if (m_Definition->VGetKind() == CHwBaseDefinition::kDerived) {
@@ -14,7 +14,7 @@ CAllItemsEnumerator::CAllItemsEnumerator(const CHwRoot& store, int32_t id) : m_S
         return;
     }
     m_Encoder = CEncoder::ForType(m_Definition->VGetDataType());
-    m_HasItem = m_Encoder && store.GetRun(id, &m_Run);
+    m_HasItem = m_Encoder && store.GetRun(*m_Definition, &m_Run);
 }
 
 CAllItemsEnumerator::~CAllItemsEnumerator() = default;

@@ -26,7 +26,6 @@ private:
     std::unique_ptr<CHwIndex> ReadCurrent(CParameters& p);
     int32_t RecordSizeAt(int32_t position) const;
 
-    const CHwRoot& m_Store;
     const CHwBaseDefinition* m_Definition = nullptr;
     bool m_HasItem = false;
     CHwRoot::SRun m_Run;

@@ -17,7 +17,8 @@ bool CDateEncoder::DecodeValue(const uint8_t* payload, int32_t available, int32_
     uint64_t stored = 0;
     for (int i = 7; i >= 0; --i) stored = (stored << 8) | payload[i];
     // The filler is "no date"; scaled by 1000 it would read as a moment of 1969.
-    int64_t ms = stored == ~0ull ? CParameters::kNoDate : static_cast<int64_t>(stored) * 1000;
+    // Nothing beyond the range the encoder writes is a date either.
+    int64_t ms = stored >= 0x7FFFFFFFull ? CParameters::kNoDate : static_cast<int64_t>(stored) * 1000;
     if (p.GetType() == CParameters::kDate)
         p.SetDate(ms);
     else

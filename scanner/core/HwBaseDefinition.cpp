@@ -29,6 +29,8 @@ const std::string& CHwBaseDefinition::GetCaption() const { return m_Registry.Str
 bool CHwBaseDefinition::VHasData(const CHwRoot* store) const {
     if (!store) return m_UseCount > 0;
     if (VIsDataItem()) return store->HasItemRecord(m_Id);
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     for (const CHwDefinitionList* list : {VGetChildren(), VGetComponents()}) {
         if (!list) continue;
         for (int32_t i = 0; i < list->GetCount(); ++i)

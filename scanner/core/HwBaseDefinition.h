@@ -47,6 +47,25 @@ public:
     CHwDefinitions& Registry() const { return m_Registry; }
 
 protected:
+    // Marks a definition as being computed. A malformed file can make a
+    // definition a member of its own member (a component that is an ancestor);
+    // a computation that comes back to a definition already in progress answers
+    // "no data" instead of recursing for ever.
+    class CVisit {
+    public:
+        explicit CVisit(const CHwBaseDefinition& d) : m_Definition(d), m_Entered(!d.m_Busy) { d.m_Busy = true; }
+        ~CVisit() {
+            if (m_Entered) m_Definition.m_Busy = false;
+        }
+        CVisit(const CVisit&) = delete;
+        CVisit& operator=(const CVisit&) = delete;
+        bool Entered() const { return m_Entered; }
+
+    private:
+        const CHwBaseDefinition& m_Definition;
+        bool m_Entered;
+    };
+
     // Fixed once the parent is known: definitions refer only to earlier ones.
     int32_t ParentDepth() const { return m_ParentDepth; }
 
@@ -56,4 +75,5 @@ private:
     CHwBaseDefinition* m_Parent = nullptr;
     int32_t m_UseCount = 0;
     int32_t m_ParentDepth = 0;
+    mutable bool m_Busy = false;
 };

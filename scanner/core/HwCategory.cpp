@@ -16,6 +16,8 @@ int32_t CHwCategory::VGetDataType() const {
 }
 
 int32_t CHwCategory::VGetMaxIndex(const CHwRoot& store, const CHwIndex*) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return -1;
     int64_t total = 0;
     for (int32_t i = 0; i < ComponentCount(); ++i)
         if (const CHwBaseDefinition* c = ComponentAt(i)) total += c->VGetInstanceCount(store);
@@ -45,6 +47,8 @@ bool CHwCategory::ReadNthInstance(const CHwRoot& store, const CHwBaseDefinition&
 }
 
 bool CHwCategory::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameters& p) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     if (!index || index->GetLevelCount() < 1) return false;
     int32_t number = index->GetAt(1);
     if (number < 0) return false;

@@ -11,7 +11,7 @@ CHwDataItemEnumerator::CHwDataItemEnumerator(const CHwRoot& store, const CHwBase
       m_Definition(definition),
       m_Encoder(CEncoder::ForType(definition.VGetDataType())),
       m_Depth(definition.VGetIndexDepth()) {
-    m_HasItem = m_Encoder && store.GetRun(definition.GetId(), &m_Run);
+    m_HasItem = m_Encoder && store.GetRun(definition, &m_Run);
 }
 
 int32_t CHwDataItemEnumerator::RecordSizeAt(int32_t position) const {

@@ -18,10 +18,10 @@ CHwDefinitions::CHwDefinitions(CStringRepository& strings) : m_Strings(strings) 
 CHwDefinitions::~CHwDefinitions() {
     m_TopLevel.Clear();
     m_EnumLists.clear();
+    m_OwnedLists.clear();
     m_All.Clear();
     // Children and components only refer to each other; delete in reverse order of creation.
     while (!m_Owned.empty()) m_Owned.pop_back();
-    m_OwnedLists.clear();
 }
 
 const CHwEnumList* CHwDefinitions::FindEnumList(int32_t listId) const {

@@ -16,10 +16,14 @@ CHwGroup::CHwGroup(CHwDefinitions& registry, int32_t id, int32_t parentId, int32
 bool CHwGroup::VIsRepeating() const { return ParentDepth() < VGetIndexDepth(); }
 
 int32_t CHwGroup::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return -1;
     return MaxIndexOfComponents(store, parent);
 }
 
 int32_t CHwGroup::VGetInstanceCount(const CHwRoot& store) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return 0;
     int32_t count = 0;
     for (int32_t i = 0; i < ComponentCount(); ++i)
         if (const CHwBaseDefinition* c = ComponentAt(i)) count = std::max(count, c->VGetInstanceCount(store));
@@ -45,6 +49,8 @@ std::string CHwGroup::TokenText(const CHwRoot& store, const CHwIndex* index, cha
 }
 
 bool CHwGroup::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameters& p) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     const std::string& format = Registry().Strings().GetString(m_FormatTextId);
     std::string out;
     bool anyResolved = false;

@@ -176,6 +176,11 @@ bool CHwRoot::GetRun(int32_t id, SRun* run) const {
     return true;
 }
 
+bool CHwRoot::GetRun(const CHwBaseDefinition& definition, SRun* run) const {
+    if (m_Definitions.FindDefinition(definition.GetId()) != &definition) return false;
+    return GetRun(definition.GetId(), run);
+}
+
 bool CHwRoot::HasItemRecord(int32_t id) const { return FindItem(id) != nullptr; }
 
 // ---- adding --------------------------------------------------------------
@@ -192,7 +197,7 @@ void CHwRoot::RaiseToHighest(const CHwBaseDefinition& definition, const CHwIndex
     }
     SRun run;
     const CEncoder* encoder = CEncoder::ForType(definition.VGetDataType());
-    if (!encoder || !GetRun(definition.GetId(), &run)) return;
+    if (!encoder || !GetRun(definition, &run)) return;
     int32_t depth = definition.VGetIndexDepth();
     CHwIndex scratch(depth);
     WalkRun(run, *encoder, depth, [&](const uint8_t* record, int32_t size) {
@@ -361,7 +366,7 @@ std::string CHwRoot::CutText(const std::string& text, size_t limit) {
 
 bool CHwRoot::ReadDataItem(const CHwBaseDefinition& definition, const CHwIndex* index, CParameters& p) const {
     SRun run;
-    if (!GetRun(definition.GetId(), &run)) return false;
+    if (!GetRun(definition, &run)) return false;
     p.SetType(definition.VGetDataType());
     const CEncoder* encoder = CEncoder::ForType(p.GetType());
     if (!encoder) return false;
@@ -409,7 +414,7 @@ bool CHwRoot::HasData(int32_t id) const {
 int32_t CHwRoot::CountRecords(const CHwBaseDefinition& definition) const {
     SRun run;
     const CEncoder* encoder = CEncoder::ForType(definition.VGetDataType());
-    if (!encoder || !GetRun(definition.GetId(), &run)) return 0;
+    if (!encoder || !GetRun(definition, &run)) return 0;
     int32_t count = 0;
     WalkRun(run, *encoder, definition.VGetIndexDepth(), [&](const uint8_t*, int32_t) {
         ++count;
@@ -428,7 +433,7 @@ int32_t CHwRoot::GetInstanceCount(int32_t id) const {
 int32_t CHwRoot::GetMaxIndex(const CHwBaseDefinition& definition, const CHwIndex* parent) const {
     SRun run;
     const CEncoder* encoder = CEncoder::ForType(definition.VGetDataType());
-    if (!encoder || !GetRun(definition.GetId(), &run)) return -1;
+    if (!encoder || !GetRun(definition, &run)) return -1;
     int32_t depth = definition.VGetIndexDepth();
     CHwIndex maximum(depth);
     CHwIndex scratch(depth);

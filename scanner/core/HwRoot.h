@@ -60,6 +60,9 @@ public:
     int32_t CountRecords(const CHwBaseDefinition& definition) const;
     bool ReplaceString(const CHwBaseDefinition& definition, const std::string& text);
     bool GetRun(int32_t id, SRun* run) const;
+    // The run of a definition's records; none for a definition that a later one
+    // of the same id hides (its records would be read in the wrong format).
+    bool GetRun(const CHwBaseDefinition& definition, SRun* run) const;
     CHwDefinitions& Definitions() const { return m_Definitions; }
 
     // Cuts a text to at most limit bytes without splitting a UTF-8 sequence.

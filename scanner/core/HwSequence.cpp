@@ -17,14 +17,16 @@ int32_t CHwSequence::VGetDataType() const {
 }
 
 int32_t CHwSequence::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return -1;
     return MaxIndexOfComponents(store, parent);
 }
 
 bool CHwSequence::IsExcluded(const std::string& text) const {
     // The text is excluded when it is one whole ";"-separated entry of the list,
     // wherever that entry stands (not only at the first place the text occurs).
-    const std::string& list = Registry().Strings().GetString(m_ExcludedTextId);
     if (m_ExcludedTextId == -1) return false;
+    const std::string& list = Registry().Strings().GetString(m_ExcludedTextId);
     for (size_t pos = list.find(text); pos != std::string::npos; pos = list.find(text, pos + 1)) {
         size_t end = pos + text.size();
         bool startOk = pos == 0 || list[pos - 1] == ';';
@@ -36,6 +38,8 @@ bool CHwSequence::IsExcluded(const std::string& text) const {
 }
 
 bool CHwSequence::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameters& p) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
         const CHwBaseDefinition* component = ComponentAt(i);
         if (!component) continue;

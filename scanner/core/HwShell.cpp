@@ -11,6 +11,8 @@ CHwShell::CHwShell(CHwDefinitions& registry, int32_t id, int32_t parentId, bool 
 CHwShell::~CHwShell() { m_Children.Clear(); }
 
 bool CHwShell::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameters& p) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return false;
     // A shell has presence, not a text: the value tells whether its instance exists.
     bool result = false;
     if (m_Repeating) {
@@ -26,6 +28,8 @@ bool CHwShell::VGetValue(const CHwRoot& store, const CHwIndex* index, CParameter
 }
 
 int32_t CHwShell::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return -1;
     int32_t highest = -1;
     for (int32_t i = 0; i < m_Children.GetCount(); ++i)
         highest = std::max(highest, m_Children.GetAt(i)->VGetMaxIndex(store, parent));
@@ -33,6 +37,8 @@ int32_t CHwShell::VGetMaxIndex(const CHwRoot& store, const CHwIndex* parent) con
 }
 
 int32_t CHwShell::VGetInstanceCount(const CHwRoot& store) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return 0;
     for (int32_t i = 0; i < m_Children.GetCount(); ++i) {
         int32_t count = m_Children.GetAt(i)->VGetInstanceCount(store);
         if (count >= 1) return m_Repeating ? count : 1;

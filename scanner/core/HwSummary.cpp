@@ -8,6 +8,8 @@ CHwSummary::CHwSummary(CHwDefinitions& registry, int32_t id, int32_t parentId, i
 }
 
 int32_t CHwSummary::CountOfGroup(const CHwRoot& store) const {
+    CVisit visit(*this);
+    if (!visit.Entered()) return 0;
     const CHwBaseDefinition* group = ComponentAt(0);
     return group ? group->VGetInstanceCount(store) : 0;
 }

@@ -6,6 +6,7 @@
 #include "HwFixture.h"
 #include "core/HwBaseDefinition.h"
 #include "core/HwIndex.h"
+#include "core/HwItemEnumerator.h"
 #include "core/Parameters.h"
 
 namespace {
@@ -342,6 +343,35 @@ TEST_F(HwRootTest, MarkingCountsStoresThatHoldData) {
     }
     EXPECT_EQ(speed->GetUseCount(), 0);
     EXPECT_FALSE(cpu->VHasData(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// A repeated id: the later definition owns the id's records; the hidden one
+// must not read them in its own (different) format.
+TEST(HwRootDuplicateTest, HiddenDefinitionsHaveNoRecords) {
+    tmtest::HwModel m("4,1000,0,\"hwA\",\"A\",1\n"
+                      "5,1001,1000,\"hwOld\",\"Old\",0,\"datetime\"\n"
+                      "5,1001,1000,\"hwNew\",\"New\",0,\"string\"\n");
+    ASSERT_TRUE(m.loaded);
+    CHwRoot store(m.defs);
+    CHwIndex zero = CHwIndex::Single(0);
+    store.AddString(0x1001, &zero, "1010101010101010");
+    EXPECT_EQ(store.GetValueText(0x1001, &zero), "1010101010101010");
+    const CHwDefinitionList* children = m.defs.FindDefinition(0x1000)->VGetChildren();
+    ASSERT_EQ(children->GetCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const CHwBaseDefinition* d = children->GetAt(i);
+        bool owner = m.defs.FindDefinition(0x1001) == d;
+        CParameters p;
+        EXPECT_EQ(store.GetValue(d, &zero, p), owner);
+        EXPECT_EQ(d->VGetInstanceCount(store), owner ? 1 : 0);
+        EXPECT_EQ(d->VGetMaxIndex(store, nullptr), owner ? 0 : -1);
+    }
+    CHwItemEnumerator shells(store, 0x1000, nullptr);
+    EXPECT_TRUE(shells.First());
 }
 
 }  // namespace
