@@ -27,11 +27,11 @@ std::string Definitions(int groups, int perGroup) {
     char line[128];
     for (int g = 0; g < groups; ++g) {
         int shell = 0x1000 + g * (perGroup + 1);
-        snprintf(line, sizeof line, "4,%X,0,\"hwGroup%d\",\"Group %d\",1\n", shell, g, g);
+        snprintf(line, sizeof line, "4,%X,0,\"benchGroup%d\",\"Group %d\",1\n", shell, g, g);
         text += line;
         for (int a = 1; a <= perGroup; ++a) {
             static const char* kTypes[] = {"int", "string", "hex"};
-            snprintf(line, sizeof line, "5,%X,%X,\"hwItem%d_%d\",\"Item\",0,\"%s\"\n", shell + a, shell, g, a,
+            snprintf(line, sizeof line, "5,%X,%X,\"benchItem%d_%d\",\"Item\",0,\"%s\"\n", shell + a, shell, g, a,
                      kTypes[a % 3]);
             text += line;
         }
