@@ -186,4 +186,18 @@ std::string PlatformWideToAnsi(const wchar_t* wide, size_t n) {
 }
 
 bool PlatformIsLeadByte(uint8_t) { return false; }
+
+std::string PlatformToUpper(const std::string& text) {
+    std::string out = text;
+    for (auto& ch : out) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
+            ch = static_cast<char>(b - 0x20);
+        else if (b == 0x9A || b == 0x9C || b == 0x9E)
+            ch = static_cast<char>(b - 0x10);
+        else if (b == 0xFF)
+            ch = static_cast<char>(0x9F);
+    }
+    return out;
+}
 #endif

@@ -31,3 +31,5 @@ uint32_t PlatformActiveCodePage();
 std::wstring PlatformAnsiToWide(const std::string& text);
 std::string PlatformWideToAnsi(const wchar_t* wide, size_t n);
 bool PlatformIsLeadByte(uint8_t byte);
+// Upper case in the active code page.
+std::string PlatformToUpper(const std::string& text);

@@ -27,3 +27,9 @@ std::string PlatformWideToAnsi(const wchar_t* wide, size_t n) {
 }
 
 bool PlatformIsLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+std::string PlatformToUpper(const std::string& text) {
+    std::string out = text;
+    if (!out.empty() && out.size() <= 0xFFFFFFFFu) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
+    return out;
+}
