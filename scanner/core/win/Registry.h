@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
-class wxRegKey;
+// The framework's registry header needs these first.
+#include <wx/buffer.h>
+#include <wx/string.h>
+#include <wx/msw/registry.h>
 
 // Handed to every callback of a walk and returned at its end.
 struct SRegWalkContext {
