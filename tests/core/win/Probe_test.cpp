@@ -22,8 +22,9 @@ TEST(Probe, HandleInherited) {
 TEST(Probe, WindowsName) {
     if (!std::getenv("TM_PROBE_VERSION")) GTEST_SKIP() << "probe only";
     const COSVersionInfo* info = GetOSVersionInfo();
-    std::printf("VERSION=%u.%u.%u NAME=%d\n", info->m_MajorVersion, info->m_MinorVersion,
-                static_cast<unsigned>(info->m_BuildNumber), WinGetWindowsName());
+    std::printf("VERSION=%u.%u.%u NAME=%d MODE=%d TYPE=%u\n", info->m_MajorVersion, info->m_MinorVersion,
+                static_cast<unsigned>(info->m_BuildNumber), WinGetWindowsName(), info->m_NTMode,
+                static_cast<unsigned>(info->m_ProductType));
 }
 
 }  // namespace
