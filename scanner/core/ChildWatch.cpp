@@ -34,7 +34,10 @@ std::string QuoteProgramPath(const std::string& program) {
 
 void BuildExecCommandLine(const std::string& command, const std::string& arguments, const std::string& systemDir,
                           std::string& program, std::string& commandLine) {
-    program = IsAbsoluteCommand(command) ? command : WithPathSeparator(systemDir) + command;
+    // A caller may hand the program already quoted.
+    std::string bare = command;
+    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') bare = bare.substr(1, bare.size() - 2);
+    program = IsAbsoluteCommand(bare) ? bare : WithPathSeparator(systemDir) + bare;
     commandLine = QuoteProgramPath(program) + " " + arguments;
 }
 

@@ -15,12 +15,12 @@ public:
 
     // timeout in seconds; allRows false stops after the first row.
     CWmiQuery(const std::string& nameSpace, const std::string& query, uint32_t timeout, bool allRows);
-    ~CWmiQuery();
+    virtual ~CWmiQuery();
     CWmiQuery(const CWmiQuery&) = delete;
     CWmiQuery& operator=(const CWmiQuery&) = delete;
 
-    // The caller releases the enumerator. An HRESULT.
-    int32_t Connect(IEnumWbemClassObject** enumerator);
+    // The caller releases the enumerator. An HRESULT. Tests hand in their own.
+    virtual int32_t Connect(IEnumWbemClassObject** enumerator);
     // true when at least one row was read.
     bool Execute();
     std::string GetCell(int32_t row, int32_t property) const;

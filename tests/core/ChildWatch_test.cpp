@@ -74,6 +74,7 @@ TEST(ExecCommandLine, SystemFolderAndQuoting) {
         {"C:\\Program Files\\x.exe", "-a", "C:\\Program Files\\x.exe", "\"C:\\Program Files\\x.exe\" -a"},
         {"\\\\srv\\share\\t.exe", "", "\\\\srv\\share\\t.exe", "\\\\srv\\share\\t.exe "},
         {"/abs/tool", "x", "/abs/tool", "/abs/tool x"},
+        {"\"C:\\Program Files\\x.exe\"", "-a", "C:\\Program Files\\x.exe", "\"C:\\Program Files\\x.exe\" -a"},
         {"sub dir\\t.exe", "", "C:\\Windows\\system32\\sub dir\\t.exe", "\"C:\\Windows\\system32\\sub dir\\t.exe\" "},
     };
     for (const auto& c : cases) {
