@@ -331,7 +331,10 @@ int32_t OSExecCommand(const std::string& command, const std::string& arguments, 
     auto* process = new CRedirectedProcess();
     const std::string programFile = ResolveProgramFile(program);
     bool started = false;
-    if (!programFile.empty()) started = wxExecute(commandLine, process, programFile);
+    if (!programFile.empty())
+        started = wxExecute(commandLine, process, programFile);
+    else
+        LogSystemError(Format("Execution of command '%s' failed", commandLine.c_str()), GetLastError());
     if (started) {
         output = process->GetOutput();
         if (exitCode) *exitCode = process->GetExitCode();

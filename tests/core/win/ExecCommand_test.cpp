@@ -90,6 +90,8 @@ TEST_F(ExecCommandTest, MissingProgramFailsAndStillNotifies) {
     EXPECT_EQ(g_Hook.result, -1);
     EXPECT_NE(log.Text().find("OSExecCommand: Execution of 'C:\\no\\such\\program.exe -x' failed."), std::string::npos)
         << log.Text();
+    EXPECT_NE(log.Text().find("Execution of command 'C:\\no\\such\\program.exe -x' failed (error 2"), std::string::npos)
+        << log.Text();
 }
 
 TEST_F(ExecCommandTest, ChildThatReadsInputGetsEndOfFileAtOnce) {
