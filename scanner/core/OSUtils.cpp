@@ -1,6 +1,7 @@
 #include "core/OSUtils.h"
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -207,6 +208,29 @@ std::string OSReverseIPAddress(const std::string& ip) {
     parts.push_back(ip.substr(start));
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + ".";
     return out + "in-addr.arpa";
+}
+
+// Each line: the query name, at least one character, then the last " ="
+// that still has a name after it (blanks after "=" skipped).
+std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& lines, const std::string& queryName) {
+    std::vector<std::string> names;
+    for (const auto& line : lines) {
+        std::string lower = line;
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = lower.find(queryName);
+        if (at == std::string::npos) continue;
+        const std::string rest = lower.substr(at + queryName.size());
+        std::string name;
+        for (size_t k = rest.size() >= 2 ? rest.size() - 2 : 0; k >= 1 && name.empty(); --k) {
+            if (rest[k] != ' ' || rest[k + 1] != '=') continue;
+            const size_t first = rest.find_first_not_of(' ', k + 2);
+            if (first != std::string::npos) name = rest.substr(first);
+        }
+        if (name.empty()) continue;
+        if (name.back() == '.') name.pop_back();
+        names.push_back(name);
+    }
+    return names;
 }
 
 #if !defined(_WIN32)

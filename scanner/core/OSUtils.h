@@ -94,5 +94,7 @@ std::vector<std::string> SplitOutputLines(const std::string& output);
 std::string OSReverseIPAddress(const std::string& ip);
 // Parses an IPv6 text (with "::" and a trailing dotted IPv4 part).
 bool ParseIPv6Address(const std::string& text, uint8_t (&bytes)[16]);
+// Host names in nslookup's answer lines for the reverse-lookup name.
+std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& lines, const std::string& queryName);
 // Host names of the address, separated by one blank.
 std::string OSGetDNSNames(const std::string& ip);

@@ -32,6 +32,19 @@ TEST(OSReverseIPAddress, IPv4AndIPv6) {
     EXPECT_EQ(OSReverseIPAddress("2001:db8::zz"), "");
 }
 
+TEST(ParseNslookupPtrNames, NamesAfterTheQueryName) {
+    const std::vector<std::string> lines = {
+        "Server:  dns.example.net",
+        "Address:  192.0.2.53",
+        "3.2.1.10.in-addr.arpa\tname = Host-A.Example.com.",
+        "3.2.1.10.in-addr.arpa   name = second.example.com",
+        "3x2x1x10.in-addr.arpa name = dots-are-not-wildcards.example",
+    };
+    EXPECT_EQ(ParseNslookupPtrNames(lines, "3.2.1.10.in-addr.arpa"),
+              (std::vector<std::string>{"host-a.example.com", "second.example.com"}));
+    EXPECT_TRUE(ParseNslookupPtrNames(lines, "9.9.9.9.in-addr.arpa").empty());
+}
+
 TEST(ParseIPv6Address, Forms) {
     uint8_t b[16];
     ASSERT_TRUE(ParseIPv6Address("::ffff:192.168.1.2", b));

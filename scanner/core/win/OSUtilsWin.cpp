@@ -3,7 +3,6 @@
 #include <windns.h>
 
 #include <cctype>
-#include <regex>
 #include <vector>
 
 #include "core/OSUtils.h"
@@ -149,18 +148,7 @@ std::string OSGetDNSNames(const std::string& ip) {
         if (WinGetWindowsName() == kWinName2000) {
             std::vector<std::string> lines;
             if (OSExecCommandLines("nslookup", "-type=PTR " + ip, lines, true, 300) == 0) {
-                std::string pattern;
-                for (char c : query) {  // the query name matched literally
-                    if (c == '.') pattern += "\\";
-                    pattern += c;
-                }
-                const std::regex re(pattern + ".+ = *(.+)");
-                for (const auto& line : lines) {
-                    std::smatch m;
-                    const std::string lower = ToLower(line);
-                    if (!std::regex_search(lower, m, re)) continue;
-                    std::string name = m[1].str();
-                    StripTrailingDot(name);
+                for (const auto& name : ParseNslookupPtrNames(lines, query)) {
                     LogDebug("%s: (CMD)Found DNS name %s for IP %s", "OSGetDNSNames", name.c_str(), ip.c_str());
                     names.push_back(name);
                 }
