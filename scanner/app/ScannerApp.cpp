@@ -11,8 +11,13 @@
 
 #include "app/AppPlatform.h"
 #include "app/RunStateChannel.h"
+#include "core/CodePage.h"
 #include "core/MessageText.h"
+#include "core/OSUtils.h"
+#include "core/OSVersionInfo.h"
 #include "core/ScanLogger.h"
+#include "swscan/SignatureHash.h"
+#include "swscan/SignatureHashSelfTest.h"
 
 namespace {
 
@@ -74,7 +79,8 @@ CScannerApp::~CScannerApp() = default;
 // ------------------------------------------------------------------ start-up
 
 bool CScannerApp::OnInit() {
-    AppInstallInterruptHandler(InterruptTrampoline);
+    OSInstallConsoleHandler(InterruptTrampoline);
+    SetDefaultLocale();
 
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(argv[i].ToStdString());
@@ -108,7 +114,8 @@ void CScannerApp::PrintBanner() {
 int32_t CScannerApp::InitialiseDataFileNames() {
     const char* method = "CScannerApp::InitialiseDataFileNames";
     const std::vector<std::string>& args = m_CmdLine->Args();
-    std::string programPath = AppGetExePath();
+    std::string programPath;
+    OSGetExePath(programPath);
 
     std::string dataFile = RawOptionValue(args, "-prmscan:");
     if (dataFile.empty()) dataFile = programPath;
@@ -178,7 +185,7 @@ int CScannerApp::OnRun() {
 
 int32_t CScannerApp::RunInitialisation() {
     int32_t rc = CheckPlatform();
-    if (rc == 0) rc = 0;  // content-signature self-test joins with the signature code
+    if (rc == 0) rc = static_cast<int32_t>(SignatureHashSelfTest());
     if (rc == 0) rc = ProbeTempFile();
     if (rc == 0) {
         LogMsg("msg_scn_action_readparameters");
@@ -194,7 +201,7 @@ int32_t CScannerApp::RunInitialisation() {
 }
 
 int32_t CScannerApp::CheckPlatform() {
-    if (AppGetOSMajorVersion() > 4) return 0;
+    if (GetOSVersionInfo()->m_MajorVersion > 4) return 0;
     LogMsgError("msg_scn_err_unsupported_platform");
     return 4;
 }
@@ -312,6 +319,8 @@ int CScannerApp::OnExit() {
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
     m_Config.reset();
     m_ParamTail.reset();
+    DeleteOSVersionInfo();
+    CSignatureHash::FreeTable();
 
 #ifdef __WXMSW__
     delete wxConfigBase::Set(nullptr);
