@@ -1,0 +1,44 @@
+// File-enumeration record of the directory search: Win32 find data turned
+// into the scanner's own attribute bits and 64-bit values.
+// Stand-in for the core's file-find helpers until they are on main; it keeps
+// their contract (-57 for no more entries, access denied and not ready).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class CDosFindRecord {
+public:
+    static constexpr uint32_t kOwnReadOnly = 0x1, kOwnHidden = 0x2, kOwnSystem = 0x4, kOwnVolumeLabel = 0x8,
+                              kOwnDirectory = 0x10, kOwnArchive = 0x20, kOwnCompressed = 0x40, kOwnLink = 0x100,
+                              kOwnEncrypted = 0x400;
+    static constexpr uint32_t kAllowAll = 0xFFFFFFFFu;
+
+    CDosFindRecord() = default;
+    ~CDosFindRecord() { Close(); }
+    CDosFindRecord(const CDosFindRecord&) = delete;
+    CDosFindRecord& operator=(const CDosFindRecord&) = delete;
+
+    // allowed: own bits of the entries to list among hidden, system, volume
+    // label and directory.
+    int32_t FindFirst(const std::string& pattern, uint32_t allowed);
+    int32_t FindNext();
+    int32_t Close();
+    bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
+    // Puts the last-access time found by the listing back on the file.
+    int32_t SetFileTimes() const;
+
+    uint32_t m_Attributes = 0;
+    int64_t m_LastWrite = 0, m_LastAccess = 0, m_Created = 0;  // ms since 1970, 0 when none
+    uint64_t m_Size = 0;
+    std::string m_Name, m_Directory, m_LinkTarget, m_ShortName;
+
+private:
+    int32_t Fill();
+    static int32_t MapError(DWORD error);
+
+    HANDLE m_Handle = INVALID_HANDLE_VALUE;
+    DWORD m_SkipMask = 0;
+    WIN32_FIND_DATAA m_Raw{};
+};

@@ -1,0 +1,104 @@
+#include "swscan/win/QSEDirSearchDOS.h"
+
+#include <cstdio>
+#include <new>
+
+#include "swscan/QSEDosFile.h"
+
+bool CQSEDirSearchDOS::s_PreserveLastAccess = false;
+
+CQSEDirSearchDOS::CQSEDirSearchDOS(const std::string& pattern, const CffAttribFlags& accepted)
+    : m_Pattern(pattern), m_AcceptedMask(accepted.ToFindAttributes()) {}
+
+CQSEDirSearchDOS::~CQSEDirSearchDOS() {
+    // Close while RestoreFileTimes is still ours.
+    DeleteOpenFile();
+    if (m_Finding) m_Find.Close();
+}
+
+int32_t CQSEDirSearchDOS::FindFirst() {
+    int32_t rc = m_Find.FindFirst(m_Pattern, m_AcceptedMask);
+    if (rc != 0) return rc;
+    m_Finding = true;
+    m_Pattern = m_Find.m_Directory;
+    UpdateCurrent();
+    return 0;
+}
+
+int32_t CQSEDirSearchDOS::FindNext() {
+    int32_t rc = m_Find.FindNext();
+    if (rc == 0) UpdateCurrent();
+    return rc;
+}
+
+void CQSEDirSearchDOS::UpdateCurrent() {
+    m_CurrentName = m_Find.m_Name;
+    m_ShortName = m_Find.m_ShortName;
+    m_Size = m_Find.m_Size;
+    GetAttributes(m_Attributes);
+}
+
+void CQSEDirSearchDOS::GetAttributes(CffAttribFlags& attributes) {
+    attributes = CffAttribFlags::FromFindAttributes(m_Find.m_Attributes);
+}
+
+bool CQSEDirSearchDOS::HasAttribute(uint32_t bit) { return m_Attributes.IsSet(bit); }
+void CQSEDirSearchDOS::GetModified(int64_t& time) { time = m_Find.m_LastWrite; }
+void CQSEDirSearchDOS::GetAccessed(int64_t& time) { time = m_Find.m_LastAccess; }
+void CQSEDirSearchDOS::GetCreated(int64_t& time) { time = m_Find.m_Created; }
+
+int32_t CQSEDirSearchDOS::RestoreFileTimes() {
+    return s_PreserveLastAccess ? m_Find.SetFileTimes() : 0;
+}
+
+int32_t CQSEDirSearchDOS::GetSize(uint64_t& size) {
+    size = m_UnPrelinkedMounted && m_UnPrelinkedSize != 0 ? m_UnPrelinkedSize : m_Find.m_Size;
+    return 0;
+}
+
+std::string CQSEDirSearchDOS::GetName() { return m_CurrentName; }
+std::string CQSEDirSearchDOS::GetLinkTarget() { return m_Find.m_LinkTarget; }
+std::string CQSEDirSearchDOS::GetFullName() { return m_CurrentName; }
+
+void CQSEDirSearchDOS::NormalisePath() {
+    size_t sep = m_CurrentName.find_last_of("\\/");
+    if (sep != std::string::npos) m_CurrentName.erase(0, sep + 1);
+}
+
+int32_t CQSEDirSearchDOS::OpenFile(const std::string& name) {
+    if (name != m_CurrentName) {
+        m_Find.Close();
+        m_Finding = false;
+        int32_t rc = m_Find.FindFirst(m_Pattern + name, CDosFindRecord::kAllowAll & ~CDosFindRecord::kOwnVolumeLabel);
+        if (rc != 0) return rc;
+        m_Finding = true;
+        UpdateCurrent();
+    }
+    SetOpenFile(std::make_unique<CQSEDosFile>(m_Pattern, m_CurrentName, m_Size, m_Attributes));
+    int32_t rc = m_pFile->Open();
+    if (rc != 0) DeleteOpenFile();
+    return rc;
+}
+
+bool CQSEDirSearchDOS::VGenerateUnPrelinkedFile() { return false; }
+
+void CQSEDirSearchDOS::VDeleteUnPrelinkedFile() {
+    // TODO: drop the name from the application's delete list once it exists.
+    if (!m_UnPrelinkedPath.empty()) remove(m_UnPrelinkedPath.c_str());
+    m_UnPrelinkedPath.clear();
+}
+
+int32_t CreateDirSearch(const std::string& pattern, const CffAttribFlags& accepted, uint32_t arcType,
+                        CQSEDirSearchBasic** search) {
+    *search = nullptr;
+    if (arcType != 0) return CQSEDirSearchBasic::kErrCannotCreateSearch;
+    auto* dos = new (std::nothrow) CQSEDirSearchDOS(pattern, accepted);
+    if (!dos) return CQSEDirSearchBasic::kErrCannotCreateSearch;
+    int32_t rc = dos->FindFirst();
+    if (rc != 0) {
+        delete dos;
+        return rc;
+    }
+    *search = dos;
+    return 0;
+}
