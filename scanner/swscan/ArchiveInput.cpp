@@ -1,0 +1,184 @@
+#include "swscan/ArchiveInput.h"
+
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
+
+namespace {
+
+// Seekable view of a gzip file's decompressed data: a backward seek starts the
+// decompression again from the top. Listing only ever seeks forwards, apart from
+// the return to offset 0 after the first block was read.
+class CGZipSeekableInput : public wxInputStream {
+public:
+    explicit CGZipSeekableInput(const wxString& path) : m_File(path) {
+        if (m_File.IsOk()) Restart();
+    }
+    bool IsOk() const override { return wxInputStream::IsOk() && m_pZlib && m_pZlib->IsOk(); }
+    bool IsSeekable() const override { return true; }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override {
+        if (!m_pZlib) {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return 0;
+        }
+        m_pZlib->Read(buffer, size);
+        size_t got = m_pZlib->LastRead();
+        m_Position += static_cast<wxFileOffset>(got);
+        if (got < size) {
+            wxStreamError err = m_pZlib->GetLastError();
+            m_lasterror = err == wxSTREAM_NO_ERROR ? wxSTREAM_EOF : err;
+        }
+        return got;
+    }
+    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+        if (mode == wxFromEnd) return wxInvalidOffset;
+        wxFileOffset target = mode == wxFromCurrent ? m_Position + offset : offset;
+        if (target < 0) return wxInvalidOffset;
+        if (target < m_Position && !Restart()) return wxInvalidOffset;
+        char scratch[4096];
+        while (m_Position < target) {
+            size_t want = static_cast<size_t>(std::min<wxFileOffset>(target - m_Position, sizeof scratch));
+            m_pZlib->Read(scratch, want);
+            size_t got = m_pZlib->LastRead();
+            m_Position += static_cast<wxFileOffset>(got);
+            if (got < want) {
+                m_lasterror = wxSTREAM_EOF;
+                return wxInvalidOffset;
+            }
+        }
+        return m_Position;
+    }
+    wxFileOffset OnSysTell() const override { return m_Position; }
+
+private:
+    bool Restart() {
+        m_pZlib.reset();
+        m_Position = 0;
+        if (m_File.SeekI(0) == wxInvalidOffset) return false;
+        m_pZlib.reset(new wxZlibInputStream(m_File, wxZLIB_AUTO));
+        m_lasterror = m_pZlib->IsOk() ? wxSTREAM_NO_ERROR : wxSTREAM_READ_ERROR;
+        return m_pZlib->IsOk();
+    }
+
+    wxFileInputStream m_File;
+    std::unique_ptr<wxZlibInputStream> m_pZlib;
+    wxFileOffset m_Position = 0;
+};
+
+size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
+
+}  // namespace
+
+CArchiveInput::CArchiveInput(const std::string& pattern, bool decodeGZip, int64_t length)
+    : m_DecodeGZip(decodeGZip), m_Length(length) {
+    size_t sep = LastSeparator(pattern);
+    m_Path = sep == std::string::npos ? pattern : pattern.substr(0, sep);
+}
+
+CArchiveInput::~CArchiveInput() = default;
+
+std::string CArchiveInput::GetFileName() const {
+    size_t sep = LastSeparator(m_Path);
+    return sep == std::string::npos ? m_Path : m_Path.substr(sep + 1);
+}
+
+void CArchiveInput::ReadGZipTrailerLength() {
+    CArchiveInput raw(m_Path + "/*", false, -1);
+    int64_t rawLength = 0;
+    uint32_t isize = 0;
+    if (raw.Open() && raw.GetLength(rawLength) && rawLength >= 4 && raw.Seek(rawLength - 4, kFromStart) &&
+        raw.ReadUInt32(isize))
+        m_Length = isize;
+}
+
+bool CArchiveInput::Open() {
+    // The framework's own open errors would land in the scan log; a file that
+    // cannot be opened simply is not listed.
+    wxLogNull quiet;
+    m_pStream.reset();
+    wxString path(m_Path.c_str(), wxConvLibc);
+    if (!m_DecodeGZip) {
+        auto file = std::make_unique<wxFileInputStream>(path);
+        if (!file->IsOk()) return false;
+        m_pStream = std::move(file);
+        return true;
+    }
+    ReadGZipTrailerLength();
+    auto gz = std::make_unique<CGZipSeekableInput>(path);
+    if (!gz->IsOk()) return false;
+    m_pStream = std::move(gz);
+    return true;
+}
+
+bool CArchiveInput::StreamInOrder() const {
+    return m_pStream && (m_pStream->IsOk() || m_pStream->Eof() || m_pStream->GetLastError() == wxSTREAM_EOF);
+}
+
+bool CArchiveInput::ReadBlock(void* buffer, uint32_t count, uint32_t& countRead) {
+    countRead = 0;
+    if (!m_pStream) return false;
+    if (count == 0) return StreamInOrder();
+    m_pStream->Read(buffer, count);
+    countRead = static_cast<uint32_t>(m_pStream->LastRead());
+    return StreamInOrder();
+}
+
+bool CArchiveInput::ReadUInt16(uint16_t& value) {
+    uint8_t b[2];
+    uint32_t got = 0;
+    if (!ReadBlock(b, sizeof b, got) || got != sizeof b) return false;
+    value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool CArchiveInput::ReadUInt32(uint32_t& value) {
+    uint8_t b[4];
+    uint32_t got = 0;
+    if (!ReadBlock(b, sizeof b, got) || got != sizeof b) return false;
+    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+            (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool CArchiveInput::Seek(int64_t offset, ESeekMode mode) {
+    if (!m_pStream || !m_pStream->IsSeekable()) return false;
+    wxSeekMode wxMode = mode == kFromStart ? wxFromStart : mode == kFromCurrent ? wxFromCurrent : wxFromEnd;
+    if (mode == kFromStart && offset < 0) return false;
+    return m_pStream->SeekI(static_cast<wxFileOffset>(offset), wxMode) != wxInvalidOffset;
+}
+
+bool CArchiveInput::Tell(int64_t& position) {
+    if (!m_pStream) return false;
+    wxFileOffset at = m_pStream->TellI();
+    if (at == wxInvalidOffset) return false;
+    position = at;
+    return true;
+}
+
+bool CArchiveInput::GetLength(int64_t& length) {
+    if (m_Length >= 0) {
+        length = m_Length;
+        return true;
+    }
+    if (!m_pStream) return false;
+    wxFileOffset len = m_pStream->GetLength();
+    if (len == wxInvalidOffset) return false;
+    length = len;
+    return true;
+}
+
+uint32_t CArchiveInput::ReadCString(std::string& text, uint32_t maximum) {
+    text.clear();
+    for (uint32_t i = 0; i <= maximum; ++i) {
+        uint8_t c = 0;
+        uint32_t got = 0;
+        if (!ReadBlock(&c, 1, got) || got != 1) return 0;
+        if (c == 0) return static_cast<uint32_t>(text.size());
+        if (i < maximum) text.push_back(static_cast<char>(c));
+    }
+    // No terminator within reach: the entry is not well formed.
+    text.clear();
+    return 0;
+}
