@@ -12,6 +12,7 @@ import argparse
 import gzip
 import io
 import os
+import shutil
 import struct
 import sys
 
@@ -78,6 +79,7 @@ def main():
     with open(tmp, "wb") as f:
         f.write(image)
         f.write(out)
+    shutil.copymode(args.program, tmp)
     os.replace(tmp, args.program)
 
 

@@ -89,12 +89,13 @@ void CopyGzipMember(FILE* in, uint64_t recordBytes, FILE* out, uint64_t& remaini
         z.next_out = output.data();
         z.avail_out = static_cast<uInt>(output.size());
         status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
+        // What came before a damaged spot is written; the short file and
+        // result 1 tell the caller.
         size_t made = output.size() - z.avail_out;
         size_t want = made < remaining ? made : static_cast<size_t>(remaining);
         size_t put = fwrite(output.data(), 1, want, out);
         remaining -= put;
-        if (put < want) break;
+        if (put < want || (status != Z_OK && status != Z_STREAM_END)) break;
         if (status == Z_OK && made == 0 && z.avail_in == 0 && recordBytes == 0) break;
     }
     inflateEnd(&z);

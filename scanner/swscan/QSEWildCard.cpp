@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/TextHelpers.h"
+
 namespace {
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -27,30 +29,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool CQSEWildCard::MatchNoCase(const std::string& pattern, const std::string& text) {
-    if (pattern == "*") return true;
-    if (text.empty()) return pattern.empty();
-    // Greedy scan with one backtrack point: no recursion, no blow-up.
-    size_t p = 0, t = 0;
-    size_t starP = std::string::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(text[t]))) {
-            ++p;
-            ++t;
-        } else if (starP != std::string::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 void SplitNameAndExtension(const std::string& text, std::string& name, std::string& extension) {
     size_t dot = text.rfind('.');
     if (dot != std::string::npos) {
@@ -59,7 +37,7 @@ void SplitNameAndExtension(const std::string& text, std::string& name, std::stri
         return;
     }
     name = text;
-    extension = text == "*" ? "*" : "";
+    extension.assign(text == "*" ? 1 : 0, '*');
 }
 
 CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
@@ -83,5 +61,5 @@ bool CQSEWildCard::VMatch(const std::string& name) const {
     }
     std::string namePart, extensionPart;
     SplitNameAndExtension(name, namePart, extensionPart);
-    return MatchNoCase(m_NamePart, namePart) && MatchNoCase(m_ExtensionPart, extensionPart);
+    return MatchWildcardNoCase(m_NamePart, namePart) && MatchWildcardNoCase(m_ExtensionPart, extensionPart);
 }

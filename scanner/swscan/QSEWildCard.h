@@ -12,10 +12,6 @@ public:
     explicit CQSEWildCard(const std::string& pattern);
     bool VMatch(const std::string& name) const override;
 
-    // Case-insensitive match where "*" is any run, "?" one character and
-    // every other character (backslash included) stands for itself; the dot
-    // is not special. A lone "*" matches everything, an empty text only "".
-    static bool MatchNoCase(const std::string& pattern, const std::string& text);
 
     EMode GetMode() const { return m_Mode; }
     const std::string& GetPattern() const { return m_Pattern; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/TextHelpers.h"
 #include "swscan/QSEMultiWildCard.h"
 #include "swscan/QSEWildCard.h"
 
@@ -80,8 +81,8 @@ TEST(QSEWildCard, EmptyPatternInsideListMatchesOnlyEmptyName) {
 
 TEST(QSEWildCard, LongNameDoesNotBlowUp) {
     std::string name(20000, 'a');
-    EXPECT_FALSE(CQSEWildCard::MatchNoCase("*a*a*a*a*a*a*a*b", name));
-    EXPECT_TRUE(CQSEWildCard::MatchNoCase("*a*a*a*a*a*a*a*a", name));
+    EXPECT_FALSE(MatchWildcardNoCase("*a*a*a*a*a*a*a*b", name));
+    EXPECT_TRUE(MatchWildcardNoCase("*a*a*a*a*a*a*a*a", name));
 }
 
 }  // namespace
