@@ -1,0 +1,5 @@
+#include "core/EnumIntEncoder.h"
+
+#include "core/Parameters.h"
+
+void CEnumIntEncoder::Convert(CParameters& p) const { p.SetEnumFromInt(CParameters::kEnumTextId); }

@@ -1,0 +1,15 @@
+// Flag set: options of the hardware-data export.
+// Its bits have no names in the definitions file.
+#pragma once
+#include "core/BitSet.h"
+
+class CXmlExportOption : public CBitSet {
+public:
+    static constexpr int32_t kBitCount = 3;
+
+    explicit CXmlExportOption(int32_t bitCount = kBitCount) : CBitSet(bitCount) { TakeTypeId(s_TypeId); }
+    int32_t GetTypeId() const override { return s_TypeId; }
+
+private:
+    static inline int32_t s_TypeId = 0;
+};
