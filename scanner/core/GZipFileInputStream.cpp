@@ -1,0 +1,52 @@
+#include "core/GZipFileInputStream.h"
+
+#include <algorithm>
+
+CGZipFileInputStream::CGZipFileInputStream(const std::string& path)
+    : m_File(wxString(path.c_str(), wxConvLocal)), m_FileOpened(m_File.IsOk()) {
+    m_Zlib = std::make_unique<wxZlibInputStream>(m_File, wxZLIB_AUTO);
+    if (!m_FileOpened) m_lasterror = wxSTREAM_READ_ERROR;
+}
+
+CGZipFileInputStream::~CGZipFileInputStream() {
+    m_Zlib.reset();  // before the file stream it reads from
+}
+
+// The zlib stream alone would not know that the file failed to open.
+bool CGZipFileInputStream::IsOk() const { return m_FileOpened && m_Zlib && m_Zlib->IsOk(); }
+
+size_t CGZipFileInputStream::OnSysRead(void* buffer, size_t size) {
+    if (!m_Zlib) return 0;
+    m_Zlib->Read(buffer, size);
+    m_lasterror = m_Zlib->GetLastError();
+    return m_Zlib->LastRead();
+}
+
+wxFileOffset CGZipFileInputStream::OnSysTell() const { return m_Zlib ? m_Zlib->TellI() : wxInvalidOffset; }
+
+void CGZipFileInputStream::Restart() {
+    m_Zlib.reset();
+    m_File.SeekI(0);
+    m_Zlib = std::make_unique<wxZlibInputStream>(m_File, wxZLIB_AUTO);
+}
+
+wxFileOffset CGZipFileInputStream::OnSysSeek(wxFileOffset offset, wxSeekMode mode) {
+    if (mode == wxFromEnd || !m_FileOpened || !m_Zlib) return wxInvalidOffset;
+    wxFileOffset current = m_Zlib->TellI();
+    const wxFileOffset target = mode == wxFromCurrent ? current + offset : offset;
+    if (target < 0 || current < 0) return wxInvalidOffset;
+    if (target < current) {
+        Restart();
+        current = 0;
+    }
+    char scratch[1024];
+    while (current < target && m_Zlib->IsOk()) {
+        const size_t piece = static_cast<size_t>(std::min<wxFileOffset>(target - current, sizeof(scratch)));
+        m_Zlib->Read(scratch, piece);
+        if (m_Zlib->LastRead() == 0) break;  // the end of the data: never loop on it
+        current += static_cast<wxFileOffset>(m_Zlib->LastRead());
+    }
+    m_lasterror = m_Zlib->GetLastError();
+    if (!m_Zlib->IsOk() || current != target) return wxInvalidOffset;
+    return target;
+}
