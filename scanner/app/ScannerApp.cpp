@@ -10,8 +10,10 @@
 #endif
 
 #include "app/AppPlatform.h"
+#include "app/DataFile.h"
 #include "app/RunStateChannel.h"
 #include "core/MessageText.h"
+#include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -19,6 +21,9 @@ namespace {
 // How long the console-event thread waits for the main thread to finish the
 // exit clean-up before the system ends the process.
 constexpr auto kInterruptGrace = std::chrono::seconds(20);
+
+// Item of the appended data that holds the definitions file.
+constexpr int32_t kDefinitionsItem = 5;
 
 const char kVersionFormat[] = " v%u.%u%u.%03u Build %s";
 const char kBuildText[] = "2444";
@@ -128,8 +133,11 @@ int32_t CScannerApp::InitialiseDataFileNames() {
 }
 
 int32_t CScannerApp::InitialiseParamTail() {
-    auto tail = std::make_unique<CParamTail>();
-    if (tail->Read(m_DataFileName) == 0) m_ParamTail = std::move(tail);
+    CQSEFileStream stream(m_DataFileName, "rb");
+    if (stream.IsGood()) {
+        auto tail = std::make_unique<CParamTail>();
+        if (tail->Read(stream)) m_ParamTail = std::move(tail);
+    }
     if (!m_ParamTail) {
         LogError("%s: fatal error: cannot read data files from %s", "CScannerApp::InitialiseParamTail",
                  m_DataFileName.c_str());
@@ -231,7 +239,9 @@ int32_t CScannerApp::DoInitHwDefinitions() {
     }
     LogDebug("%s: successfully created temp file %s.", method, name.c_str());
     AddFileNameToDeleteList(name, -1);
-    // The definitions item of the appended data is unpacked and loaded here.
+    int32_t rc = CDataFile().ExtractFile(kDefinitionsItem, name, true);
+    if (rc != 0) return rc;  // the file stays registered and goes at exit
+    // Loading into the definitions registry joins with the definitions reader.
     RemoveFileNameFromDeleteList(name, true);
     return 0;
 }

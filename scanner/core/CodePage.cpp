@@ -1,0 +1,203 @@
+#include "core/CodePage.h"
+
+#include <clocale>
+
+#include "core/ScanLogger.h"
+
+namespace {
+
+// Windows-1252 0x80..0x9F; 0 marks the five unassigned positions.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendWide(std::wstring& out, uint32_t cp) {
+    if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(cp);
+    }
+}
+
+}  // namespace
+
+std::string WideToUtf8(const std::wstring& wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        uint32_t cp = static_cast<uint32_t>(wide[i]);
+        if (sizeof(wchar_t) == 2 && cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size()) {
+            const uint32_t lo = static_cast<uint32_t>(wide[i + 1]);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                ++i;
+            }
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (b < 0x80) { len = 1; cp = b; }
+        else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
+        else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
+        else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
+        bool ok = len != 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            const uint8_t c = static_cast<uint8_t>(text[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) ok = false;
+        if (!ok) {
+            AppendWide(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        AppendWide(out, cp);
+        i += len;
+    }
+    return out;
+}
+
+std::string WideToAnsi(const std::wstring& wide) { return PlatformWideToAnsi(wide.data(), wide.size()); }
+
+std::string WideBufferToAnsi(const wchar_t* wide, size_t n) {
+    if (!wide || n == 0) return {};
+    return PlatformWideToAnsi(wide, n);
+}
+
+std::string Utf8ToAnsi(const std::string& text) { return WideToAnsi(Utf8ToWide(text)); }
+
+std::wstring AnsiToWide(const std::string& text, bool sanitize) {
+    std::wstring wide = PlatformAnsiToWide(text);
+    if (sanitize) {
+        for (auto& c : wide)
+            if (c < 32 && c != L'\t' && c != L'\n' && c != L'\r') c = L'?';
+    }
+    return wide;
+}
+
+std::string AnsiToUtf8(const std::string& text, bool sanitize) { return WideToUtf8(AnsiToWide(text, sanitize)); }
+
+std::wstring Cp1252ToWide(const std::string& bytes) {
+    std::wstring wide;
+    wide.reserve(bytes.size());
+    for (char ch : bytes) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        if (b < 32)
+            wide += L'?';
+        else if (b >= 0x80 && b <= 0x9F)
+            wide += kCp1252High[b - 0x80] ? static_cast<wchar_t>(kCp1252High[b - 0x80]) : L'_';
+        else
+            wide += static_cast<wchar_t>(b);
+    }
+    return wide;
+}
+
+std::string Cp1252ToAnsi(const std::string& bytes) { return WideToAnsi(Cp1252ToWide(bytes)); }
+
+std::string SetDefaultLocale() {
+    const char* loc = std::setlocale(LC_CTYPE, nullptr);
+    std::string text = loc ? loc : "";
+    LogDebug("%s: setlocale(): [%s]", "SetDefaultLocale", text.c_str());
+    return text;
+}
+
+uint32_t GetActiveCodePage() {
+    const uint32_t cp = PlatformActiveCodePage();
+    LogDebug("%s: GetOEMCP/GetACP(): %u", "GetActiveCodePage", cp);
+    return cp;
+}
+
+void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes) {
+    classes.assign(text.size(), kMbcsSingle);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (PlatformIsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
+            classes[i] = kMbcsLead;
+            classes[++i] = kMbcsTrail;
+        }
+    }
+}
+
+#if !defined(_WIN32)
+uint32_t PlatformActiveCodePage() { return 1252; }
+
+std::wstring PlatformAnsiToWide(const std::string& text) {
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char ch : text) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80])
+            wide += static_cast<wchar_t>(kCp1252High[b - 0x80]);
+        else
+            wide += static_cast<wchar_t>(b);
+    }
+    return wide;
+}
+
+std::string PlatformWideToAnsi(const wchar_t* wide, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = static_cast<uint32_t>(wide[i]);
+        char mapped = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            mapped = static_cast<char>(c);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (kCp1252High[k] == c) mapped = static_cast<char>(0x80 + k);
+        }
+        out += mapped;
+    }
+    return out;
+}
+
+bool PlatformIsLeadByte(uint8_t) { return false; }
+
+std::string PlatformToUpper(const std::string& text) {
+    std::string out = text;
+    for (auto& ch : out) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
+            ch = static_cast<char>(b - 0x20);
+        else if (b == 0x9A || b == 0x9C || b == 0x9E)
+            ch = static_cast<char>(b - 0x10);
+        else if (b == 0xFF)
+            ch = static_cast<char>(0x9F);
+    }
+    return out;
+}
+#endif

@@ -1,0 +1,35 @@
+// Text conversions between UTF-16, UTF-8 and the active ANSI code page.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string WideToUtf8(const std::wstring& wide);
+std::wstring Utf8ToWide(const std::string& text);
+std::string Utf8ToAnsi(const std::string& text);
+std::string WideToAnsi(const std::wstring& wide);
+std::string WideBufferToAnsi(const wchar_t* wide, size_t n);
+// sanitize: control characters other than TAB, LF and CR become '?'.
+std::wstring AnsiToWide(const std::string& text, bool sanitize = false);
+std::string AnsiToUtf8(const std::string& text, bool sanitize = false);
+// Windows-1252 bytes -> active code page.
+std::string Cp1252ToAnsi(const std::string& bytes);
+std::wstring Cp1252ToWide(const std::string& bytes);
+
+// Logs and returns the C library's character-type locale; changes nothing.
+std::string SetDefaultLocale();
+// The active ANSI code page (logged).
+uint32_t GetActiveCodePage();
+
+enum EMbcsByteClass : uint8_t { kMbcsSingle = 0, kMbcsLead = 1, kMbcsTrail = 2 };
+void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes);
+
+// Platform layer: the active code page and its conversions. Outside Windows
+// the active code page is taken to be 1252 so the logic can be exercised.
+uint32_t PlatformActiveCodePage();
+std::wstring PlatformAnsiToWide(const std::string& text);
+std::string PlatformWideToAnsi(const wchar_t* wide, size_t n);
+bool PlatformIsLeadByte(uint8_t byte);
+// Upper case in the active code page.
+std::string PlatformToUpper(const std::string& text);

@@ -1,0 +1,250 @@
+#include "core/OSUtils.h"
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "core/ScanLogger.h"
+
+// Per-platform halves of the functions below.
+void PlatformInstallConsoleHandler();
+
+namespace {
+
+std::atomic<OSInterruptCallback> g_InterruptCallback{nullptr};
+std::atomic<OSExecCommandHook> g_ExecCommandHook{nullptr};
+
+bool ParseHexGroup(const std::string& s, uint16_t& value) {
+    if (s.empty() || s.size() > 4) return false;
+    uint32_t v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool ParseDottedQuad(const std::string& s, uint8_t out[4]) {
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= s.size() || s[pos] != '.') return false;
+            ++pos;
+        }
+        size_t start = pos;
+        uint32_t v = 0;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 3) v = v * 10 + (s[pos++] - '0');
+        if (pos == start || v > 255) return false;
+        out[part] = static_cast<uint8_t>(v);
+    }
+    return pos == s.size();
+}
+
+// Parses one side of "::" into 16-bit groups; a dotted IPv4 tail is allowed
+// when tailAllowed.
+bool ParseGroups(const std::string& s, bool tailAllowed, std::vector<uint16_t>& groups) {
+    if (s.empty()) return true;
+    size_t start = 0;
+    while (true) {
+        size_t colon = s.find(':', start);
+        std::string g = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (colon == std::string::npos && tailAllowed && g.find('.') != std::string::npos) {
+            uint8_t quad[4];
+            if (!ParseDottedQuad(g, quad)) return false;
+            groups.push_back(static_cast<uint16_t>(quad[0] << 8 | quad[1]));
+            groups.push_back(static_cast<uint16_t>(quad[2] << 8 | quad[3]));
+            return true;
+        }
+        uint16_t v;
+        if (!ParseHexGroup(g, v)) return false;
+        groups.push_back(v);
+        if (colon == std::string::npos) return true;
+        start = colon + 1;
+    }
+}
+
+}  // namespace
+
+// ---- console ----
+
+void OSInstallConsoleHandler(OSInterruptCallback callback) {
+    g_InterruptCallback.store(callback);
+    std::signal(SIGFPE, SIG_IGN);
+    PlatformInstallConsoleHandler();
+}
+
+bool OSHandleConsoleEvent(uint32_t event) {
+    switch (event) {
+        case 0:  // Ctrl-C
+        case 1:  // Ctrl-Break
+        case 2:  // close
+        case 6:  // shutdown
+            if (OSInterruptCallback cb = g_InterruptCallback.load()) cb(2);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+// ---- usb disks ----
+
+HardwareTestExcludedFn g_pfnIsHardwareTestExcluded = nullptr;
+
+bool IsLocalUsbDiskScanEnabled() {
+    if (!g_pfnIsHardwareTestExcluded) return true;
+    return !g_pfnIsHardwareTestExcluded(51);
+}
+
+// ---- numbers and texts ----
+
+double RoundHalfAwayFromZero(double x) {
+    if (x == 0.0) return 0.0;
+    if (x > 0) return (std::floor(x) + 0.5 <= x) ? std::ceil(x) : std::floor(x);
+    // Mirror of the positive rule: only a fraction of .5 or more moves away from zero.
+    return (std::ceil(x) - 0.5 >= x) ? std::floor(x) : std::ceil(x);
+}
+
+std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode) {
+    if (major == 0 && minor == 0) return {};
+    std::string s = Format("%lu", static_cast<unsigned long>(major));
+    if (mode == 0) s += Format(".%02lu", static_cast<unsigned long>(minor));
+    else if (mode == 1) s += Format(".%lu", static_cast<unsigned long>(minor));
+    return s;
+}
+
+std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd, int format) {
+    const wxPathFormat fmt = static_cast<wxPathFormat>(format);
+    wxFileName fn(wxString::FromUTF8(name), fmt);
+    if (flags & wxPATH_NORM_TILDE) {
+        const wxArrayString& dirs = fn.GetDirs();
+        if (!dirs.empty() && dirs[0].length() > 1 && dirs[0][0] == '~' &&
+            wxGetUserHome(dirs[0].substr(1)).empty())
+            flags &= ~wxPATH_NORM_TILDE;  // unknown user: keep "~user" as written
+    }
+    fn.Normalize(flags, wxString::FromUTF8(cwd), fmt);
+    return fn.GetFullPath(fmt).utf8_string();
+}
+
+// ---- commands ----
+
+int32_t OSSetExecCommandHook(OSExecCommandHook hook, OSExecCommandHook* previous) {
+    OSExecCommandHook old = g_ExecCommandHook.exchange(hook);
+    if (previous) *previous = old;
+    return 0;
+}
+
+OSExecCommandHook OSGetExecCommandHook() { return g_ExecCommandHook.load(); }
+
+std::vector<std::string> SplitOutputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= output.size(); ++i) {
+        if (i == output.size() || output[i] == '\r' || output[i] == '\n') {
+            if (i > start) lines.push_back(output.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+int32_t OSExecCommandLines(const std::string& command, const std::string& arguments,
+                           std::vector<std::string>& lines, bool notify, int32_t /*extra*/) {
+    std::string output;
+    const int32_t rc = OSExecCommand(command, arguments, output, true, notify);
+    if (rc == 0) lines = SplitOutputLines(output);
+    return rc;
+}
+
+// ---- DNS ----
+
+bool ParseIPv6Address(const std::string& text, uint8_t (&bytes)[16]) {
+    std::vector<uint16_t> head, tail;
+    const size_t dbl = text.find("::");
+    if (dbl != std::string::npos) {
+        if (text.find("::", dbl + 1) != std::string::npos) return false;
+        if (!ParseGroups(text.substr(0, dbl), false, head) || !ParseGroups(text.substr(dbl + 2), true, tail))
+            return false;
+        if (head.size() + tail.size() > 7) return false;
+    } else {
+        if (!ParseGroups(text, true, head) || head.size() != 8) return false;
+    }
+    std::vector<uint16_t> all = head;
+    all.resize(8 - tail.size(), 0);
+    all.insert(all.end(), tail.begin(), tail.end());
+    for (int i = 0; i < 8; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(all[i] >> 8);
+        bytes[2 * i + 1] = static_cast<uint8_t>(all[i] & 0xFF);
+    }
+    return true;
+}
+
+std::string OSReverseIPAddress(const std::string& ip) {
+    std::string out;
+    if (ip.find(':') != std::string::npos) {
+        uint8_t bytes[16];
+        if (!ParseIPv6Address(ip, bytes)) {
+            LogDebug("%s: Unable to convert the IP address %s to binary representation, error code=%d.",
+                     "OSReverseIPAddress", ip.c_str(), 10022);
+            return {};
+        }
+        for (int i = 15; i >= 0; --i) out += Format("%1.1x.%1.1x.", bytes[i] & 0xF, bytes[i] >> 4);
+        return out + "ip6.arpa";
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t dot; (dot = ip.find('.', start)) != std::string::npos; start = dot + 1)
+        parts.push_back(ip.substr(start, dot - start));
+    parts.push_back(ip.substr(start));
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += *it + ".";
+    return out + "in-addr.arpa";
+}
+
+#if !defined(_WIN32)
+// Outside Windows: no console events to catch, no system folders, no child
+// processes; answers say "nothing there".
+void PlatformInstallConsoleHandler() {}
+
+int32_t OSGetExePath(std::string& path) {
+    std::error_code ec;
+    path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    return 0;
+}
+
+std::string WinGetServicePack() { return {}; }
+std::string WinGetWindowsDirectory(bool) { return {}; }
+std::string WinGetSystemDirectory(bool) { return {}; }
+bool WinGetMemoryStatus(SMemoryStatus& status) {
+    status = SMemoryStatus{};
+    status.dwLength = sizeof status;
+    return false;
+}
+void OSGetDiskSpace(const std::string&, uint64_t& total, uint64_t& free) { total = free = 0; }
+uint32_t GetProdInfoVersion() { return 0; }
+bool OSIsReparsePoint(const std::string&) { return false; }
+void OSSetHiddenAttributes(const std::string&, bool) {}
+
+int32_t OSExecCommand(const std::string& command, const std::string& arguments, std::string& output, bool,
+                      bool notify, uint32_t*) {
+    output.clear();
+    const std::string line = command + " " + arguments;
+    LogDebug("%s: Execution of '%s' failed.", "OSExecCommand", line.c_str());
+    if (notify)
+        if (OSExecCommandHook hook = g_ExecCommandHook.load()) hook(line, {}, output, -1);
+    return -1;
+}
+
+std::string OSGetDNSNames(const std::string& ip) {
+    LogDebug("%s: No DNS names found for IP %s", "OSGetDNSNames", ip.c_str());
+    return {};
+}
+#endif

@@ -1,0 +1,98 @@
+// Thin wrappers over operating-system services shared by the subsystems.
+// Functions prefixed Win/OS reach Windows; outside Windows they answer
+// "nothing there" so platform-neutral callers still link.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/OSVersionInfo.h"
+
+// ---- console and process set-up ----
+
+// Called with 2 on Ctrl-C, Ctrl-Break, close and shutdown.
+using OSInterruptCallback = void (*)(int32_t code);
+
+// Sets the error mode (no system message boxes), ignores floating-point
+// signals and installs a console control handler that calls the callback.
+// The handler runs on a thread of the system's making and only calls it.
+void OSInstallConsoleHandler(OSInterruptCallback callback);
+// The handler's logic: calls the installed callback for the events that end
+// the program; always false (not handled), so default handling follows.
+bool OSHandleConsoleEvent(uint32_t event);
+
+// Full path of the running executable; 0.
+int32_t OSGetExePath(std::string& path);
+
+// ---- system folders and facts ----
+std::string WinGetServicePack();
+std::string WinGetWindowsDirectory(bool withSep);
+std::string WinGetSystemDirectory(bool withSep);
+
+// The 64-byte extended memory status record.
+struct SMemoryStatus {
+    uint32_t dwLength;
+    uint32_t dwMemoryLoad;
+    uint64_t ullTotalPhys;
+    uint64_t ullAvailPhys;
+    uint64_t ullTotalPageFile;
+    uint64_t ullAvailPageFile;
+    uint64_t ullTotalVirtual;
+    uint64_t ullAvailVirtual;
+    uint64_t ullAvailExtendedVirtual;
+};
+static_assert(sizeof(SMemoryStatus) == 64, "memory status record is 64 bytes");
+// true from the extended query; false when the 32-bit fallback filled it.
+bool WinGetMemoryStatus(SMemoryStatus& status);
+void OSGetDiskSpace(const std::string& root, uint64_t& total, uint64_t& free);
+
+// Product version (most significant 32 bits) of prodinfo.dll; 0 when missing.
+uint32_t GetProdInfoVersion();
+
+// ---- file attributes and times ----
+bool OSIsReparsePoint(const std::string& path);
+void OSSetHiddenAttributes(const std::string& path, bool set);
+
+// Hardware test 51 (local USB hard disks) switched off? The application
+// installs the query once a configuration exists; without one, scanning is on.
+using HardwareTestExcludedFn = bool (*)(int32_t test);
+extern HardwareTestExcludedFn g_pfnIsHardwareTestExcluded;
+bool IsLocalUsbDiskScanEnabled();
+
+// ---- numbers and texts ----
+double RoundHalfAwayFromZero(double x);
+std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode);
+// wxFileName::Normalize, but "~user" stays as it is when that user has no
+// home directory.
+std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd = std::string(),
+                              int format = 0);
+
+// ---- running commands ----
+// Called after a command run with notification: command line, working
+// directory, output, 0 (started) or -1.
+using OSExecCommandHook = void (*)(const std::string& commandLine, const std::string& cwd,
+                                   const std::string& output, int32_t result);
+int32_t OSSetExecCommandHook(OSExecCommandHook hook, OSExecCommandHook* previous);
+OSExecCommandHook OSGetExecCommandHook();
+
+// Runs command + " " + arguments without a window and collects standard
+// output and error. 0 when the child was started, -1 when it could not be.
+// allLines false keeps the first line only. The child's exit code (666 when
+// it had to be killed at the time limit) goes to exitCode when given.
+int32_t OSExecCommand(const std::string& command, const std::string& arguments, std::string& output,
+                      bool allLines, bool notify, uint32_t* exitCode = nullptr);
+// As OSExecCommand with all output kept, split into non-empty lines.
+// extra is handed through unchanged for callers that pass it.
+int32_t OSExecCommandLines(const std::string& command, const std::string& arguments,
+                           std::vector<std::string>& lines, bool notify, int32_t extra = 0);
+// Splits at CR and LF; empty lines are dropped.
+std::vector<std::string> SplitOutputLines(const std::string& output);
+
+// ---- DNS ----
+// The reverse-lookup name of an IPv4 or IPv6 address; empty when an IPv6
+// text does not parse.
+std::string OSReverseIPAddress(const std::string& ip);
+// Parses an IPv6 text (with "::" and a trailing dotted IPv4 part).
+bool ParseIPv6Address(const std::string& text, uint8_t (&bytes)[16]);
+// Host names of the address, separated by one blank.
+std::string OSGetDNSNames(const std::string& ip);

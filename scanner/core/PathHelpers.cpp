@@ -1,0 +1,264 @@
+#include "core/PathHelpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !IsPathSeparator(path[i])) continue;
+        if (i > start) parts.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    return parts;
+}
+
+int CompareBytes(const std::string& a, const std::string& b) {
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool IsUncPath(const std::string& p) { return p.size() >= 2 && p[0] == '\\' && p[1] == '\\'; }
+
+int ComparePathsBy(const std::string& a, const std::string& b, bool separatorsFirst) {
+    const bool ua = IsUncPath(a), ub = IsUncPath(b);
+    if (ua != ub) return ua ? 1 : -1;
+    std::string x = PlatformToUpper(a), y = PlatformToUpper(b);
+    if (separatorsFirst) {
+        std::vector<uint8_t> cx, cy;
+        GetMbcsByteClasses(x, cx);
+        GetMbcsByteClasses(y, cy);
+        for (size_t i = 0; i < x.size(); ++i)
+            if (cx[i] == kMbcsSingle && IsPathSeparator(x[i])) x[i] = '\x01';
+        for (size_t i = 0; i < y.size(); ++i)
+            if (cy[i] == kMbcsSingle && IsPathSeparator(y[i])) y[i] = '\x01';
+    }
+    return CompareBytes(x, y);
+}
+
+// Reparse buffer header and the two name layouts, as the system lays them out.
+struct SReparseHeader {
+    uint32_t ReparseTag;
+    uint16_t ReparseDataLength;
+    uint16_t Reserved;
+};
+struct SNameOffsets {
+    uint16_t SubstituteNameOffset;
+    uint16_t SubstituteNameLength;
+    uint16_t PrintNameOffset;
+    uint16_t PrintNameLength;
+};
+struct SSymlinkReparse {
+    SReparseHeader header;
+    SNameOffsets names;
+    uint32_t Flags;
+};
+struct SMountPointReparse {
+    SReparseHeader header;
+    SNameOffsets names;
+};
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool ReadUtf16Name(const uint8_t* path, size_t pathSize, uint16_t offset, uint16_t length, std::wstring& out) {
+    if (length % 2 != 0 || static_cast<size_t>(offset) + length > pathSize) return false;
+    out.clear();
+    for (size_t i = 0; i < length; i += 2) {
+        uint32_t cu = ReadU16(path + offset + i);
+        if (sizeof(wchar_t) > 2 && cu >= 0xD800 && cu < 0xDC00 && i + 2 < length) {
+            const uint32_t lo = ReadU16(path + offset + i + 2);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                cu = 0x10000 + ((cu - 0xD800) << 10) + (lo - 0xDC00);
+                i += 2;
+            }
+        }
+        out += static_cast<wchar_t>(cu);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t i = path.size();
+    while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+    return path.substr(0, i);
+}
+
+}  // namespace
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string GetPathRoot(const std::string& path) {
+    if (path.size() < 2) return {};
+    if (path[1] == ':') return path.substr(0, 2);
+    if (IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        size_t server = 2;
+        while (server < path.size() && !IsPathSeparator(path[server])) ++server;
+        if (server >= path.size()) return path;
+        size_t share = server + 1;
+        while (share < path.size() && !IsPathSeparator(path[share])) ++share;
+        return path.substr(0, share);
+    }
+    return {};
+}
+
+void AppendPathSeparator(std::string& path) {
+    if (path.empty() || !IsPathSeparator(path.back())) path += '\\';
+}
+
+std::string WithPathSeparator(const std::string& path) {
+    std::string p = path;
+    AppendPathSeparator(p);
+    return p;
+}
+
+int ComparePaths(const std::string& a, const std::string& b) { return ComparePathsBy(a, b, false); }
+
+int ComparePathsNoCase(const std::string& a, const std::string& b) { return ComparePathsBy(a, b, true); }
+
+std::string NormalizeWindowsPath(const std::string& path, const std::string& base) {
+    std::string full;
+    if (!GetPathRoot(path).empty() && (path.size() > 2 || IsUncPath(path)) &&
+        (IsUncPath(path) || IsPathSeparator(path[2])))
+        full = path;  // already absolute
+    else if (!path.empty() && IsPathSeparator(path[0]))
+        full = GetPathRoot(base) + path;  // rooted on the base's drive
+    else
+        full = WithPathSeparator(base) + path;
+
+    const std::string root = GetPathRoot(full);
+    std::vector<std::string> kept;
+    for (const auto& part : SplitPath(full.substr(root.size()))) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out = root;
+    for (const auto& part : kept) out += "\\" + part;
+    if (kept.empty()) out += "\\";
+    return out;
+}
+
+bool ParseReparseBuffer(const uint8_t* buffer, size_t size, SReparseData& out) {
+    if (!buffer || size < sizeof(SReparseHeader)) return false;
+    out = SReparseData{};
+    out.tag = ReadU32(buffer + offsetof(SReparseHeader, ReparseTag));
+    const size_t dataEnd =
+        std::min(size, sizeof(SReparseHeader) + ReadU16(buffer + offsetof(SReparseHeader, ReparseDataLength)));
+    size_t pathStart;
+    if (out.tag == kReparseTagSymlink) {
+        pathStart = sizeof(SSymlinkReparse);
+        if (dataEnd < pathStart) return false;
+        out.flags = ReadU32(buffer + offsetof(SSymlinkReparse, Flags));
+    } else if (out.tag == kReparseTagMountPoint) {
+        pathStart = sizeof(SMountPointReparse);
+        if (dataEnd < pathStart) return false;
+    } else {
+        return true;  // a tag we do not read names from
+    }
+    const uint8_t* names = buffer + sizeof(SReparseHeader);
+    const uint8_t* path = buffer + pathStart;
+    const size_t pathSize = dataEnd - pathStart;
+    return ReadUtf16Name(path, pathSize, ReadU16(names + offsetof(SNameOffsets, SubstituteNameOffset)),
+                         ReadU16(names + offsetof(SNameOffsets, SubstituteNameLength)), out.substituteName) &&
+           ReadUtf16Name(path, pathSize, ReadU16(names + offsetof(SNameOffsets, PrintNameOffset)),
+                         ReadU16(names + offsetof(SNameOffsets, PrintNameLength)), out.printName);
+}
+
+std::string ReparseTargetFromBuffer(const uint8_t* buffer, size_t size, const std::string& linkPath,
+                                    int32_t& isRelative) {
+    SReparseData data;
+    if (!ParseReparseBuffer(buffer, size, data)) return {};
+    if (data.tag != kReparseTagMountPoint && data.tag != kReparseTagSymlink) return {};
+    std::string target = WideToAnsi(data.printName.empty() ? data.substituteName : data.printName);
+    static const std::string kNtPrefix = "\\??\\";
+    if (target.compare(0, kNtPrefix.size(), kNtPrefix) == 0) target.erase(0, kNtPrefix.size());
+    const bool drivePath = target.size() >= 2 && target[1] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(target[0]));
+    if (drivePath && target[0] >= 'a' && target[0] <= 'z') target[0] = static_cast<char>(target[0] - 'a' + 'A');
+    if (data.tag == kReparseTagMountPoint) {
+        if (!drivePath) return {};  // a volume name, not a path
+        isRelative = 0;
+        return target;
+    }
+    if (target.empty()) return {};
+    isRelative = 1;
+    return NormalizeWindowsPath(target, DirectoryOf(linkPath));
+}
+
+LinkLookupFn g_pfnLookupLink = OSLookupLink;
+
+bool OSRealPath(const std::string& path, std::string& result, int32_t depth) {
+    static constexpr int32_t kMaxDepth = 10;
+    static constexpr int32_t kMaxLinks = 10;
+    if (depth >= kMaxDepth) {
+        LogDebug("%s: Too many levels of recursion.", "OSRealPath");
+        return false;
+    }
+    // Keep a UNC or rooted start: "\\server\share" must not become relative.
+    std::string out;
+    if (IsUncPath(path)) out = "\\\\";
+    else if (!path.empty() && IsPathSeparator(path[0])) out = "\\";
+
+    int32_t links = 0;
+    const std::vector<std::string> parts = SplitPath(path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.back() == ':') {
+            out = part + "\\";
+        } else {
+            out += part;
+            LogDebug("%s: %s Path under check: %s", "OSRealPath", path.c_str(), out.c_str());
+        }
+        std::string target;
+        while (g_pfnLookupLink(out, target) && !target.empty()) {
+            LogDebug("%s: %s Links to Path: %s", "OSRealPath", out.c_str(), target.c_str());
+            if (++links > kMaxLinks) {
+                LogDebug("%s: Too many cascading symbolic links in the path %s", "OSRealPath", path.c_str());
+                return false;
+            }
+            std::string resolved;
+            if (!OSRealPath(target, resolved, depth + 1)) return false;
+            out = resolved;
+        }
+        AppendPathSeparator(out);
+    }
+    if (!out.empty() && IsPathSeparator(out.back()) && out != "\\" && out != "\\\\") out.pop_back();
+    result = out;
+    return true;
+}
+
+std::string GetProductDataFolder(bool common) {
+    std::string folder = WinGetSpecialFolder(common ? 35 : 28);
+    if (folder.empty()) return {};
+    return WithPathSeparator(folder) + "Corvane\\Varnex";
+}
+
+#if !defined(_WIN32)
+// Outside Windows: no links, no shell folders; paths stay as given.
+bool OSLookupLink(const std::string&, std::string& target) {
+    target.clear();
+    return false;
+}
+std::string WinGetSymLink(const std::string&, int32_t&) { return {}; }
+std::string OSGetFullPath(const std::string& path) { return path; }
+std::string OSGetLongPathName(const std::string& path) { return path; }
+std::string OSSearchFileInPathList(const std::string&, const std::string&) { return {}; }
+std::string WinGetSpecialFolder(int32_t) { return {}; }
+#endif

@@ -1,0 +1,53 @@
+// Path helpers: roots, separators, comparison, link resolution, shell folders.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+bool IsPathSeparator(char c);
+// "X:" for a drive path, "\\server\share" for a UNC path, else empty.
+std::string GetPathRoot(const std::string& path);
+void AppendPathSeparator(std::string& path);
+std::string WithPathSeparator(const std::string& path);
+// Case-insensitive; UNC paths sort after all others. <0, 0, >0.
+int ComparePaths(const std::string& a, const std::string& b);
+// As ComparePaths, with separators counting as the byte 1 so a directory
+// sorts directly before its contents.
+int ComparePathsNoCase(const std::string& a, const std::string& b);
+
+// Makes a Windows path absolute against base (a directory) when it is not,
+// and removes "." and ".." components; ".." never climbs above the root.
+std::string NormalizeWindowsPath(const std::string& path, const std::string& base);
+
+// Reparse data as FSCTL_GET_REPARSE_POINT returns it.
+constexpr uint32_t kReparseTagMountPoint = 0xA0000003u;
+constexpr uint32_t kReparseTagSymlink = 0xA000000Cu;
+struct SReparseData {
+    uint32_t tag = 0;
+    uint32_t flags = 0;  // symbolic links only
+    std::wstring substituteName;
+    std::wstring printName;
+};
+// false when the buffer is too short or its names lie outside it.
+bool ParseReparseBuffer(const uint8_t* buffer, size_t size, SReparseData& out);
+// The target a junction or symbolic link at linkPath points to (ANSI), or
+// empty; isRelative is 1 for symbolic links, 0 for mount points.
+std::string ReparseTargetFromBuffer(const uint8_t* buffer, size_t size, const std::string& linkPath,
+                                    int32_t& isRelative);
+
+// Whether path names an existing reparse point; target gets its link target.
+using LinkLookupFn = bool (*)(const std::string& path, std::string& target);
+extern LinkLookupFn g_pfnLookupLink;
+bool OSLookupLink(const std::string& path, std::string& target);
+
+// Resolves junctions and symbolic links component by component; false on a
+// link loop or too deep a chain.
+bool OSRealPath(const std::string& path, std::string& result, int32_t depth = 0);
+std::string WinGetSymLink(const std::string& path, int32_t& isRelative);
+
+std::string OSGetFullPath(const std::string& path);
+std::string OSGetLongPathName(const std::string& path);
+std::string OSSearchFileInPathList(const std::string& name, const std::string& list);
+
+std::string WinGetSpecialFolder(int32_t csidl);
+std::string GetProductDataFolder(bool common);

@@ -1,0 +1,120 @@
+#include "core/TextHelpers.h"
+
+#include <cctype>
+
+#include "core/CodePage.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+bool CutToken(std::string& text, std::string& token, char separator) {
+    return CutTokenAny(text, token, std::string(1, separator));
+}
+
+bool CutTokenAny(std::string& text, std::string& token, const std::string& separators) {
+    if (text.empty()) return false;
+    const size_t pos = text.find_first_of(separators);
+    if (pos == std::string::npos) {
+        token = text;
+        text.clear();
+    } else {
+        token = text.substr(0, pos);
+        text.erase(0, pos + 1);
+    }
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size()) return false;
+    return PlatformToUpper(text.substr(0, prefix.size())) == PlatformToUpper(prefix);
+}
+
+size_t HexToBytes(const std::string& text, size_t& position, uint8_t* bytes, size_t max) {
+    size_t count = 0;
+    bool half = false;
+    while (position < text.size()) {
+        const int d = HexDigit(text[position]);
+        if (d < 0) break;
+        if (!half) {
+            if (count >= max) break;
+            bytes[count++] = static_cast<uint8_t>(d);
+            half = true;
+        } else {
+            bytes[count - 1] = static_cast<uint8_t>((bytes[count - 1] << 4) | d);
+            half = false;
+        }
+        ++position;
+    }
+    return count;
+}
+
+std::string BytesToHex(const uint8_t* bytes, size_t n) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 0xF];
+    }
+    return s;
+}
+
+std::string FormatCpuSerialNumber(uint32_t a, uint32_t b, uint32_t c) {
+    return Format("%04X-%04X-%04X-%04X-%04X-%04X", a >> 16, a & 0xFFFF, b >> 16, b & 0xFFFF, c >> 16, c & 0xFFFF);
+}
+
+bool IsValidFileNameChar(uint8_t byte) {
+    if (byte < 33 || byte == 0xFF) return false;
+    switch (byte) {
+        case '"': case '*': case '.': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool IsUrl(const std::string& text, bool* isHttp, bool* isSecure) {
+    std::string lower = text.substr(0, 8);
+    for (auto& c : lower) c = LowerAscii(c);
+    auto starts = [&](const char* p) { return lower.rfind(p, 0) == 0; };
+    const bool http = starts("http://") || starts("https://");
+    const bool secure = starts("https://") || starts("ftps://");
+    if (isHttp) *isHttp = http;
+    if (isSecure) *isSecure = secure;
+    return http || starts("ftp://") || starts("ftps://");
+}
+
+bool MatchWildcardNoCase(const std::string& pattern, const std::string& text) {
+    if (pattern == "*") return true;
+    const std::string p = PlatformToUpper(pattern);
+    const std::string t = PlatformToUpper(text);
+    size_t pi = 0, ti = 0;
+    size_t starP = std::string::npos, starT = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
+            ++pi;
+            ++ti;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starT = ti;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}

@@ -1,0 +1,24 @@
+// Small text helpers: tokens, hexadecimal forms, URL and wildcard tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// false for an empty text; else token = the text before the first separator
+// (all of it when there is none) and text keeps what follows the separator.
+bool CutToken(std::string& text, std::string& token, char separator);
+bool CutTokenAny(std::string& text, std::string& token, const std::string& separators);
+bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+
+// Reads hex digits from position, two per byte, into at most max bytes;
+// advances position; returns the number of bytes begun (a trailing single
+// digit fills the low half of its byte).
+size_t HexToBytes(const std::string& text, size_t& position, uint8_t* bytes, size_t max);
+std::string BytesToHex(const uint8_t* bytes, size_t n);
+std::string FormatCpuSerialNumber(uint32_t a, uint32_t b, uint32_t c);
+
+bool IsValidFileNameChar(uint8_t byte);
+// true for http://, https://, ftp:// and ftps:// (any case).
+bool IsUrl(const std::string& text, bool* isHttp = nullptr, bool* isSecure = nullptr);
+// "*" and "?" wildcards, case-insensitive; "." and "\" are ordinary characters.
+bool MatchWildcardNoCase(const std::string& pattern, const std::string& text);

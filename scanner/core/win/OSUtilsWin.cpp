@@ -1,0 +1,192 @@
+#include <winsock2.h>
+#include <windows.h>
+#include <windns.h>
+
+#include <cctype>
+#include <regex>
+#include <vector>
+
+#include "core/OSUtils.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+BOOL WINAPI ConsoleCtrlHandler(DWORD event) { return OSHandleConsoleEvent(event) ? TRUE : FALSE; }
+
+std::string WithSep(std::string s, bool withSep) {
+    if (withSep && (s.empty() || (s.back() != '\\' && s.back() != '/'))) s += '\\';
+    return s;
+}
+
+template <typename Fn>
+Fn Resolve(HMODULE h, const char* name) {
+    return h ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name))) : nullptr;
+}
+
+std::string ToLower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void StripTrailingDot(std::string& s) {
+    if (!s.empty() && s.back() == '.') s.pop_back();
+}
+
+}  // namespace
+
+void PlatformInstallConsoleHandler() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
+}
+
+int32_t OSGetExePath(std::string& path) {
+    char buf[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    path.assign(buf, n < MAX_PATH ? n : MAX_PATH);
+    return 0;
+}
+
+std::string WinGetServicePack() {
+    OSVERSIONINFOA vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    if (!GetVersionExA(&vi)) return {};
+    vi.szCSDVersion[sizeof vi.szCSDVersion - 1] = '\0';
+    return vi.szCSDVersion;
+}
+
+std::string WinGetWindowsDirectory(bool withSep) {
+    char buf[261] = {};
+    const UINT n = GetSystemWindowsDirectoryA(buf, sizeof buf);
+    return WithSep(n < sizeof buf ? std::string(buf, n) : std::string(), withSep);
+}
+
+std::string WinGetSystemDirectory(bool withSep) {
+    char buf[261] = {};
+    const UINT n = GetSystemDirectoryA(buf, sizeof buf);
+    return WithSep(n < sizeof buf ? std::string(buf, n) : std::string(), withSep);
+}
+
+bool WinGetMemoryStatus(SMemoryStatus& status) {
+    MEMORYSTATUSEX ex{};
+    ex.dwLength = sizeof ex;
+    static_assert(sizeof ex == sizeof status, "same layout as MEMORYSTATUSEX");
+    if (GlobalMemoryStatusEx(&ex)) {
+        status.dwLength = ex.dwLength;
+        status.dwMemoryLoad = ex.dwMemoryLoad;
+        status.ullTotalPhys = ex.ullTotalPhys;
+        status.ullAvailPhys = ex.ullAvailPhys;
+        status.ullTotalPageFile = ex.ullTotalPageFile;
+        status.ullAvailPageFile = ex.ullAvailPageFile;
+        status.ullTotalVirtual = ex.ullTotalVirtual;
+        status.ullAvailVirtual = ex.ullAvailVirtual;
+        status.ullAvailExtendedVirtual = ex.ullAvailExtendedVirtual;
+        return true;
+    }
+    MEMORYSTATUS ms{};
+    ms.dwLength = sizeof ms;
+    GlobalMemoryStatus(&ms);
+    status = SMemoryStatus{};
+    status.dwLength = sizeof status;
+    status.dwMemoryLoad = ms.dwMemoryLoad;
+    status.ullTotalPhys = ms.dwTotalPhys;
+    status.ullAvailPhys = ms.dwAvailPhys;
+    status.ullTotalPageFile = ms.dwTotalPageFile;
+    status.ullAvailPageFile = ms.dwAvailPageFile;
+    status.ullTotalVirtual = ms.dwTotalVirtual;
+    status.ullAvailVirtual = ms.dwAvailVirtual;
+    return false;
+}
+
+void OSGetDiskSpace(const std::string& root, uint64_t& total, uint64_t& free) {
+    ULARGE_INTEGER avail{}, tot{}, fr{};
+    if (GetDiskFreeSpaceExA(root.c_str(), &avail, &tot, &fr)) {
+        total = tot.QuadPart;
+        free = fr.QuadPart;
+    } else {
+        total = free = 0;
+    }
+}
+
+uint32_t GetProdInfoVersion() {
+    const std::string path = WinGetSystemDirectory(true) + "prodinfo.dll";
+    DWORD dummy = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &dummy);
+    if (size == 0) return 0;
+    std::vector<uint8_t> data(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return 0;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len) || !fixed ||
+        len < sizeof(VS_FIXEDFILEINFO))
+        return 0;
+    return fixed->dwProductVersionMS;
+}
+
+bool OSIsReparsePoint(const std::string& path) {
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void OSSetHiddenAttributes(const std::string& path, bool set) {
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return;
+    const DWORD bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesA(path.c_str(), set ? (attr | bits) : (attr & ~bits));
+}
+
+std::string OSGetDNSNames(const std::string& ip) {
+    std::vector<std::string> names;
+    const std::string query = OSReverseIPAddress(ip);
+    if (!query.empty()) {
+        if (WinGetWindowsName() == kWinName2000) {
+            std::vector<std::string> lines;
+            if (OSExecCommandLines("nslookup", "-type=PTR " + ip, lines, true, 300) == 0) {
+                std::string pattern;
+                for (char c : query) {  // the query name matched literally
+                    if (c == '.') pattern += "\\";
+                    pattern += c;
+                }
+                const std::regex re(pattern + ".+ = *(.+)");
+                for (const auto& line : lines) {
+                    std::smatch m;
+                    const std::string lower = ToLower(line);
+                    if (!std::regex_search(lower, m, re)) continue;
+                    std::string name = m[1].str();
+                    StripTrailingDot(name);
+                    LogDebug("%s: (CMD)Found DNS name %s for IP %s", "OSGetDNSNames", name.c_str(), ip.c_str());
+                    names.push_back(name);
+                }
+            }
+        } else {
+            using DnsQueryFn = DNS_STATUS(WINAPI*)(PCSTR, WORD, DWORD, PVOID, PDNS_RECORD*, PVOID*);
+            using DnsFreeFn = VOID(WINAPI*)(PDNS_RECORD, DNS_FREE_TYPE);
+            HMODULE dns = LoadLibraryA("dnsapi.dll");
+            auto query_a = Resolve<DnsQueryFn>(dns, "DnsQuery_A");
+            auto release = Resolve<DnsFreeFn>(dns, "DnsRecordListFree");
+            if (!query_a || !release) {
+                LogDebug("%s: DnsQuery_A or DnsRecordListFree is missing in dnsapi.dll", "OSGetDNSNames");
+            } else {
+                PDNS_RECORD records = nullptr;
+                const DNS_STATUS st = query_a(query.c_str(), DNS_TYPE_PTR, 0x128, nullptr, &records, nullptr);
+                if (st != 0) {
+                    LogDebug("%s: Failed to query DNS for %s - error code %ld", "OSGetDNSNames", query.c_str(),
+                             static_cast<long>(st));
+                } else {
+                    for (PDNS_RECORD r = records; r; r = r->pNext) {
+                        if (r->wType != DNS_TYPE_PTR || !r->Data.PTR.pNameHost) continue;
+                        std::string name = ToLower(reinterpret_cast<const char*>(r->Data.PTR.pNameHost));
+                        StripTrailingDot(name);
+                        LogDebug("%s: (API)Found DNS name %s for IP %s", "OSGetDNSNames", name.c_str(), ip.c_str());
+                        names.push_back(name);
+                    }
+                }
+                if (records) release(records, DnsFreeRecordList);
+            }
+            if (dns) FreeLibrary(dns);
+        }
+    }
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
+    if (joined.empty()) LogDebug("%s: No DNS names found for IP %s", "OSGetDNSNames", ip.c_str());
+    return joined;
+}
