@@ -10,7 +10,7 @@
 #endif
 
 #include "app/AppPlatform.h"
-#include "app/DataFile.h"
+#include "core/DataFile.h"
 #include "app/RunStateChannel.h"
 #include "core/MessageText.h"
 #include "core/QSEFileStream.h"
