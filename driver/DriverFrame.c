@@ -1,7 +1,7 @@
 /* Driver entry and unload. The device and its control codes join this frame. */
 #include <ntddk.h>
 
-static VOID MorvikUnload(PDRIVER_OBJECT driver) { UNREFERENCED_PARAMETER(driver); }
+static VOID NTAPI MorvikUnload(PDRIVER_OBJECT driver) { UNREFERENCED_PARAMETER(driver); }
 
 NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     UNREFERENCED_PARAMETER(registryPath);

@@ -4,6 +4,9 @@ set -euo pipefail
 dir=${1:?usage: fetch-sources.sh DIR}
 mkdir -p "$dir"
 cd "$dir"
+# Both architectures' builds may ask at once: one fetches, the other waits.
+exec 9>"$dir/.lock"
+flock 9
 [ -f .complete ] && exit 0
 
 # A deb-src entry mirroring the configured main suite (the security suite has no sources here).

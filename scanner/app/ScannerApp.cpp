@@ -10,7 +10,9 @@
 #endif
 
 #include "app/AppPlatform.h"
-#include "app/DataFile.h"
+#include "app/ConfigDocumentReader.h"
+#include "app/ScanThrottle.h"
+#include "core/DataFile.h"
 #include "app/RunStateChannel.h"
 #include "core/MessageText.h"
 #include "core/QSEFileStream.h"
@@ -189,8 +191,11 @@ int32_t CScannerApp::RunInitialisation() {
     if (rc == 0) {
         LogMsg("msg_scn_action_readparameters");
         rc = ReadConfiguration();
-        // Scan pacing is set up from the configuration here, once it exists.
+        if (m_Config)
+            CScanThrottle::Init(static_cast<int32_t>(m_Config->m_ScanPriority),
+                                m_Config->HasFlag(kCfgFlagFastWhenScreenSaver));
     }
+    if (rc == 0) m_OverrideRules = std::make_unique<COverrideRules>(*m_Config);
     if (rc == 0) rc = DoInitHwDefinitions();
     if (rc == 0) {
         rc = m_CmdLine->Parse();
@@ -224,10 +229,10 @@ int32_t CScannerApp::ProbeTempFile() {
 }
 
 int32_t CScannerApp::ReadConfiguration() {
-    // The configuration document and the embedded one are read here; until
-    // then the run uses the built-in defaults.
-    m_Config = std::make_unique<CScanConfiguration>();
-    return 0;
+    int32_t rc = m_ConfigFileName == m_DataFileName ? ReadHeaderFromExe(m_DataFileName, m_Config)
+                                                    : LoadConfigurationDocument(m_ConfigFileName, m_Config);
+    if (m_Config) m_Config->BuildStoredFileMatchers();
+    return rc;
 }
 
 int32_t CScannerApp::DoInitHwDefinitions() {
@@ -241,9 +246,12 @@ int32_t CScannerApp::DoInitHwDefinitions() {
     AddFileNameToDeleteList(name, -1);
     int32_t rc = CDataFile().ExtractFile(kDefinitionsItem, name, true);
     if (rc != 0) return rc;  // the file stays registered and goes at exit
-    // Loading into the definitions registry joins with the definitions reader.
+    if (!CDataFile().ReadHwDefinitions(name)) {
+        LogError("%s: failed to read hardware definitions from %s", method, "vscandef.txt");
+        rc = 4;
+    }
     RemoveFileNameFromDeleteList(name, true);
-    return 0;
+    return rc;
 }
 
 void CScannerApp::CreateRunLogFile() {
@@ -320,12 +328,14 @@ int CScannerApp::OnExit() {
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
     m_Config.reset();
     m_ParamTail.reset();
+    m_OverrideRules.reset();
 
 #ifdef __WXMSW__
     delete wxConfigBase::Set(nullptr);
     wxConfigBase::DontCreateOnDemand();
 #endif
     if (!m_SoftwareDataTempPath.empty()) RemoveFileNameFromDeleteList(m_SoftwareDataTempPath, true);
+    DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
         LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), offsiteLog.c_str());

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/DataFile.h"
+#include "core/DataFile.h"
 #include "app/ParamTail.h"
 #include "core/QSEFileStream.h"
 #include "support/TestSupport.h"
@@ -171,13 +171,15 @@ TEST_F(DataFileTest, ExtractsGzipItemsExactly) {
     for (Kind kind : {Kind::Pe32, Kind::Pe32Plus}) {
         for (bool signedFile : {false, true}) {
             Load({kind, signedFile, 5, 0});
-            CDataFile data(m_Path, &m_Tail);
+            auto extract = [&](int32_t item, const std::string& target, bool gzip) {
+                return CDataFile::ExtractItem(m_Path, &m_Tail, item, target, gzip);
+            };
             std::string target = m_Dir.File("out.txt");
-            ASSERT_EQ(data.ExtractFile(5, target, true), 0);
+            ASSERT_EQ(extract(5, target, true), 0);
             EXPECT_EQ(tmtest::ReadFileText(target), kDefinitions);
-            ASSERT_EQ(data.ExtractFile(4, target, true), 0);
+            ASSERT_EQ(extract(4, target, true), 0);
             EXPECT_EQ(tmtest::ReadFileText(target), kDriver);
-            ASSERT_EQ(data.ExtractFile(1, target, false), 0);
+            ASSERT_EQ(extract(1, target, false), 0);
             EXPECT_EQ(tmtest::ReadFileText(target), "**");
         }
     }
@@ -193,15 +195,15 @@ TEST_F(DataFileTest, BadOffsetsGiveMinusOne) {
     for (const Case& c : cases) {
         CParamTail tail = m_Tail;
         if (c.item >= 1 && c.item <= 8) tail.m_ItemOffsets[c.item - 1] = c.offset;
-        EXPECT_EQ(CDataFile(m_Path, &tail).ExtractFile(c.item, target, true), -1) << c.item;
+        EXPECT_EQ(CDataFile::ExtractItem(m_Path, &tail, c.item, target, true), -1) << c.item;
     }
     // A record length that runs past the end of the file.
     CParamTail tail = m_Tail;
     Bytes bytes = tmtest::ReadFileBytes(m_Path);
     Put32(bytes, tail.m_ItemOffsets[4], 0x00FFFFFF);
     tmtest::WriteFileBytes(m_Path, bytes.data(), bytes.size());
-    EXPECT_EQ(CDataFile(m_Path, &tail).ExtractFile(5, target, true), -1);
-    EXPECT_EQ(CDataFile(m_Dir.File("missing.bin"), &tail).ExtractFile(5, target, true), -1);
+    EXPECT_EQ(CDataFile::ExtractItem(m_Path, &tail, 5, target, true), -1);
+    EXPECT_EQ(CDataFile::ExtractItem(m_Dir.File("missing.bin"), &tail, 5, target, true), -1);
 }
 
 TEST_F(DataFileTest, CorruptMemberGivesShortFileAndOne) {
@@ -210,7 +212,7 @@ TEST_F(DataFileTest, CorruptMemberGivesShortFileAndOne) {
     bytes[m_Tail.m_ItemOffsets[3] + 4] ^= 0xFF;  // gzip magic of the driver item
     tmtest::WriteFileBytes(m_Path, bytes.data(), bytes.size());
     std::string target = m_Dir.File("out.txt");
-    EXPECT_EQ(CDataFile(m_Path, &m_Tail).ExtractFile(4, target, true), 1);
+    EXPECT_EQ(CDataFile::ExtractItem(m_Path, &m_Tail, 4, target, true), 1);
     EXPECT_LT(tmtest::ReadFileBytes(target).size(), kDriver.size());
 }
 
@@ -222,7 +224,7 @@ TEST_F(DataFileTest, LargerIsizeThanMemberStopsAtMemberEnd) {
     Put32(bytes, offset + length, 0x7FFFFFFF);  // ISIZE claims 2 GB
     tmtest::WriteFileBytes(m_Path, bytes.data(), bytes.size());
     std::string target = m_Dir.File("out.txt");
-    EXPECT_EQ(CDataFile(m_Path, &m_Tail).ExtractFile(5, target, true), 1);
+    EXPECT_EQ(CDataFile::ExtractItem(m_Path, &m_Tail, 5, target, true), 1);
     EXPECT_EQ(tmtest::ReadFileText(target), kDefinitions);
 }
 

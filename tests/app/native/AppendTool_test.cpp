@@ -2,7 +2,7 @@
 // unsigned: the program's own reader must get every item back unchanged.
 #include <gtest/gtest.h>
 
-#include "app/DataFile.h"
+#include "core/DataFile.h"
 #include "app/ParamTail.h"
 #include "core/QSEFileStream.h"
 #include "support/TestSupport.h"
@@ -43,13 +43,15 @@ protected:
         CParamTail tail;
         ASSERT_TRUE(tail.Read(stream)) << program;
         EXPECT_EQ(tail.m_ItemCountField, 5u);
-        CDataFile data(program, &tail);
+        auto extract = [&](int32_t item, const std::string& target, bool gzip) {
+            return CDataFile::ExtractItem(program, &tail, item, target, gzip);
+        };
         std::string out = m_Dir.File("out.bin");
-        ASSERT_EQ(data.ExtractFile(5, out, true), 0);
+        ASSERT_EQ(extract(5, out, true), 0);
         EXPECT_EQ(tmtest::RunCommand("cmp " + Quote(out) + " " + Quote(Definitions())), 0);
-        ASSERT_EQ(data.ExtractFile(4, out, true), 0);
+        ASSERT_EQ(extract(4, out, true), 0);
         EXPECT_EQ(tmtest::RunCommand("cmp " + Quote(out) + " " + Quote(m_Driver)), 0);
-        ASSERT_EQ(data.ExtractFile(2, out, false), 0);
+        ASSERT_EQ(extract(2, out, false), 0);
         EXPECT_EQ(tmtest::ReadFileText(out), "** Dummy file **");
 
         // The configuration record: one gzip member whose header holds no name.

@@ -1,4 +1,4 @@
-#include "app/DataFile.h"
+#include "core/DataFile.h"
 
 #include <cstdio>
 #include <vector>
@@ -103,24 +103,21 @@ void CopyGzipMember(FILE* in, uint64_t recordBytes, FILE* out, uint64_t& remaini
 
 }  // namespace
 
-CDataFile::CDataFile() {
-    if (CScannerApp* app = GetScannerApp()) {
-        m_DataFileName = app->m_DataFileName;
-        m_Tail = app->m_ParamTail.get();
-    }
+int32_t CDataFile::ExtractFile(int32_t item, const std::string& target, bool gzip) const {
+    CScannerApp* app = GetScannerApp();
+    if (!app) return -1;
+    return ExtractItem(app->m_DataFileName, app->m_ParamTail.get(), item, target, gzip);
 }
 
-CDataFile::CDataFile(std::string dataFileName, const CParamTail* tail)
-    : m_DataFileName(std::move(dataFileName)), m_Tail(tail) {}
-
-int32_t CDataFile::ExtractFile(int32_t item, const std::string& target, bool gzip) const {
-    FilePtr in(fopen(m_DataFileName.c_str(), "rb"));
+int32_t CDataFile::ExtractItem(const std::string& dataFile, const CParamTail* tail, int32_t item,
+                               const std::string& target, bool gzip) {
+    FilePtr in(fopen(dataFile.c_str(), "rb"));
     if (!in) {
-        LogDebug("%s: Failed to open scan data file %s.", kMethod, m_DataFileName.c_str());
+        LogDebug("%s: Failed to open scan data file %s.", kMethod, dataFile.c_str());
         return -1;
     }
     const int64_t length = FileLength(in.get());
-    const uint32_t offset = m_Tail ? m_Tail->GetItemOffset(item) : 0;
+    const uint32_t offset = tail ? tail->GetItemOffset(item) : 0;
     // An unused item, or an offset outside the file, is a corrupt trailer.
     if (offset == 0 || length < 0 || offset >= length || !SeekTo(in.get(), offset)) {
         LogError("%s: %s is corrupted (1)", kMethod, target.c_str());
