@@ -1,5 +1,9 @@
 #include "swscan/ArchiveInput.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
@@ -67,6 +71,8 @@ private:
     wxFileOffset m_Position = 0;
 };
 
+constexpr size_t kReadBufferSize = 16384;
+
 size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
 
 }  // namespace
@@ -98,11 +104,16 @@ bool CArchiveInput::Open() {
     // cannot be opened simply is not listed.
     wxLogNull quiet;
     m_pStream.reset();
+    m_Cached = false;
+    m_CacheFill = 0;
+    m_Position = 0;
     wxString path(m_Path.c_str(), wxConvLibc);
     if (!m_DecodeGZip) {
         auto file = std::make_unique<wxFileInputStream>(path);
         if (!file->IsOk()) return false;
         m_pStream = std::move(file);
+        m_Cached = true;
+        m_Cache.resize(kReadBufferSize);
         return true;
     }
     ReadGZipTrailerLength();
@@ -116,9 +127,31 @@ bool CArchiveInput::StreamInOrder() const {
     return m_pStream && (m_pStream->IsOk() || m_pStream->Eof() || m_pStream->GetLastError() == wxSTREAM_EOF);
 }
 
+bool CArchiveInput::ReadCached(void* buffer, uint32_t count, uint32_t& countRead) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (countRead < count) {
+        int64_t cacheEnd = m_CacheStart + m_CacheFill;
+        if (m_Position >= m_CacheStart && m_Position < cacheEnd) {
+            uint32_t n = static_cast<uint32_t>(std::min<int64_t>(cacheEnd - m_Position, count - countRead));
+            std::memcpy(out + countRead, m_Cache.data() + (m_Position - m_CacheStart), n);
+            countRead += n;
+            m_Position += n;
+            continue;
+        }
+        if (m_pStream->SeekI(static_cast<wxFileOffset>(m_Position)) == wxInvalidOffset) return false;
+        m_pStream->Read(m_Cache.data(), m_Cache.size());
+        m_CacheStart = m_Position;
+        m_CacheFill = static_cast<uint32_t>(m_pStream->LastRead());
+        if (!StreamInOrder()) return false;
+        if (m_CacheFill == 0) break;
+    }
+    return true;
+}
+
 bool CArchiveInput::ReadBlock(void* buffer, uint32_t count, uint32_t& countRead) {
     countRead = 0;
     if (!m_pStream) return false;
+    if (m_Cached) return ReadCached(buffer, count, countRead);
     if (count == 0) return StreamInOrder();
     m_pStream->Read(buffer, count);
     countRead = static_cast<uint32_t>(m_pStream->LastRead());
@@ -144,6 +177,14 @@ bool CArchiveInput::ReadUInt32(uint32_t& value) {
 
 bool CArchiveInput::Seek(int64_t offset, ESeekMode mode) {
     if (!m_pStream || !m_pStream->IsSeekable()) return false;
+    if (m_Cached) {
+        int64_t base = 0;
+        if (mode == kFromCurrent) base = m_Position;
+        if (mode == kFromEnd && !GetLength(base)) return false;
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return false;
+        m_Position = base + offset;
+        return true;
+    }
     wxSeekMode wxMode = mode == kFromStart ? wxFromStart : mode == kFromCurrent ? wxFromCurrent : wxFromEnd;
     if (mode == kFromStart && offset < 0) return false;
     return m_pStream->SeekI(static_cast<wxFileOffset>(offset), wxMode) != wxInvalidOffset;
@@ -151,6 +192,10 @@ bool CArchiveInput::Seek(int64_t offset, ESeekMode mode) {
 
 bool CArchiveInput::Tell(int64_t& position) {
     if (!m_pStream) return false;
+    if (m_Cached) {
+        position = m_Position;
+        return true;
+    }
     wxFileOffset at = m_pStream->TellI();
     if (at == wxInvalidOffset) return false;
     position = at;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class wxInputStream;
 
@@ -43,5 +44,14 @@ private:
     std::string m_Path;
     bool m_DecodeGZip;
     int64_t m_Length;
+    bool ReadCached(void* buffer, uint32_t count, uint32_t& countRead);
+
+    // A plain archive is read through a small cache: headers are small and close
+    // together. The gzip stream keeps its own position.
     std::unique_ptr<wxInputStream> m_pStream;
+    bool m_Cached = false;
+    std::vector<uint8_t> m_Cache;
+    int64_t m_CacheStart = 0;
+    uint32_t m_CacheFill = 0;
+    int64_t m_Position = 0;
 };
