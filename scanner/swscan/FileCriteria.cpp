@@ -5,11 +5,11 @@ int32_t CFileCriteria::Evaluate(const std::string& name, int64_t size, const Cff
     if (!m_pList) return 0;
     // A file with one of these attributes passes only criteria that name it.
     static const struct {
-        uint32_t attribute;
+        int32_t attribute;
         int32_t flag;
-    } kAttributeGates[] = {{CffAttribFlags::kReadOnly, CFileCriterion::kReadOnly},
-                           {CffAttribFlags::kHidden, CFileCriterion::kHidden},
-                           {CffAttribFlags::kSystem, CFileCriterion::kSystem}};
+    } kAttributeGates[] = {{kAttrReadOnly, CFileCriterion::kReadOnly},
+                           {kAttrHidden, CFileCriterion::kHidden},
+                           {kAttrSystem, CFileCriterion::kSystem}};
     for (const auto& criterion : *m_pList) {
         if (!criterion->GetMatcher().Match(name)) continue;
         CFileCriteriaFlags flags = criterion->GetFlags();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/FileCriterion.h"
-#include "swscan/ffAttribFlags.h"
+#include "swscan/ffAttribBits.h"
 
 class CFileCriteria {
 public:

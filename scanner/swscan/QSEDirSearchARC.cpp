@@ -221,7 +221,7 @@ bool CQSEDirSearchARC::SetCurrentEntry() {
         return false;
     }
     m_Name = name;
-    m_Attributes.SetBit(CffAttribFlags::kArchiveMember);
+    m_Attributes.SetBit(kAttrArchiveMember);
     return true;
 }
 
@@ -430,12 +430,12 @@ int32_t CQSEDirSearchARC::FindNextCab() {
     m_Attributes.ClearAll();
     static const struct {
         uint16_t cab;
-        uint32_t bit;
-    } kAttributeMap[] = {{0x01, CffAttribFlags::kReadOnly},
-                         {0x02, CffAttribFlags::kHidden},
-                         {0x04, CffAttribFlags::kSystem},
-                         {0x20, CffAttribFlags::kArchive},
-                         {0x40, CffAttribFlags::kHoldsExecutable}};
+        int32_t bit;
+    } kAttributeMap[] = {{0x01, kAttrReadOnly},
+                         {0x02, kAttrHidden},
+                         {0x04, kAttrSystem},
+                         {0x20, kAttrArchive},
+                         {0x40, kAttrHoldsExecutable}};
     for (const auto& m : kAttributeMap)
         if (attributes & m.cab) m_Attributes.SetBit(m.bit);
     ++m_CabMemberIndex;
@@ -443,7 +443,7 @@ int32_t CQSEDirSearchARC::FindNextCab() {
 }
 
 void CQSEDirSearchARC::GetAttributes(CffAttribFlags& attributes) { attributes = m_Attributes; }
-bool CQSEDirSearchARC::HasAttribute(uint32_t bit) { return m_Attributes.IsSet(bit); }
+bool CQSEDirSearchARC::HasAttribute(int32_t bit) { return m_Attributes.IsSet(bit); }
 void CQSEDirSearchARC::GetModified(int64_t& time) { time = m_Modified; }
 void CQSEDirSearchARC::GetAccessed(int64_t&) {}
 void CQSEDirSearchARC::GetCreated(int64_t&) {}

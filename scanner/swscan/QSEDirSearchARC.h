@@ -17,7 +17,7 @@ public:
     int32_t FindFirst() override;
     int32_t FindNext() override;
     void GetAttributes(CffAttribFlags& attributes) override;
-    bool HasAttribute(uint32_t bit) override;
+    bool HasAttribute(int32_t bit) override;
     void GetModified(int64_t& time) override;
     void GetAccessed(int64_t& time) override;
     void GetCreated(int64_t& time) override;

@@ -13,7 +13,7 @@ CQSEDirSearchBasic::~CQSEDirSearchBasic() {
     m_pUnPrelinkedFile.reset();
 }
 
-bool CQSEDirSearchBasic::HasAttribute(uint32_t) { return false; }
+bool CQSEDirSearchBasic::HasAttribute(int32_t) { return false; }
 void CQSEDirSearchBasic::GetAccessed(int64_t&) {}
 void CQSEDirSearchBasic::GetCreated(int64_t&) {}
 int32_t CQSEDirSearchBasic::RestoreFileTimes() { return -1; }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "swscan/QSEFile.h"
-#include "swscan/ffAttribFlags.h"
+#include "swscan/ffAttribBits.h"
 
 class CQSEDirSearchBasic {
 public:
@@ -23,7 +23,7 @@ public:
     virtual int32_t FindFirst() = 0;
     virtual int32_t FindNext() = 0;
     virtual void GetAttributes(CffAttribFlags& attributes) = 0;
-    virtual bool HasAttribute(uint32_t bit);
+    virtual bool HasAttribute(int32_t bit);
     virtual void GetModified(int64_t& time) = 0;
     virtual void GetAccessed(int64_t& time);
     virtual void GetCreated(int64_t& time);

@@ -21,7 +21,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-CQSEDirectoryEntry::CQSEDirectoryEntry() { m_FileAttr.SetBit(CffAttribFlags::kDirectory); }
+CQSEDirectoryEntry::CQSEDirectoryEntry() { m_FileAttr.SetBit(kAttrDirectory); }
 
 CQSEDirectoryEntry::~CQSEDirectoryEntry() = default;
 
@@ -31,11 +31,11 @@ void CQSEDirectoryEntry::Init(const std::string& base, const CQSEPathNode* paren
     m_Base = base;
     m_pPathNode = std::make_unique<CQSEPathNode>(parent, name);
     m_FileAttr = attributes;
-    m_FileAttr.SetBit(CffAttribFlags::kDirectory);
+    m_FileAttr.SetBit(kAttrDirectory);
     m_Modified = time;
     m_Size = size;
     m_ArchiveType = archiveType;
-    if (m_FileAttr.IsSet(CffAttribFlags::kLink)) {
+    if (m_FileAttr.IsSet(kAttrLink)) {
         m_ScanState = kLink;
         if (!linkTarget.empty()) m_Properties[kPropLinkTarget] = linkTarget;
     }
@@ -92,7 +92,7 @@ bool CQSEDirectoryEntry::IsBootRootFor(const std::string& drive) const {
 
 void CQSEDirectoryEntry::SetScanState(uint32_t state) {
     m_ScanState = state;
-    if (state == kFiltered) m_FileAttr.SetBit(CffAttribFlags::kFilteredDirectory);
+    if (state == kFiltered) m_FileAttr.SetBit(kAttrFilteredDirectory);
 }
 
 void CQSEDirectoryEntry::AddRecord(std::unique_ptr<CQSEFileBasic> record) {
@@ -119,11 +119,11 @@ void CQSEDirectoryEntry::WriteRecords(wxOutputStream& out) {
 void CQSEDirectoryEntry::VWriteXml(CBasicXmlWriter& writer) const {
     writer.AddAttribute("name", GetFullPath());
     if (GetShortPath() != GetPath()) writer.AddAttribute("msdos", GetShortPath());
-    if (m_FileAttr.IsSet(CffAttribFlags::kFilteredDirectory)) writer.AddAttribute("filtered", "1");
+    if (m_FileAttr.IsSet(kAttrFilteredDirectory)) writer.AddAttribute("filtered", "1");
     std::string attributes;
     if (CondensedAttributes(attributes)) writer.AddAttribute("attr", attributes);
     std::string link = GetLinkTarget();
-    if (m_FileAttr.IsSet(CffAttribFlags::kLink) && !link.empty()) writer.AddAttribute("link", link);
+    if (m_FileAttr.IsSet(kAttrLink) && !link.empty()) writer.AddAttribute("link", link);
     std::string caption = m_ArchiveType ? GetEnumCaption(kArcTypeList, m_ArchiveType) : std::string();
     if (!caption.empty()) writer.AddAttribute("archive", caption);
     std::string date = FormatLocalTime(m_Modified);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "swscan/ffAttribFlags.h"
+#include "swscan/ffAttribBits.h"
 
 class CQSEFile {
 public:

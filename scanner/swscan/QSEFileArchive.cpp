@@ -5,8 +5,8 @@
 #include "swscan/QSEDirSearchBasic.h"
 
 CQSEFileArchive::CQSEFileArchive(CQSEDirSearchBasic* search) : CQSEFileBasic(search) {
-    m_FileAttr.SetBit(CffAttribFlags::kArchiveMember);
-    m_FileAttr.ClearBit(CffAttribFlags::kDirectory);
+    m_FileAttr.SetBit(kAttrArchiveMember);
+    m_FileAttr.ClearBit(kAttrDirectory);
     if (search) {
         m_StoredChecksum = search->GetStoredChecksum();
         m_SizeRatio = search->GetSizeRatio();

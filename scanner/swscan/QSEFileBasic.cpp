@@ -73,7 +73,7 @@ CQSEFileBasic::CQSEFileBasic(CQSEDirSearchBasic* search) {
     if (!shortName.empty() && shortName != name) m_Properties[kPropShortName] = shortName;
     search->GetAttributes(m_FileAttr);
     search->GetSize(m_Size);
-    if (m_FileAttr.IsSet(CffAttribFlags::kLink)) {
+    if (m_FileAttr.IsSet(kAttrLink)) {
         std::string target = search->GetLinkTarget();
         m_Properties[kPropLinkTarget] = target;
     }
@@ -144,7 +144,7 @@ const char* CQSEFileBasic::ExtraDataName(int32_t item) {
 std::string CQSEFileBasic::BuildAttributeString() const {
     std::string text(17, ' ');
     for (int bit = 0; bit < 17; ++bit)
-        if (m_FileAttr.IsSet(static_cast<uint32_t>(bit)) && kAttributePositions[bit] >= 0)
+        if (m_FileAttr.IsSet(bit) && kAttributePositions[bit] >= 0)
             text[static_cast<size_t>(kAttributePositions[bit])] = kAttributeLetters[bit];
     return text;
 }
@@ -194,7 +194,7 @@ void CQSEFileBasic::WriteTemp(wxOutputStream& out) const {
     WriteLe(out, exeType, 4);
     WriteLe(out, arcType, 4);
     WriteLe(out, GetSignature(), 4);
-    if (m_FileAttr.IsSet(CffAttribFlags::kHasPackageIndex)) WriteLe(out, static_cast<uint32_t>(m_PkgIndex), 4);
+    if (m_FileAttr.IsSet(kAttrHasPackageIndex)) WriteLe(out, static_cast<uint32_t>(m_PkgIndex), 4);
     CExtraDataTypes extra;
     GetExtraDataTypes(extra);
     WriteLe(out, extra.IsEmpty() ? 0 : 1, 1);
@@ -217,7 +217,7 @@ void CQSEFileBasic::VWriteXml(CBasicXmlWriter& writer) const {
     }
     std::string attributes;
     if (CondensedAttributes(attributes)) writer.AddAttribute("attr", attributes);
-    if (m_FileAttr.IsSet(CffAttribFlags::kLink)) writer.AddAttribute("link", GetLinkTarget());
+    if (m_FileAttr.IsSet(kAttrLink)) writer.AddAttribute("link", GetLinkTarget());
     uint32_t exeType = 0, arcType = 0;
     GetExeType(exeType);
     if (exeType != 0) {
@@ -234,7 +234,7 @@ void CQSEFileBasic::VWriteXml(CBasicXmlWriter& writer) const {
         snprintf(text, sizeof text, "%4.4X-%4.4X", signature & 0xFFFFu, signature >> 16);
         writer.AddAttribute("signature", text);
     }
-    if (m_FileAttr.IsSet(CffAttribFlags::kHasPackageIndex)) writer.AddAttribute("pkgindex", std::to_string(m_PkgIndex));
+    if (m_FileAttr.IsSet(kAttrHasPackageIndex)) writer.AddAttribute("pkgindex", std::to_string(m_PkgIndex));
     CExtraDataTypes extra;
     GetExtraDataTypes(extra);
     for (int32_t item = 0; item < kExtraDataCount; ++item) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/ExtraDataTypes.h"
-#include "swscan/ffAttribFlags.h"
+#include "swscan/ffAttribBits.h"
 
 class CBasicXmlWriter;
 class CQSEDirSearchBasic;

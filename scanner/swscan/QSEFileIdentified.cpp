@@ -5,8 +5,8 @@ CQSEFileIdentified::CQSEFileIdentified(CQSEDirSearchBasic* search, uint32_t sign
     : CQSEFileBasic(search), m_Signature(signature), m_ExeType(exeType), m_ArcType(arcType) {
     if (!realName.empty()) m_Properties[kPropRealName] = realName;
     if (!description.empty()) m_Properties[kPropDescription] = description;
-    if (exeType != 0 && exeType != 1) m_FileAttr.SetBit(CffAttribFlags::kHoldsExecutable);
-    m_FileAttr.ClearBit(CffAttribFlags::kDirectory);
+    if (exeType != 0 && exeType != 1) m_FileAttr.SetBit(kAttrHoldsExecutable);
+    m_FileAttr.ClearBit(kAttrDirectory);
 }
 
 CQSEFileIdentified::~CQSEFileIdentified() = default;

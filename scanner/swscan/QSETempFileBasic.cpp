@@ -30,7 +30,7 @@ CQSETempFileBasic::CQSETempFileBasic(wxInputStream& in) : CQSEFileBasic(nullptr)
     if (!ReadLe(in, v, 8)) return;
     m_Modified = static_cast<int64_t>(v);
     if (!ReadLe(in, v, 4)) return;
-    for (uint32_t bit = 0; bit < static_cast<uint32_t>(CffAttribFlags::kBitCount); ++bit)
+    for (int32_t bit = 0; bit < CffAttribFlags::kBitCount; ++bit)
         if (v & (1ull << bit)) m_FileAttr.SetBit(bit);
     if (!ReadLe(in, v, 4)) return;
     m_ExeType = static_cast<uint32_t>(v);
@@ -38,7 +38,7 @@ CQSETempFileBasic::CQSETempFileBasic(wxInputStream& in) : CQSEFileBasic(nullptr)
     m_ArcType = static_cast<uint32_t>(v);
     if (!ReadLe(in, v, 4)) return;
     m_Signature = static_cast<uint32_t>(v);
-    if (m_FileAttr.IsSet(CffAttribFlags::kHasPackageIndex)) {
+    if (m_FileAttr.IsSet(kAttrHasPackageIndex)) {
         if (!ReadLe(in, v, 4)) return;
         m_PkgIndex = static_cast<int32_t>(static_cast<uint32_t>(v));
     }

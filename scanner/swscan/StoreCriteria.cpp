@@ -58,7 +58,7 @@ int32_t CStoreCriteria::PreCheckFile(const std::string& directory, const std::st
                         flags.IsSet(Flag::kScanned))
                         return 0;
                 }
-                if (flags.IsSet(Flag::kExecutableAttribute)) matches = attributes.IsSet(CffAttribFlags::kExecutable);
+                if (flags.IsSet(Flag::kExecutableAttribute)) matches = attributes.IsSet(kAttrExecutable);
                 if (flags.IsSet(Flag::kMatches) && criterion->GetMatcher())
                     matches = criterion->GetMatcher()->VMatch(name);
             }

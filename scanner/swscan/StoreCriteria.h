@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/StoreCriterion.h"
-#include "swscan/ffAttribFlags.h"
+#include "swscan/ffAttribBits.h"
 
 class CStoreCriteria {
 public:

@@ -17,9 +17,9 @@ Flags MakeFlags(std::initializer_list<int32_t> bits) {
     return f;
 }
 
-CffAttribFlags Attributes(std::initializer_list<uint32_t> bits) {
+CffAttribFlags Attributes(std::initializer_list<int32_t> bits) {
     CffAttribFlags a;
-    for (uint32_t b : bits) a.SetBit(b);
+    for (int32_t b : bits) a.SetBit(b);
     return a;
 }
 
@@ -49,13 +49,13 @@ TEST(FileCriteriaTest, FirstDecidingCriterionSelects) {
         CffAttribFlags attributes;
         bool selected;
     } cases[] = {
-        {"a.dll", 500, {}, true},
-        {"a.dll", 2000, {}, false},  // falls through to the disabled rule, which decides
-        {"a.exe", 5, Attributes({CffAttribFlags::kHidden}), true},
-        {"a.txt", 5, Attributes({CffAttribFlags::kHidden}), false},  // only a rule with "Hidden" takes it
-        {"a.txt", 5, {}, true},
-        {"", 5, {}, false},
-        {"\xFF.txt", 5, {}, false},
+        {"a.dll", 500, Attributes({}), true},
+        {"a.dll", 2000, Attributes({}), false},  // falls through to the disabled rule, which decides
+        {"a.exe", 5, Attributes({kAttrHidden}), true},
+        {"a.txt", 5, Attributes({kAttrHidden}), false},  // only a rule with "Hidden" takes it
+        {"a.txt", 5, Attributes({}), true},
+        {"", 5, Attributes({}), false},
+        {"\xFF.txt", 5, Attributes({}), false},
     };
     for (const auto& c : cases) {
         bool selected = false;
@@ -63,7 +63,7 @@ TEST(FileCriteriaTest, FirstDecidingCriterionSelects) {
         EXPECT_EQ(selected, c.selected) << c.name << " " << c.size;
     }
     bool selected = false;
-    CFileCriteria(nullptr).Evaluate("a.txt", 1, {}, selected);
+    CFileCriteria(nullptr).Evaluate("a.txt", 1, Attributes({}), selected);
     EXPECT_FALSE(selected);
 }
 
@@ -108,23 +108,23 @@ TEST(StoreCriteriaTest, ListingTimeDecision) {
     };
     for (const auto& c : cases) {
         bool excluded = !c.excluded;
-        criteria.PreCheckFile("C:\\d", c.name, {}, c.storeByDefault, c.member, excluded);
+        criteria.PreCheckFile("C:\\d", c.name, Attributes({}), c.storeByDefault, c.member, excluded);
         EXPECT_EQ(excluded, c.excluded) << c.name << " member " << c.member;
     }
 
     CStoreCriteria::List none;
     bool excluded = false;
-    CStoreCriteria(&none).PreCheckFile("C:\\d", "a.txt", {}, false, false, excluded);
+    CStoreCriteria(&none).PreCheckFile("C:\\d", "a.txt", Attributes({}), false, false, excluded);
     EXPECT_TRUE(excluded);
-    CStoreCriteria(&none).PreCheckFile("C:\\d", "a.txt", {}, true, false, excluded);
+    CStoreCriteria(&none).PreCheckFile("C:\\d", "a.txt", Attributes({}), true, false, excluded);
     EXPECT_FALSE(excluded);
 
     CStoreCriteria::List attributeRule;
     attributeRule.push_back(FileRule(true, "", {SC::kExecutableAttribute}));
     CStoreCriteria byAttribute(&attributeRule);
-    byAttribute.PreCheckFile("C:\\d", "x", Attributes({CffAttribFlags::kExecutable}), false, false, excluded);
+    byAttribute.PreCheckFile("C:\\d", "x", Attributes({kAttrExecutable}), false, false, excluded);
     EXPECT_FALSE(excluded);
-    byAttribute.PreCheckFile("C:\\d", "x", {}, false, false, excluded);
+    byAttribute.PreCheckFile("C:\\d", "x", Attributes({}), false, false, excluded);
     EXPECT_TRUE(excluded);
 }
 

@@ -126,7 +126,7 @@ TEST_F(ArchiveSearchTest, ZipListsCentralDirectoryWithUnpackedSizes) {
     EXPECT_EQ(l.members[0].checksum, 0x12345678u);
     EXPECT_EQ(l.members[0].ratio, 400u);
     EXPECT_EQ(l.members[0].modified, kDosMillis);
-    EXPECT_TRUE(l.members[0].attributes & (1u << CffAttribFlags::kArchiveMember));
+    EXPECT_TRUE(l.members[0].attributes & (1u << kAttrArchiveMember));
     EXPECT_EQ(l.members[1].ratio, 1000u);
     EXPECT_EQ(l.members[2].ratio, 0u);
 }

@@ -111,7 +111,7 @@ protected:
 TEST_F(FileRecordsTest, TempStreamRoundTripKeepsEveryField) {
     m_Search.SetShortName("PROGRA~1.EXE");
     m_Search.link = "D:\\target";
-    for (uint32_t bit : {0u, 1u, 4u, 10u, 16u}) m_Search.attributes.SetBit(bit);
+    for (int32_t bit : {0, 1, 4, 10, 16}) m_Search.attributes.SetBit(bit);
     m_Search.accessed = 1600000000123;
     CQSEFileTotalData::VersionStrings versions{"Maker", "", "1.2.3.4", "", "(c) Maker", "", "Prog", "1.2"};
     CQSEFileTotalData record(&m_Search, 0x12345678, "Real", "", 15, 0, versions);
@@ -126,7 +126,7 @@ TEST_F(FileRecordsTest, TempStreamRoundTripKeepsEveryField) {
     EXPECT_EQ(back->GetAccessed(), 1600000000123);
     EXPECT_EQ(back->GetCreated(), 0);
     EXPECT_EQ(back->GetAttributes().GetValue(), record.GetAttributes().GetValue());
-    EXPECT_TRUE(back->GetAttributes().IsSet(CffAttribFlags::kHoldsExecutable));
+    EXPECT_TRUE(back->GetAttributes().IsSet(kAttrHoldsExecutable));
     EXPECT_EQ(back->GetSignature(), 0x12345678u);
     uint32_t exe = 0, arc = 9;
     back->GetExeType(exe);
@@ -163,7 +163,7 @@ TEST_F(FileRecordsTest, TempStreamStringForms) {
 
 TEST_F(FileRecordsTest, FileXmlAttributeOrderAndFormats) {
     m_Search.SetShortName("PROGRA~1.EXE");
-    for (uint32_t bit : {0u, 1u, 4u, 10u}) m_Search.attributes.SetBit(bit);
+    for (int32_t bit : {0, 1, 4, 10}) m_Search.attributes.SetBit(bit);
     m_Search.link = "C:\\t";
     m_Search.accessed = m_Search.modified + 2000;
     CQSEFileIdentified record(&m_Search, 0x12345678, "", "Desc", 15, 2);
@@ -225,7 +225,7 @@ TEST_F(FileRecordsTest, ArchiveMembers) {
     uint32_t exe = 0;
     member.GetExeType(exe);
     EXPECT_EQ(exe, 39u);
-    EXPECT_TRUE(member.GetAttributes().IsSet(CffAttribFlags::kArchiveMember));
+    EXPECT_TRUE(member.GetAttributes().IsSet(kAttrArchiveMember));
     EXPECT_EQ(member.GetExtension(), "CLASS");
 }
 
@@ -237,8 +237,8 @@ TEST_F(FileRecordsTest, DirectoryEntries) {
     EXPECT_TRUE(root.IsBootRootFor("c:\\windows"));
 
     CffAttribFlags attributes;
-    attributes.SetBit(CffAttribFlags::kHoldsExecutable);
-    attributes.SetBit(CffAttribFlags::kJavaClassCrc);
+    attributes.SetBit(kAttrHoldsExecutable);
+    attributes.SetBit(kAttrJavaClassCrc);
     CQSEDirectoryEntry dir;
     dir.Init("C:", nullptr, "Program Files", "\\PROGRA~1", "", m_Search.modified, attributes, 0, 0);
     CQSEDirectoryEntry sub;

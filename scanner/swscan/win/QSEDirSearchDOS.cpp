@@ -8,7 +8,7 @@
 bool CQSEDirSearchDOS::s_PreserveLastAccess = false;
 
 CQSEDirSearchDOS::CQSEDirSearchDOS(const std::string& pattern, const CffAttribFlags& accepted)
-    : m_Pattern(pattern), m_AcceptedMask(accepted.ToFindAttributes()) {}
+    : m_Pattern(pattern), m_AcceptedMask(AttribFlagsToFindAttributes(accepted)) {}
 
 CQSEDirSearchDOS::~CQSEDirSearchDOS() {
     // Close while RestoreFileTimes is still ours.
@@ -39,10 +39,10 @@ void CQSEDirSearchDOS::UpdateCurrent() {
 }
 
 void CQSEDirSearchDOS::GetAttributes(CffAttribFlags& attributes) {
-    attributes = CffAttribFlags::FromFindAttributes(m_Find.m_Attributes);
+    attributes = AttribFlagsFromFindAttributes(m_Find.m_Attributes);
 }
 
-bool CQSEDirSearchDOS::HasAttribute(uint32_t bit) { return m_Attributes.IsSet(bit); }
+bool CQSEDirSearchDOS::HasAttribute(int32_t bit) { return m_Attributes.IsSet(bit); }
 void CQSEDirSearchDOS::GetModified(int64_t& time) { time = m_Find.m_LastWrite; }
 void CQSEDirSearchDOS::GetAccessed(int64_t& time) { time = m_Find.m_LastAccess; }
 void CQSEDirSearchDOS::GetCreated(int64_t& time) { time = m_Find.m_Created; }
@@ -91,6 +91,7 @@ void CQSEDirSearchDOS::VDeleteUnPrelinkedFile() {
 int32_t CreateDirSearch(const std::string& pattern, const CffAttribFlags& accepted, uint32_t arcType,
                         CQSEDirSearchBasic** search) {
     *search = nullptr;
+    // TODO: report pacing event 5 here once the scan pacing is on the main line.
     if (arcType != 0) return CQSEDirSearchBasic::kErrCannotCreateSearch;
     auto* dos = new (std::nothrow) CQSEDirSearchDOS(pattern, accepted);
     if (!dos) return CQSEDirSearchBasic::kErrCannotCreateSearch;

@@ -1,18 +1,19 @@
-#!/bin/sh
-# Builds one libFuzzer binary per archive lister into $1 (default build/fuzz).
-# Run e.g.: build/fuzz/arcfuzz-zip -max_total_time=600 -max_len=8192 corpus-zip/
-set -e
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses of the software-scan readers with clang,
+# address and undefined-behaviour sanitizers:
+#   tests/swscan/fuzz/build.sh OUTDIR
+# then e.g. OUTDIR/fuzz_read_version_info -max_total_time=600 CORPUS
+set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=${1:-$root/build/fuzz}
 mkdir -p "$out"
-srcs="$root/scanner/swscan/ArchiveInput.cpp $root/scanner/swscan/QSEDirSearchARC.cpp
-      $root/scanner/swscan/QSEDirSearchBasic.cpp $root/scanner/swscan/ffAttribFlags.cpp
-      $root/scanner/swscan/FileIdentify.cpp $root/scanner/core/ScanLogger.cpp $root/scanner/core/MessageText.cpp"
-for pair in arj:1 zip:2 arc:4 lzh:6 tar:8 gz:12 cab:14; do
-    name=${pair%%:*}
-    type=${pair##*:}
-    clang++ -std=c++20 -g -O1 -Wno-ignored-attributes -fsanitize=fuzzer,address,undefined -DFUZZ_ARC_TYPE=$type \
-        -I"$root/scanner" $(wx-config --cxxflags base) \
-        "$root/tests/swscan/fuzz/ArchiveListFuzz.cpp" $srcs \
-        $(wx-config --libs base) -lz -o "$out/arcfuzz-$name"
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Wno-ignored-attributes
+       -I"$root/scanner" -I"$root/tests/swscan" $(wx-config --cxxflags base))
+libs=$(wx-config --libs base)
+sources=("$root"/scanner/swscan/*.cpp "$root"/scanner/core/ScanLogger.cpp "$root"/scanner/core/MessageText.cpp)
+for h in IdentifyExecutable IdentifyArchive ReadVersionInfo; do
+  name=fuzz_$(echo "$h" | sed -E 's/([a-z])([A-Z])/\1_\2/g' | tr 'A-Z' 'a-z')
+  clang++ "${flags[@]}" "$root/tests/swscan/fuzz/Fuzz$h.cpp" "${sources[@]}" $libs -o "$out/$name" &
 done
+wait
+ls "$out"/fuzz_*

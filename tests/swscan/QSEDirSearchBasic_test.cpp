@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "MemDirSearch.h"
+#include "support/TestSupport.h"
+#include "swscan/QSEDosFile.h"
+
+namespace {
+
+std::vector<uint8_t> Counting(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
+    return v;
+}
+
+TEST(QSEDirSearchBasic, ReadAtMatchesTheBytesWithAndWithoutReadAhead) {
+    const auto data = Counting(100);
+    struct Case { uint32_t readAhead; uint64_t pos; uint32_t count; uint32_t expect; };
+    const Case cases[] = {
+        {0, 0, 10, 10}, {0, 95, 10, 5}, {0, 100, 4, 0}, {0, 250, 4, 0},
+        {7, 0, 10, 10}, {7, 5, 30, 30}, {7, 93, 20, 7}, {7, 100, 1, 0},
+        {1024, 3, 97, 97}, {1, 40, 20, 20},
+    };
+    for (const auto& c : cases) {
+        CMemDirSearch s(data);
+        if (c.readAhead) s.SetReadAhead(c.readAhead);
+        uint8_t out[128] = {};
+        uint64_t pos = c.pos;
+        uint32_t got = 99;
+        EXPECT_EQ(0, s.ReadAt(pos, out, c.count, &got)) << c.pos;
+        ASSERT_EQ(c.expect, got) << "read-ahead " << c.readAhead << " at " << c.pos;
+        EXPECT_EQ(c.pos + got, pos);
+        for (uint32_t i = 0; i < got; ++i) ASSERT_EQ(data[c.pos + i], out[i]);
+    }
+}
+
+TEST(QSEDirSearchBasic, SmallReadsAreServedFromTheReadAhead) {
+    CMemDirSearch s(Counting(4000));
+    s.SetReadAhead(1024);
+    uint16_t v = 0;
+    for (uint64_t p = 0; p < 1000; p += 2) ASSERT_EQ(0, s.ReadUInt16(p, v));
+    EXPECT_EQ(1, s.m_pMem->m_Reads);
+    EXPECT_EQ(0, s.FreeReadAhead());
+}
+
+TEST(QSEDirSearchBasic, LittleEndianReadsStopAtTheEnd) {
+    std::vector<uint8_t> data = {0x34, 0x12, 0x78, 0x56, 0xAB};
+    for (uint32_t readAhead : {0u, 2u, 1024u}) {
+        CMemDirSearch s(data);
+        if (readAhead) s.SetReadAhead(readAhead);
+        uint16_t v16 = 1;
+        uint32_t v32 = 1;
+        EXPECT_EQ(0, s.ReadUInt16(0, v16));
+        EXPECT_EQ(0x1234, v16);
+        EXPECT_EQ(0, s.ReadUInt32(0, v32));
+        EXPECT_EQ(0x56781234u, v32);
+        EXPECT_EQ(-58, s.ReadUInt16(4, v16));  // the last byte
+        EXPECT_EQ(0, v16);
+        EXPECT_EQ(-58, s.ReadUInt32(2, v32));
+        EXPECT_EQ(0u, v32);
+        EXPECT_EQ(-58, s.ReadUInt16(1ull << 40, v16));
+    }
+}
+
+TEST(QSEDirSearchBasic, OperationsWithoutAnOpenFileGive5013) {
+    CMemDirSearch s({1, 2, 3});
+    EXPECT_EQ(0, s.CloseFile());
+    uint8_t b[4];
+    uint32_t got = 7;
+    uint64_t pos = 0, size = 0;
+    uint16_t v = 0;
+    EXPECT_EQ(5013, s.CloseFile());
+    EXPECT_EQ(5013, s.ReadFile(b, 4, &got));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(5013, s.SeekFile(0));
+    EXPECT_EQ(5013, s.GetFilePosition(pos));
+    EXPECT_EQ(5013, s.GetSize(size));
+    EXPECT_EQ(5013, s.ReadAt(pos, b, 4, &got));
+    EXPECT_EQ(5013, s.ReadUInt16(0, v));
+}
+
+TEST(QSEDosFile, ReadsStopAtTheListedSize) {
+    tmtest::TempDir dir;
+    std::string text(20, 'x');
+    tmtest::WriteFileText(dir.File("grown.bin"), text);
+    // Listed at 10 bytes; the file has grown to 20 since.
+    CQSEDosFile f(dir.Path().string() + "/", "grown.bin", 10, CffAttribFlags());
+    ASSERT_EQ(0, f.Open());
+    char buf[64];
+    uint32_t got = 0;
+    EXPECT_EQ(0, f.Read(buf, sizeof buf, &got));
+    EXPECT_EQ(10u, got);
+    EXPECT_EQ(10u, f.GetPosition());
+    EXPECT_EQ(0, f.Read(buf, sizeof buf, &got));
+    EXPECT_EQ(0u, got);
+    // A position past the listed size reads nothing.
+    EXPECT_EQ(15, f.Seek(15));
+    EXPECT_EQ(0, f.Read(buf, sizeof buf, &got));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(4, f.Seek(4));
+    EXPECT_EQ(0, f.Read(buf, 3, &got));
+    EXPECT_EQ(3u, got);
+}
+
+TEST(QSEDosFile, OpenOfAMissingFileGives1) {
+    tmtest::TempDir dir;
+    CQSEDosFile f(dir.Path().string() + "/", "missing.bin", 10, CffAttribFlags());
+    EXPECT_EQ(1, f.Open());
+    char buf[4];
+    uint32_t got = 5;
+    EXPECT_EQ(-1, f.Read(buf, 4, &got));
+    EXPECT_EQ(0u, got);
+}
+
+TEST(ffAttribBits, FindAttributesTranslateBothWays) {
+    const std::pair<uint32_t, uint32_t> table[] = {
+        {0x1, 0}, {0x2, 1}, {0x4, 2}, {0x8, 5}, {0x10, 3},
+        {0x20, 4}, {0x40, 9}, {0x100, 10}, {0x80, 12}, {0x400, 13},
+    };
+    uint32_t all = 0;
+    for (auto [own, bit] : table) {
+        CffAttribFlags f = AttribFlagsFromFindAttributes(own);
+        EXPECT_EQ(1u << bit, f.GetValue()) << own;
+        EXPECT_TRUE(f.IsSet(static_cast<int32_t>(bit)));
+        EXPECT_EQ(own, AttribFlagsToFindAttributes(f));
+        all |= own;
+    }
+    // Bits without a file-system meaning do not leak either way.
+    EXPECT_EQ(0u, AttribFlagsFromFindAttributes(0x200 | 0x800).GetValue());
+    CffAttribFlags marks;
+    for (int32_t b : {6, 7, 8, 11, 14, 15, 16}) marks.SetBit(b);
+    EXPECT_EQ(0u, AttribFlagsToFindAttributes(marks));
+    EXPECT_EQ(all, AttribFlagsToFindAttributes(AttribFlagsFromFindAttributes(0xFFFFFFFF)));
+}
+
+}  // namespace
