@@ -6,70 +6,10 @@
 
 #include <wx/log.h>
 #include <wx/wfstream.h>
-#include <wx/zstream.h>
+
+#include "core/GZipFileInputStream.h"
 
 namespace {
-
-// Seekable view of a gzip file's decompressed data: a backward seek starts the
-// decompression again from the top. Listing only ever seeks forwards, apart from
-// the return to offset 0 after the first block was read.
-class CGZipSeekableInput : public wxInputStream {
-public:
-    explicit CGZipSeekableInput(const wxString& path) : m_File(path) {
-        if (m_File.IsOk()) Restart();
-    }
-    bool IsOk() const override { return wxInputStream::IsOk() && m_pZlib && m_pZlib->IsOk(); }
-    bool IsSeekable() const override { return true; }
-
-protected:
-    size_t OnSysRead(void* buffer, size_t size) override {
-        if (!m_pZlib) {
-            m_lasterror = wxSTREAM_READ_ERROR;
-            return 0;
-        }
-        m_pZlib->Read(buffer, size);
-        size_t got = m_pZlib->LastRead();
-        m_Position += static_cast<wxFileOffset>(got);
-        if (got < size) {
-            wxStreamError err = m_pZlib->GetLastError();
-            m_lasterror = err == wxSTREAM_NO_ERROR ? wxSTREAM_EOF : err;
-        }
-        return got;
-    }
-    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
-        if (mode == wxFromEnd) return wxInvalidOffset;
-        wxFileOffset target = mode == wxFromCurrent ? m_Position + offset : offset;
-        if (target < 0) return wxInvalidOffset;
-        if (target < m_Position && !Restart()) return wxInvalidOffset;
-        char scratch[4096];
-        while (m_Position < target) {
-            size_t want = static_cast<size_t>(std::min<wxFileOffset>(target - m_Position, sizeof scratch));
-            m_pZlib->Read(scratch, want);
-            size_t got = m_pZlib->LastRead();
-            m_Position += static_cast<wxFileOffset>(got);
-            if (got < want) {
-                m_lasterror = wxSTREAM_EOF;
-                return wxInvalidOffset;
-            }
-        }
-        return m_Position;
-    }
-    wxFileOffset OnSysTell() const override { return m_Position; }
-
-private:
-    bool Restart() {
-        m_pZlib.reset();
-        m_Position = 0;
-        if (m_File.SeekI(0) == wxInvalidOffset) return false;
-        m_pZlib.reset(new wxZlibInputStream(m_File, wxZLIB_AUTO));
-        m_lasterror = m_pZlib->IsOk() ? wxSTREAM_NO_ERROR : wxSTREAM_READ_ERROR;
-        return m_pZlib->IsOk();
-    }
-
-    wxFileInputStream m_File;
-    std::unique_ptr<wxZlibInputStream> m_pZlib;
-    wxFileOffset m_Position = 0;
-};
 
 constexpr size_t kReadBufferSize = 16384;
 
@@ -117,7 +57,7 @@ bool CArchiveInput::Open() {
         return true;
     }
     ReadGZipTrailerLength();
-    auto gz = std::make_unique<CGZipSeekableInput>(path);
+    auto gz = std::make_unique<CGZipFileInputStream>(m_Path);
     if (!gz->IsOk()) return false;
     m_pStream = std::move(gz);
     return true;
@@ -176,7 +116,7 @@ bool CArchiveInput::ReadUInt32(uint32_t& value) {
 }
 
 bool CArchiveInput::Seek(int64_t offset, ESeekMode mode) {
-    if (!m_pStream || !m_pStream->IsSeekable()) return false;
+    if (!m_pStream) return false;
     if (m_Cached) {
         int64_t base = 0;
         if (mode == kFromCurrent) base = m_Position;
