@@ -35,6 +35,7 @@ uint32_t Le32(const uint8_t* p) {
 
 // Text of a fixed-width field up to its first zero byte.
 std::string FieldText(const uint8_t* field, size_t width) {
+    if (width == 0) return {};
     const void* zero = std::memchr(field, 0, width);
     size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : width;
     return std::string(reinterpret_cast<const char*>(field), n);

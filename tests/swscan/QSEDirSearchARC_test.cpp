@@ -416,6 +416,11 @@ TEST_F(ArchiveSearchTest, ArjHeaders) {
     broken.b[4] = 0xFF;
     l = ListArchive(Write("b.arj", ArjArchive({ArjHeader("good.txt", 1, 1), broken})), kArcARJ);
     EXPECT_EQ(Names(l), (std::vector<std::string>{"good.txt"}));
+    // A first header that fills the basic header leaves no name: the member is passed over.
+    Bytes nameless = ArjHeader("n", 1, 1);
+    nameless.b[4] = static_cast<uint8_t>(nameless.b[2] + 4);
+    l = ListArchive(Write("c.arj", ArjArchive({nameless})), kArcARJ);
+    EXPECT_TRUE(l.members.empty());
 }
 
 namespace {

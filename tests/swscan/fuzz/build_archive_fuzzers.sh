@@ -10,7 +10,7 @@ flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
        -Wno-ignored-attributes -I"$root/scanner" $(wx-config --cxxflags base))
 objs=()
 for src in swscan/ArchiveInput swscan/QSEDirSearchARC swscan/QSEDirSearchBasic swscan/ffAttribBits \
-           swscan/FileIdentify core/BitSet core/ScanLogger core/MessageText; do
+           swscan/FileIdentify core/BitSet core/GZipFileInputStream core/ScanLogger core/MessageText; do
     obj="$out/obj/$(basename "$src").o"
     clang++ "${flags[@]}" -c "$root/scanner/$src.cpp" -o "$obj" &
     objs+=("$obj")
