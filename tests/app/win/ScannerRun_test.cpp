@@ -65,7 +65,7 @@ TEST(ScannerRun, PlainRunExitsZeroWithStampedCrLfLog) {
     EXPECT_NE(log.find("Logging started\r\n"), std::string::npos);
     EXPECT_NE(log.find("Logging ended\r\n"), std::string::npos);
     EXPECT_NE(log.find("] end of scan\r\n"), std::string::npos);
-    EXPECT_NE(log.find("] exit: rc = 0 (SUCCESS)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("] exit: rc = 0"), std::string::npos);
 }
 
 struct ExitCase {

@@ -1,0 +1,52 @@
+#include "swscan/PackageInfo.h"
+
+#include <unordered_set>
+
+#include "core/ScanLogger.h"
+
+std::string CPackageInfo::LowerCase(const std::string& text) {
+    // Byte by byte, as the C locale maps them: only A to Z change.
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+int32_t CPackageInfo::AddFileInPackage(const std::string& name, int32_t index) {
+    static const char* const kMethod = "CPackageInfo::AddFileInPackage";
+    if (name.empty()) {
+        LogDebug("%s: Empty file name is invalid, ignored.", kMethod);
+        return -1;
+    }
+    if (index < 0) {
+        LogDebug("%s: package index must not be less than 0. ignored.", kMethod);
+        return -1;
+    }
+    if (GetPackageIndex(name, false) != -1) {
+        LogDebug("%s: Can not insert duplicated file %s into hash table, ignored.", kMethod, name.c_str());
+        return -1;
+    }
+    std::string key = LowerCase(name);
+    m_Files[key] = index;
+    LogTrace("%s: File %s added to package %d", kMethod, key.c_str(), index);
+    return GetCount();
+}
+
+int32_t CPackageInfo::GetPackageIndex(const std::string& path, bool remove) {
+    auto it = m_Files.find(LowerCase(path));
+    if (it == m_Files.end()) return -1;
+    int32_t index = it->second;
+    if (remove) m_Files.erase(it);
+    return index;
+}
+
+void CPackageInfo::GetDirectories(std::vector<std::string>& list) const {
+    std::unordered_set<std::string> directories;
+    for (const auto& entry : m_Files) {
+        const std::string& key = entry.first;
+        size_t sep = key.rfind('\\');
+        // No separator, or only a leading one: the empty directory.
+        std::string directory = sep == std::string::npos || sep == 0 ? std::string() : key.substr(0, sep);
+        if (directories.insert(directory).second) list.push_back(directory);
+    }
+}

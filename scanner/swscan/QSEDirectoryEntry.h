@@ -1,0 +1,71 @@
+// A directory of the software scan (also an archive listed as a directory, or a
+// directory path inside an archive), with the file records collected while it
+// is listed.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swscan/QSEFileBasic.h"
+#include "swscan/QSEPathNode.h"
+
+class CQSEDirectoryEntry : public CQSEFileBasic {
+public:
+    enum EScanState : uint32_t {
+        kPending = 0,
+        kOpen = 1,
+        kListed = 2,
+        kLinkPathComponent = 4,
+        kFiltered = 7,
+        kLink = 8,
+    };
+
+    CQSEDirectoryEntry();
+    ~CQSEDirectoryEntry() override;
+
+    void Init(const std::string& base, const CQSEPathNode* parent, const std::string& name,
+              const std::string& shortPath, const std::string& linkTarget, int64_t time,
+              const CffAttribFlags& attributes, uint32_t archiveType, uint64_t size);
+    // The root of a volume; selectedDirectories (may be empty) only for the trace.
+    void InitialiseRootDir(const std::string& root, const std::vector<std::string>& selectedDirectories = {});
+
+    int32_t GetArcType(uint32_t& type) const override;
+    void VWriteXml(CBasicXmlWriter& writer) const override;
+
+    std::string GetPath() const;
+    std::string GetPathOrRoot() const;
+    std::string GetShortPath() const;
+    std::string GetFullPath() const;
+    void UpdateSortKey();
+    const std::string& GetSortKey() const { return m_SortKey; }
+    bool IsRootLike() const;
+    bool IsBelow(const CQSEPathNode* node) const;
+    bool IsBootRootFor(const std::string& drive) const;
+    void SetScanState(uint32_t state);
+    uint32_t GetScanState() const { return m_ScanState; }
+    const CQSEPathNode* GetPathNode() const { return m_pPathNode.get(); }
+    const std::string& GetBase() const { return m_Base; }
+
+    void SetContains(uint32_t bits) { m_Contains |= bits; }
+    uint32_t GetContains() const { return m_Contains; }
+
+    void AddRecord(std::unique_ptr<CQSEFileBasic> record);
+    // Writes the collected records to the stream and frees them.
+    void WriteRecords(wxOutputStream& out);
+    uint32_t GetRecordOffset() const { return m_RecordOffset; }
+    uint32_t GetRecordCount() const { return m_RecordCount; }
+    bool HasRecords() const { return !m_Records.empty(); }
+
+private:
+    std::string m_Base;
+    std::string m_ShortPath;
+    std::unique_ptr<CQSEPathNode> m_pPathNode;
+    uint32_t m_RecordOffset = 0;
+    uint32_t m_RecordCount = 0;
+    std::vector<std::unique_ptr<CQSEFileBasic>> m_Records;
+    uint32_t m_Contains = 0;
+    uint32_t m_ArchiveType = 0;
+    uint32_t m_ScanState = kPending;
+    std::string m_SortKey;
+};
