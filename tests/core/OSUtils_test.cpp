@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
+
 #include "core/OSUtils.h"
 
 namespace {
@@ -89,6 +91,17 @@ TEST(IsLocalUsbDiskScanEnabled, FollowsTheInstalledQuery) {
     g_UsbExcluded = false;
     EXPECT_TRUE(IsLocalUsbDiskScanEnabled());
     g_pfnIsHardwareTestExcluded = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NormalizeFileName, UnknownUserKeepsItsTilde) {
+    const int unix = wxPATH_UNIX;
+    const int tilde = wxPATH_NORM_TILDE, dots = wxPATH_NORM_DOTS;
+    EXPECT_EQ(NormalizeFileName("~tm-no-such-user/a/../b.txt", tilde | dots, "", unix), "~tm-no-such-user/b.txt");
+    EXPECT_EQ(NormalizeFileName("dir/./sub/../f.txt", dots, "", unix), "dir/f.txt");
 }
 
 }  // namespace

@@ -40,9 +40,17 @@ void PlatformInstallConsoleHandler() {
 }
 
 int32_t OSGetExePath(std::string& path) {
-    char buf[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    path.assign(buf, n < MAX_PATH ? n : MAX_PATH);
+    // A path that fills the buffer was cut short: ask again with more room.
+    std::string buf(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n < buf.size()) {
+            path.assign(buf.data(), n);
+            return 0;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    path.clear();
     return 0;
 }
 

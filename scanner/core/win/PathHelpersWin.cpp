@@ -1,0 +1,138 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/OSFindData.h"
+#include "core/PathHelpers.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+std::string SystemErrorText(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = (n && text) ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The entry name as found on disk, or empty when there is none.
+std::string FindEntryName(const std::string& path) {
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    FindClose(h);
+    fd.cFileName[MAX_PATH - 1] = '\0';
+    return fd.cFileName;
+}
+
+std::string FullPathOf(const std::string& path) {
+    char buf[MAX_PATH] = {};
+    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buf, nullptr);
+    if (n == 0 || n >= MAX_PATH) return path;
+    return std::string(buf, n);
+}
+
+}  // namespace
+
+bool OSLookupLink(const std::string& path, std::string& target) {
+    target.clear();
+    COSFindData rec;
+    if (OSFindFirstFile(path, -1, rec) != 0) return false;
+    if (!(rec.m_Win32Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    target = rec.m_LinkTarget;
+    return true;
+}
+
+std::string WinGetSymLink(const std::string& path, int32_t& isRelative) {
+    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        LogDebug("WinGetSymLink() failed to create file handle for '%s': error code %lu ( %s ).", path.c_str(),
+                 static_cast<unsigned long>(err), SystemErrorText(err).c_str());
+        return {};
+    }
+    std::vector<uint8_t> buf(16 * 1024);
+    DWORD got = 0;
+    std::string target;
+    if (DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf.data(), static_cast<DWORD>(buf.size()), &got,
+                        nullptr))
+        target = ReparseTargetFromBuffer(buf.data(), got, path, isRelative);
+    CloseHandle(h);
+    return target;
+}
+
+std::string OSGetFullPath(const std::string& path) { return FullPathOf(path); }
+
+std::string OSGetLongPathName(const std::string& path) {
+    if (path.size() <= 3) return path;
+    const std::string root = GetPathRoot(path);
+    std::string rest = path.substr(root.size());
+    std::string out = root;
+    // Separators that follow the root (or start a rooted path) stay as written.
+    size_t pos = 0;
+    while (pos < rest.size() && IsPathSeparator(rest[pos])) out += rest[pos++];
+    while (pos < rest.size()) {
+        size_t end = pos;
+        while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
+        const std::string part = rest.substr(pos, end - pos);
+        const std::string found = (part == "." || part == "..") ? std::string() : FindEntryName(out + part);
+        if (found.empty()) {
+            out += rest.substr(pos);  // the rest as it was
+            return out;
+        }
+        out += found;
+        pos = end;
+        while (pos < rest.size() && IsPathSeparator(rest[pos])) out += rest[pos++];
+    }
+    return out;
+}
+
+std::string OSSearchFileInPathList(const std::string& name, const std::string& list) {
+    std::vector<std::string> candidates{name};
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string elem = list.substr(start, end - start);
+        if (!elem.empty()) {
+            if (elem.back() != ':' && elem.back() != '\\') elem += '\\';
+            candidates.push_back(elem + name);
+        }
+        start = end + 1;
+    }
+    for (std::string cand : candidates) {
+        if (cand.empty() || cand.size() > 259) continue;  // would not fit a path buffer
+        OemToCharBuffA(cand.c_str(), cand.data(), static_cast<DWORD>(cand.size()));
+        const std::string found = FindEntryName(cand);
+        if (found.empty()) continue;
+        size_t slash = cand.find_last_of("\\/:");
+        const std::string lastPart = slash == std::string::npos ? cand : cand.substr(slash + 1);
+        std::string onDisk = (slash == std::string::npos ? std::string() : cand.substr(0, slash + 1)) + found;
+        std::string full = FullPathOf(onDisk);
+        if (cand.back() == '.' && lastPart != "." && lastPart != ".." && (full.empty() || full.back() != '.'))
+            full += '.';
+        return full;
+    }
+    return {};
+}
+
+std::string WinGetSpecialFolder(int32_t csidl) {
+    LPITEMIDLIST pidl = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &pidl)) || !pidl) return {};
+    char buf[MAX_PATH] = {};
+    std::string path;
+    if (SHGetPathFromIDListA(pidl, buf)) {
+        buf[MAX_PATH - 1] = '\0';
+        path = buf;
+    }
+    CoTaskMemFree(pidl);
+    return path;
+}

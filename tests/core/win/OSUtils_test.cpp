@@ -1,0 +1,220 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/Environment.h"
+#include "core/OSFindData.h"
+#include "core/OSUtils.h"
+#include "core/PathHelpers.h"
+#include "core/win/LogCapture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Runs this program's version probe with Wine told to report another
+// Windows version (HKCU\Software\Wine "Version", read at process start).
+std::string ProbeWindowsName(const char* wineVersion) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+        return "<no key>";
+    if (wineVersion)
+        RegSetValueExA(h, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
+                       static_cast<DWORD>(strlen(wineVersion) + 1));
+    SetEnvironmentVariableA("TM_PROBE_VERSION", "1");
+    std::string exe, out;
+    OSGetExePath(exe);
+    OSExecCommand(exe, "--gtest_filter=Probe.WindowsName", out, true, false);
+    SetEnvironmentVariableA("TM_PROBE_VERSION", nullptr);
+    RegDeleteValueA(h, "Version");
+    RegCloseKey(h);
+    const size_t at = out.find("VERSION=");
+    if (at == std::string::npos) return out;
+    const size_t end = out.find_first_of("\r\n", at);
+    return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+TEST(WindowsVersion, NamesFollowTheReportedVersion) {
+    // Wine has no server editions, so only workstation names come out.
+    const struct {
+        const char* wine;
+        const char* expect;
+    } cases[] = {
+        {nullptr, "VERSION=6.1.7601 NAME=16"},  // a new prefix: Windows 7
+        {"winxp64", "VERSION=5.2.3790 NAME=11"},
+        {"win8", "VERSION=6.2.9200 NAME=18"},
+        {"win81", "VERSION=6.3.9600 NAME=20"},
+        {"win10", "NAME=22 "},
+    };
+    for (const auto& c : cases) {
+        const std::string got = ProbeWindowsName(c.wine);
+        EXPECT_NE(got.find(c.expect), std::string::npos) << (c.wine ? c.wine : "default") << ": " << got;
+    }
+}
+
+TEST(WindowsVersion, RecordOfThisSystem) {
+    const COSVersionInfo* info = GetOSVersionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_GE(info->m_MajorVersion, 5u);
+    EXPECT_NE(info->m_BuildNumber, 0);
+    EXPECT_TRUE(info->HasEditionFlag(COSVersionInfo::kEditionX64));  // a 64-bit program on x64
+    EXPECT_EQ(GetOSVersionInfo(), info);  // built once
+    const uint32_t major = info->m_MajorVersion;
+    DeleteOSVersionInfo();
+    EXPECT_EQ(GetOSVersionInfo()->m_MajorVersion, major);  // and again after deletion
+}
+
+TEST(SystemFolders, WindowsSystemSpecialAndTemp) {
+    const std::string sys = WinGetSystemDirectory(true);
+    EXPECT_TRUE(EndsWith(sys, "\\"));
+    EXPECT_NE(GetFileAttributesA((sys + "cmd.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(EndsWith(WinGetSystemDirectory(false), "\\"));
+    EXPECT_TRUE(IsDirectory(WinGetWindowsDirectory(false)));
+
+    for (int csidl : {0x23 /* common app data */, 0x1C /* local app data */, 0x05 /* documents */}) {
+        const std::string folder = WinGetSpecialFolder(csidl);
+        EXPECT_TRUE(IsDirectory(folder)) << csidl << ": " << folder;
+    }
+    EXPECT_EQ(WinGetSpecialFolder(0x7FFF), "");
+    EXPECT_EQ(GetProductDataFolder(true), WinGetSpecialFolder(0x23) + "\\Corvane\\Varnex");
+    EXPECT_EQ(GetProductDataFolder(false), WinGetSpecialFolder(0x1C) + "\\Corvane\\Varnex");
+
+    const std::string temp = GetTempDirFromEnv();
+    EXPECT_TRUE(IsDirectory(temp)) << temp;
+    EXPECT_EQ(WinExpandEnvironmentStrings("%TEMP%"), temp);
+    EXPECT_EQ(WinExpandEnvironmentStrings("x%TM_NOT_SET_AT_ALL%y"), "x%TM_NOT_SET_AT_ALL%y");
+}
+
+TEST(SystemFacts, MemoryDiskAndServicePack) {
+    SMemoryStatus ms{};
+    EXPECT_TRUE(WinGetMemoryStatus(ms));
+    EXPECT_EQ(ms.dwLength, 64u);
+    EXPECT_GT(ms.ullTotalPhys, 0u);
+    uint64_t total = 0, free = 0;
+    OSGetDiskSpace("C:\\", total, free);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
+    OSGetDiskSpace("Q:\\no\\such\\", total, free);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(free, 0u);
+    WinGetServicePack();  // answers without failing; Wine's text varies
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Dir = m_Temp.Path().string() + "\\";
+        tmtest::WriteFileText(m_Dir + "plain.txt", "12345");
+        tmtest::WriteFileText(m_Dir + "hidden.txt", "h");
+        SetFileAttributesA((m_Dir + "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        CreateDirectoryA((m_Dir + "Sub Folder").c_str(), nullptr);
+    }
+    tmtest::TempDir m_Temp;
+    std::string m_Dir;
+};
+
+std::vector<std::string> ListNames(const std::string& pattern, int32_t allowed) {
+    std::vector<std::string> names;
+    COSFindData rec;
+    for (int32_t rc = OSFindFirstFile(pattern, allowed, rec); rc == 0; rc = OSFindNextFile(rec))
+        names.push_back(rec.m_Name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileTest, FindSkipsWhatIsNotAllowed) {
+    EXPECT_EQ(ListNames(m_Dir + "*", 0), (std::vector<std::string>{"plain.txt"}));
+    EXPECT_EQ(ListNames(m_Dir + "*", -1),
+              (std::vector<std::string>{".", "..", "Sub Folder", "hidden.txt", "plain.txt"}));
+    EXPECT_EQ(ListNames(m_Dir + "*", kOSFileDirectory),
+              (std::vector<std::string>{".", "..", "Sub Folder", "plain.txt"}));
+
+    COSFindData rec;
+    ASSERT_EQ(OSFindFirstFile(m_Dir + "plain.txt", 0, rec), 0);
+    EXPECT_EQ(rec.m_Size, 5u);
+    EXPECT_EQ(rec.m_Directory, m_Dir);
+    EXPECT_GT(rec.m_LastWriteTime, 1500000000000LL);  // after 2017, in milliseconds
+    EXPECT_EQ(rec.m_Attributes & kOSFileDirectory, 0u);
+    EXPECT_EQ(OSFindNextFile(rec), kOSFindNoMore);
+    EXPECT_EQ(OSFindClose(rec), 0);
+    EXPECT_EQ(rec.m_Handle, -1);
+    EXPECT_EQ(OSFindFirstFile(m_Dir + "none.*", -1, rec), ERROR_FILE_NOT_FOUND);  // not one of the "no more" answers
+    EXPECT_EQ(OSFindFirstFile(m_Dir + "hidden.txt", 0, rec), kOSFindNoMore);  // only a skipped entry
+    EXPECT_EQ(rec.m_Handle, -1);
+    EXPECT_EQ(OSFindFirstFile("Q:\\no\\such\\dir\\*", -1, rec), 3);  // path not found
+}
+
+TEST_F(FileTest, LastAccessTimeIsPutBackAndReadOnlyStays) {
+    const std::string path = m_Dir + "plain.txt";
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    COSFindData rec;
+    ASSERT_EQ(OSFindFirstFile(path, -1, rec), 0);
+    rec.m_LastAccessTime = 1262304000000LL;  // 2010-01-01
+    EXPECT_EQ(OSSetFileTimes(rec), 0);
+    COSFindData again;
+    ASSERT_EQ(OSFindFirstFile(path, -1, again), 0);
+    EXPECT_EQ(again.m_LastAccessTime, 1262304000000LL);
+    EXPECT_NE(again.m_Attributes & kOSFileReadOnly, 0u);
+    rec.m_LastAccessTime = 0;
+    EXPECT_EQ(OSSetFileTimes(rec), 0);  // nothing to do
+
+    CLogCapture log;
+    rec.m_Name = "gone.txt";
+    rec.m_LastAccessTime = 1262304000000LL;
+    EXPECT_EQ(OSSetFileTimes(rec), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(log.Text().find("OSSetFileTimes() failed to create file handle for '" + m_Dir + "gone.txt'."),
+              std::string::npos);
+}
+
+TEST_F(FileTest, HiddenAttributesAndReparsePoints) {
+    const std::string path = m_Dir + "plain.txt";
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    OSSetHiddenAttributes(path, true);
+    const DWORD set = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & (set | FILE_ATTRIBUTE_ARCHIVE), set | FILE_ATTRIBUTE_ARCHIVE);
+    OSSetHiddenAttributes(path, false);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & (set | FILE_ATTRIBUTE_ARCHIVE), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_FALSE(OSIsReparsePoint(path));
+    EXPECT_FALSE(OSIsReparsePoint(m_Dir + "missing"));
+
+    CLogCapture log;
+    int32_t rel = -1;
+    EXPECT_EQ(WinGetSymLink(m_Dir + "missing", rel), "");
+    EXPECT_NE(log.Text().find("WinGetSymLink() failed to create file handle for '" + m_Dir + "missing': error code 2"),
+              std::string::npos)
+        << log.Text();
+    std::string real;
+    ASSERT_TRUE(OSRealPath(m_Dir + "Sub Folder\\x.txt", real));
+    EXPECT_EQ(real, m_Dir + "Sub Folder\\x.txt");
+}
+
+TEST_F(FileTest, LongNamesFullPathsAndSearchLists) {
+    std::string lower = m_Dir + "sub folder\\PLAIN.TXT";
+    // Only the part that exists takes the case found on disk.
+    EXPECT_EQ(OSGetLongPathName(lower), m_Dir + "Sub Folder\\PLAIN.TXT");
+    tmtest::WriteFileText(m_Dir + "Sub Folder\\Inner.Txt", "");
+    EXPECT_EQ(OSGetLongPathName(m_Dir + "SUB FOLDER\\inner.txt"), m_Dir + "Sub Folder\\Inner.Txt");
+    EXPECT_EQ(OSGetLongPathName("C:\\"), "C:\\");
+
+    SetCurrentDirectoryA(m_Dir.c_str());
+    EXPECT_EQ(OSGetFullPath("Sub Folder\\..\\plain.txt"), m_Dir + "plain.txt");
+
+    const std::string list = "Q:\\nowhere;;" + m_Dir + "Sub Folder";
+    EXPECT_EQ(OSSearchFileInPathList("inner.txt", list), m_Dir + "Sub Folder\\Inner.Txt");
+    EXPECT_EQ(OSSearchFileInPathList("absent.txt", list), "");
+    EXPECT_EQ(OSSearchFileInPathList(std::string(300, 'a'), list), "");  // too long for a path
+    SetCurrentDirectoryA("C:\\");
+}
+
+}  // namespace
