@@ -47,7 +47,7 @@ protected:
         m_Log = m_Dir.File("scan");
     }
     DWORD RunHere(const std::string& args) {
-        return Run(WindowsPath(m_Exe), args + " \"-l:" + WindowsPath(m_Log) + "\"");
+        return ::Run(WindowsPath(m_Exe), args + " \"-l:" + WindowsPath(m_Log) + "\"");
     }
     tmtest::TempDir m_Dir;
     std::string m_Exe;
