@@ -114,13 +114,13 @@ protected:
 TEST_F(FileTransferServers, UploadsLandByteIdentical) {
     const std::string name = std::string("u-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     EXPECT_EQ(Send(m_Info["http"] + "/up/" + name + "-http.xsf", true), 0);
-    EXPECT_EQ(Landed("www", name + "-http.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("www", name + "-http.xsf") == Payload(200000));
     EXPECT_EQ(Send(m_Info["https"] + "/up/" + name + "-https.xsf", true, "ca"), 0);
-    EXPECT_EQ(Landed("www", name + "-https.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("www", name + "-https.xsf") == Payload(200000));
     EXPECT_EQ(Send(m_Info["ftp"] + "/up/" + name + "-ftp.xsf", false), 0);
-    EXPECT_EQ(Landed("ftproot", name + "-ftp.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("ftproot", name + "-ftp.xsf") == Payload(200000));
     EXPECT_EQ(Send(m_Info["ftps"] + "/up/" + name + "-ftps.xsf", false, "ca"), 0);
-    EXPECT_EQ(Landed("ftpsroot", name + "-ftps.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("ftpsroot", name + "-ftps.xsf") == Payload(200000));
 }
 
 TEST_F(FileTransferServers, EmptyFileUploads) {
@@ -135,12 +135,12 @@ TEST_F(FileTransferServers, CredentialsInTheUrlWin) {
     // the FTP login, the anonymous one in the URL succeeds.
     const std::string host = m_Info["ftp"].substr(6);
     EXPECT_EQ(Send("ftp://anonymous:x@" + host + "/up/url-user.xsf", true), 0);
-    EXPECT_EQ(Landed("ftproot", "url-user.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("ftproot", "url-user.xsf") == Payload(200000));
     EXPECT_NE(Send("ftp://nobody:x@" + host + "/up/url-nobody.xsf", false), 0);
     // HTTP: the right user and a password with ":" and "@" given in the URL.
     const std::string web = m_Info["http"].substr(7);
     EXPECT_EQ(Send("http://scan:pa:ss@word@" + web + "/up/url-web.xsf", false), 0);
-    EXPECT_EQ(Landed("www", "url-web.xsf"), Payload(200000));
+    EXPECT_TRUE(Landed("www", "url-web.xsf") == Payload(200000));
 }
 
 TEST_F(FileTransferServers, RefusalsAreFailures) {

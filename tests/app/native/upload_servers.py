@@ -7,7 +7,8 @@ Servers (127.0.0.1, free ports): nginx with WebDAV PUT and basic auth over
 HTTP and HTTPS, a plain vsftpd and a vsftpd that requires TLS on the control
 and data channels
 (implicit TLS, as an ftps address means). A test CA and a second, unrelated CA are made with the
-openssl tool. The command finds everything in WORKDIR/servers.txt
+openssl tool; the secure addresses name the host "localhost" (Schannel
+matches no IP address names). The command finds everything in WORKDIR/servers.txt
 (key=value lines, named by the environment variable TM_UPLOAD_SERVERS).
 Exit code: the command's, or 97 when a server does not come up.
 """
@@ -42,7 +43,7 @@ def make_ca(work, name):
 def make_server_cert(work, ca_key, ca_crt):
     key, csr, crt, ext = (f"{work}/server.{x}" for x in ("key", "csr", "pem", "ext"))
     run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-        "-subj", "/CN=127.0.0.1")
+        "-subj", "/CN=localhost")
     with open(ext, "w") as f:
         f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n"
                 "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n")
@@ -161,8 +162,8 @@ def main():
             print("upload_servers: a server did not start", file=sys.stderr)
             return 97
         info = {
-            "http": f"http://127.0.0.1:{http}", "https": f"https://127.0.0.1:{https}",
-            "ftp": f"ftp://127.0.0.1:{ftp}", "ftps": f"ftps://127.0.0.1:{ftps}",
+            "http": f"http://127.0.0.1:{http}", "https": f"https://localhost:{https}",
+            "ftp": f"ftp://127.0.0.1:{ftp}", "ftps": f"ftps://localhost:{ftps}",
             "user": USER, "password": PASSWORD, "ca": ca_crt, "otherca": other_ca,
             "www": f"{work}/www", "ftproot": f"{work}/ftp", "ftpsroot": f"{work}/ftps",
         }
