@@ -44,7 +44,8 @@ test-wine: win64
 test: deps native
 	@$(MAKE) -s win64 win32
 	@tools/check-binaries.sh $(B)
-	@cd $(B)/native && ctest -j $(JOBS) --output-on-failure
+	@# Some native tests start the Windows programs too: give them a running wineserver.
+	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) --output-on-failure
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
 
 scan: win64

@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config dpkg-dev file python3
   libgtest-dev libwxgtk3.2-dev libexpat1-dev zlib1g-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  wine64 libxml2-utils python3-pefile
+  wine64 libxml2-utils python3-pefile nginx vsftpd openssl
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,6 +11,7 @@
 
 #include "app/AppPlatform.h"
 #include "app/ConfigDocumentReader.h"
+#include "app/FileTransfer.h"
 #include "app/ScanThrottle.h"
 #include "core/DataFile.h"
 #include "app/RunStateChannel.h"
@@ -349,8 +350,11 @@ int CScannerApp::OnExit() {
     DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
-        LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), offsiteLog.c_str());
-        LogDebug("Log file copying failed");  // offsite transfer is not wired yet
+        LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), TransferTargetForLog(offsiteLog).c_str());
+        CFileTransfer transfer(localLog, offsiteLog);
+        if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
+        if (transfer.Send() == 0) LogDebug("Log file successfully has been copied offsite");
+        else LogDebug("Log file copying failed");
     }
 
     DeleteRemainingTempFiles(true);

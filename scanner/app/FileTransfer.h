@@ -1,0 +1,44 @@
+// Sends one local file to a path (a share or folder) or uploads it to an
+// FTP, FTPS, HTTP or HTTPS address.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CQSEStream;
+
+// Takes a "user:password@" part out of a URL: on a match credentials becomes
+// "user:password" (replacing what it held) and url loses that part. The last
+// at sign before the path ends the part, so a password may hold ":" or "@".
+void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
+
+// The form of a path or URL that may be logged: a URL loses its user and
+// password part; anything else is returned unchanged.
+std::string TransferTargetForLog(const std::string& target);
+
+class CFileTransfer {
+public:
+    CFileTransfer(const std::string& sourcePath, const std::string& destination);
+
+    // Both empty: nothing changes; else the credentials become "user:password".
+    void SetCredentials(const std::string& user, const std::string& password);
+    // Trusted certificates for FTPS and HTTPS; empty for the default store.
+    void SetCaFile(const std::string& caFile) { m_CaFile = caFile; }
+    // A stalled server gives up after this many seconds below one byte a
+    // second (tests shorten it).
+    void SetStallSeconds(int32_t seconds) { m_StallSeconds = seconds; }
+
+    // 0 when the file arrived; -1 for a missing source or destination, an
+    // invalid URL or a failed set-up; else a stream error code, a libcurl
+    // result code or an HTTP status of 300 or more.
+    int32_t Send();
+
+private:
+    int32_t CopyToFile(CQSEStream& source);
+    int32_t Upload(CQSEStream& source);
+
+    std::string m_SourcePath;
+    std::string m_Destination;
+    std::string m_Credentials;
+    std::string m_CaFile;
+    int32_t m_StallSeconds = 120;
+};
