@@ -16,7 +16,7 @@ std::string WindowsPath(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
-DWORD Run(const std::string& exe, const std::string& args) {
+DWORD RunProgram(const std::string& exe, const std::string& args) {
     std::string cmd = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -47,7 +47,7 @@ protected:
         m_Log = m_Dir.File("scan");
     }
     DWORD RunHere(const std::string& args) {
-        return Run(WindowsPath(m_Exe), args + " \"-l:" + WindowsPath(m_Log) + "\"");
+        return RunProgram(WindowsPath(m_Exe), args + " \"-l:" + WindowsPath(m_Log) + "\"");
     }
     tmtest::TempDir m_Dir;
     std::string m_Exe;
