@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/stopwatch.h>
 
+#include "app/InstanceLock.h"
 #include "app/MessageCatalogue.h"
 #include "app/OverrideRules.h"
 #include "app/ParamTail.h"
@@ -69,6 +70,9 @@ private:
     int32_t ReadConfiguration();
     int32_t DoInitHwDefinitions();
     void CreateRunLogFile();
+    int32_t TakeInstanceLock();
+    int32_t CheckSchedule();
+    int32_t RunRandomDelay();
     void RunHardwareDetection();
     void LogComputerName();
     int32_t AddScanInfo();
@@ -84,6 +88,7 @@ private:
     void DeleteRemainingTempFiles(bool warn);
 
     CMessageCatalogue m_Catalogue;
+    std::unique_ptr<CInstanceLock> m_InstanceLock;
     std::unordered_map<std::string, TempFileEntry> m_DeleteList;
     mutable std::mutex m_DeleteListMutex;
     int32_t m_ExitCode = 0;
