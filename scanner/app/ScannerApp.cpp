@@ -15,6 +15,7 @@
 #include "app/ConfigDocumentReader.h"
 #include "app/ScanThrottle.h"
 #include "core/DataFile.h"
+#include "app/PrePostScript.h"
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
 #include "core/CodePage.h"
@@ -349,7 +350,15 @@ int32_t CScannerApp::DoScanSoftware() {
     return 0;
 }
 
-int32_t CScannerApp::DoRunPrePostScripts(bool) { return 0; }
+int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
+    CRunStateChannel::GetInstance().SetStage(preScan ? kStagePreScanScript : kStagePostScanScript);
+    SetLogPrefix("");
+    std::vector<std::string> lines;
+    CPrePostScript::Run(m_CmdLine->m_ScriptsFolder, preScan, lines);
+    // Kept for the data store, which joins the scan machine later.
+    if (!preScan) m_ScriptCustomData = CPrePostScript::ParseCustomData(lines);
+    return 0;
+}
 
 int32_t CScannerApp::DoStoreSpecificFiles() {
     CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);

@@ -16,6 +16,7 @@
 #include "app/MessageCatalogue.h"
 #include "app/OverrideRules.h"
 #include "app/ParamTail.h"
+#include "app/PrePostScript.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
@@ -55,6 +56,8 @@ public:
     std::string m_ConfigFileName;
     std::unique_ptr<CParamTail> m_ParamTail;
     std::unique_ptr<CScanConfiguration> m_Config;
+    // Name and value pairs from the post-scan script's output.
+    CPrePostScript::CustomData m_ScriptCustomData;
 
 private:
     struct TempFileEntry {
