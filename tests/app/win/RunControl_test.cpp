@@ -107,3 +107,22 @@ TEST(RunControl, ScheduleCasesThatExitFive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunControl, ScriptsRunFromTheScriptsFolder) {
+    tmtest::TempDir dir;
+    std::string scripts = dir.File("scripts");
+    std::filesystem::create_directories(scripts);
+    tmtest::WriteFileText(scripts + "\\prescan.cmd", "@echo off\r\necho pre> pre-ran.txt\r\n");
+    tmtest::WriteFileText(scripts + "\\postscan.cmd", "@echo off\r\necho OWNER=Finance\r\necho post> post-ran.txt\r\n");
+    std::string base = dir.File("scan");
+    EXPECT_EQ(RunScanner("-scripts:\"" + scripts + "\" -l:\"" + base + "\""), 0u);
+    EXPECT_TRUE(std::filesystem::exists(scripts + "\\pre-ran.txt"));
+    EXPECT_TRUE(std::filesystem::exists(scripts + "\\post-ran.txt"));
+    std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_NE(log.find("running pre-scan scripts"), std::string::npos);
+    EXPECT_NE(log.find("running post-scan scripts"), std::string::npos);
+}
+
+}  // namespace
