@@ -1,10 +1,19 @@
 #include "app/RunStateChannel.h"
 
+#include <cstdlib>
+
+#include "app/AdminThread.h"
 #include "app/AppPlatform.h"
+#include "app/ScannerApp.h"
 #include "core/ScanLogger.h"
 
 namespace {
 CRunStateChannel* g_Instance = nullptr;
+CRunStateChannel::Writer g_Writer;
+CRunStateChannel::Reader g_Reader;
+CRunStateChannel::Clock g_Clock;
+
+constexpr int32_t kStatusIntervalSecs = 10;
 
 const char* const kStageNames[] = {
     "Starting",
@@ -21,6 +30,43 @@ const char* const kStageNames[] = {
     "Saving off-site scan file",
     "Exit",
 };
+
+int32_t RunClockSeconds() {
+    if (g_Clock) return g_Clock();
+    CScannerApp* app = GetScannerApp();
+    return app ? app->GetElapsedSeconds() : 0;
+}
+
+// The value of the leading decimal digits; 0 without any.
+int32_t LeadingNumber(const std::string& text) {
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(n);
+}
+
+std::string WithTrailingSeparator(std::string path) {
+#ifdef _WIN32
+    const char sep = '\\';
+#else
+    const char sep = '/';
+#endif
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += sep;
+    return path;
+}
+
+// Runs on the worker thread: must not log (the main thread may hold the
+// logger while it waits for this write).
+void WriteJob(void* arg) {
+    const CRunStateValue& value = *static_cast<const CRunStateValue*>(arg);
+    if (g_Writer)
+        g_Writer(value);
+    else
+        RunStateRegistryWrite(value);
+}
 }  // namespace
 
 CRunStateChannel& CRunStateChannel::GetInstance() {
@@ -33,32 +79,71 @@ void CRunStateChannel::DeleteInstance() {
     g_Instance = nullptr;
 }
 
+void CRunStateChannel::SetBackendForTest(Writer writer, Reader reader, Clock clock) {
+    g_Writer = std::move(writer);
+    g_Reader = std::move(reader);
+    g_Clock = std::move(clock);
+}
+
+CRunStateChannel::CRunStateChannel() {
+    m_AssetTag = ReadValue("VARNEX_ASSETTAG");
+    m_ScanDir = ReadValue("SCANDIR");
+    m_RecordCount = LeadingNumber(ReadValue("VARNEX_RECORD_COUNT"));
+}
+
 std::string CRunStateChannel::StageText(int32_t stage) {
     if (stage < 0 || stage >= static_cast<int32_t>(std::size(kStageNames))) return std::to_string(stage);
     return kStageNames[stage];
 }
 
-void CRunStateChannel::SetAppliance(bool on) { m_Appliance = on; }
+void CRunStateChannel::SetAppliance(bool on) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Appliance = on;
+}
+
+std::string CRunStateChannel::ReadValue(const std::string& name) {
+    if (g_Reader) return g_Reader(name);
+    return RunStateRegistryRead(name);
+}
+
+void CRunStateChannel::WriteValue(const std::string& name, const std::string& value) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Appliance) return;
+    }
+    CRunStateValue job{name, value, std::to_string(RunClockSeconds())};
+    RunOnAdminThread(WriteJob, &job);
+}
 
 void CRunStateChannel::SetStage(int32_t stage) {
-    std::string text;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Stopped) return;
         m_Stage = stage;
+        m_StatusWrittenInStage = false;
     }
-    text = StageText(stage);
+    std::string text = StageText(stage);
     WriteValue("VARNEX_SCAN_STAGE", text);
     LogDebug("Scanner Stage: %s", text.c_str());
 }
 
 void CRunStateChannel::SetStatus(const std::string& text) {
+    bool write = true;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Stopped) return;
         m_Status = text;
+        if (m_Stage == kStageSoftware) {
+            // Per-file lines during the walk: publish at most every 10 seconds.
+            int32_t now = RunClockSeconds();
+            write = !m_StatusWrittenInStage || now - m_LastStatusTime >= kStatusIntervalSecs;
+            if (write) {
+                m_LastStatusTime = now;
+                m_StatusWrittenInStage = true;
+            }
+        }
     }
-    WriteValue("VARNEX_SCAN_STATUS", text);
+    if (write) WriteValue("VARNEX_SCAN_STATUS", text);
     LogDebug("Scanner Status: %s", text.c_str());
 }
 
@@ -101,6 +186,63 @@ int32_t CRunStateChannel::GetExitCode() const {
     return m_ExitCode;
 }
 
-void CRunStateChannel::WriteValue(const std::string&, const std::string&) {
-    // Registry publication (appliance mode only) is not wired yet.
+std::string CRunStateChannel::GetAssetTag() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Appliance && !m_AssetTagRead) {
+        m_AssetTag = ReadValue("VARNEX_ASSETTAG");
+        m_AssetTagRead = true;
+    }
+    return m_AssetTag;
 }
+
+void CRunStateChannel::SetAssetTag(const std::string& text) {
+    bool write;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        write = m_Appliance && !(m_AssetTagRead && m_AssetTag == text);
+        m_AssetTag = text;
+        m_AssetTagRead = true;
+    }
+    if (write) WriteValue("VARNEX_ASSETTAG", text);
+}
+
+std::string CRunStateChannel::GetScanDir() {
+    bool appliance;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        appliance = m_Appliance;
+        if (!appliance) return m_ScanDir;
+    }
+    return ReadValue("SCANDIR");
+}
+
+void CRunStateChannel::SetScanDir(const std::string& text) {
+    bool appliance;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        appliance = m_Appliance;
+        if (!appliance) m_ScanDir = text;
+    }
+    if (appliance) WriteValue("SCANDIR", text);
+}
+
+std::string CRunStateChannel::GetUsageDataFileName() {
+    std::string dir = ReadValue("DATADIR");
+    if (dir.empty()) return {};
+#ifdef _WIN32
+    return WithTrailingSeparator(dir) + "Perf\\varxusg.cxu";
+#else
+    return WithTrailingSeparator(dir) + "Perf/varxusg.cxu";
+#endif
+}
+
+std::string CRunStateChannel::GetUsageCheckpointFileName() {
+    std::string dir = ReadValue("DATADIR");
+    if (dir.empty()) return {};
+    return WithTrailingSeparator(dir) + "varxkpnt.bin";
+}
+
+#ifndef _WIN32
+void RunStateRegistryWrite(const CRunStateValue&) {}
+std::string RunStateRegistryRead(const std::string&) { return {}; }
+#endif

@@ -1,8 +1,9 @@
-// Publishes the run's stage, status, process id and exit code.
-// Registry publication in appliance mode comes with the run-control work;
-// until then every value is kept and logged as a debug line.
+// Publishes the run's stage, status, process id and exit code to the
+// supervisor through registry values (appliance mode only), and reads the
+// values the supervisor leaves for the scanner.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,10 +23,24 @@ enum EScanStage : int32_t {
     kStageExit,
 };
 
+// One write handed to the privileged worker.
+struct CRunStateValue {
+    std::string m_Name;
+    std::string m_Value;
+    std::string m_Uptime;
+};
+
 class CRunStateChannel {
 public:
+    // Where the values go and come from; replaceable for tests.
+    using Writer = std::function<void(const CRunStateValue&)>;
+    using Reader = std::function<std::string(const std::string& name)>;
+    using Clock = std::function<int32_t()>;  // whole seconds of the run clock
+
     static CRunStateChannel& GetInstance();
     static void DeleteInstance();
+    // Replaces the registry and the run clock before the channel is made.
+    static void SetBackendForTest(Writer writer, Reader reader, Clock clock);
 
     void SetAppliance(bool on);
     void SetStage(int32_t stage);
@@ -37,17 +52,38 @@ public:
     int32_t GetStage() const;
     int32_t GetExitCode() const;
 
+    std::string GetAssetTag();
+    void SetAssetTag(const std::string& text);
+    std::string GetScanDir();
+    void SetScanDir(const std::string& text);
+    int32_t GetRecordCount() const { return m_RecordCount; }
+    std::string GetUsageDataFileName();
+    std::string GetUsageCheckpointFileName();
+
+    std::string ReadValue(const std::string& name);
+    void WriteValue(const std::string& name, const std::string& value);
+
     // Text of a stage; the built-in names serve until the definitions are loaded.
     static std::string StageText(int32_t stage);
 
 private:
-    CRunStateChannel() = default;
-    void WriteValue(const std::string& name, const std::string& value);
+    CRunStateChannel();
 
     mutable std::mutex m_Mutex;
-    bool m_Appliance = false;
+    std::string m_AssetTag;
+    std::string m_ScanDir;
+    int32_t m_RecordCount = 0;
+    bool m_AssetTagRead = false;
+    int32_t m_LastStatusTime = 0;
     int32_t m_Stage = kStageStarting;
-    int32_t m_ExitCode = 0;
     std::string m_Status;
     bool m_Stopped = false;
+    bool m_Appliance = false;
+    bool m_StatusWrittenInStage = false;
+    int32_t m_ExitCode = 0;
 };
+
+// The registry side (Windows: HKLM\SOFTWARE\Corvane Systems\Varnex\V1\Options;
+// elsewhere nothing is stored).
+void RunStateRegistryWrite(const CRunStateValue& value);
+std::string RunStateRegistryRead(const std::string& name);

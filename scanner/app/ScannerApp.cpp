@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -14,6 +16,8 @@
 #include "app/FileTransfer.h"
 #include "app/ScanThrottle.h"
 #include "core/DataFile.h"
+#include "app/PrePostScript.h"
+#include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
 #include "core/CodePage.h"
 #include "core/MessageText.h"
@@ -167,16 +171,21 @@ int CScannerApp::OnRun() {
     channel.SetProcessId();
     channel.SetStage(kStageInitialization);
 
-    // Single-instance lock, user context: not wired yet.
+    if (ShouldContinue()) m_ExitCode = TakeInstanceLock();
+    // User context: not wired yet.
     bool machineMade = false;
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
         machineMade = true;
-        // Detector, virtual-machine exit and schedule decision: not wired yet.
+        // Detector and virtual-machine exit: not wired yet.
+        m_ExitCode = CheckSchedule();
     }
     if (machineMade) CreateRunLogFile();
 
-    if (ShouldContinue()) channel.SetStage(kStageRandomWait);  // random delay and user rule not wired yet
+    if (ShouldContinue()) {
+        channel.SetStage(kStageRandomWait);
+        m_ExitCode = RunRandomDelay();
+    }
     if (ShouldContinue()) m_ExitCode = DoRunPrePostScripts(true);
     if (ShouldContinue()) RunHardwareDetection();
     LogComputerName();
@@ -270,6 +279,47 @@ void CScannerApp::CreateRunLogFile() {
     CreateLogFile(local);
 }
 
+int32_t CScannerApp::TakeInstanceLock() {
+    if (!m_CmdLine->m_LockWanted) return 0;
+    m_InstanceLock = std::make_unique<CInstanceLock>(m_CmdLine->m_LockName);
+    return m_InstanceLock->IsHeldByAnother() ? 6 : 0;
+}
+
+int32_t CScannerApp::CheckSchedule() {
+    int32_t dayOfWeek = m_CmdLine->m_ScanDayOfWeek;
+    int32_t scanDays = m_CmdLine->m_ScanDays;
+    if (dayOfWeek == -1 && scanDays <= 0) return 0;
+    time_t now = time(nullptr);
+    struct tm local {};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    std::string previous;
+    int32_t age = -1;
+    if (m_ScanMachine->GetLocalScanFilePath(previous, 0) == 0 && !previous.empty()) {
+        age = CRunSchedule::AgeInDays(previous, now);
+        if (age != -1) LogMsg("msg_scn_fsf_refillfile", previous.c_str());
+    }
+    return CRunSchedule::Decide(dayOfWeek, scanDays, local.tm_wday, age);
+}
+
+int32_t CScannerApp::RunRandomDelay() {
+    int32_t maxDelay = m_Config->m_MaxDelaySecs;
+    int32_t delay = 0;
+    if (maxDelay > 0) {
+        std::mt19937 random(CRunSchedule::MakeSeed());
+        delay = CRunSchedule::RandomDelay(maxDelay, [&random] { return static_cast<uint32_t>(random()); });
+        LogMsg("msg_scn_sleep_maxrand_ldld", static_cast<long>(delay), static_cast<long>(maxDelay));
+    }
+    // No user switch yet, so a user always counts as logged on and the
+    // rules "Wait" and "Exit" sleep like "Scan".
+    if (m_Config->m_ActionWithNoLoggedUser > 2) return 0;
+    for (int32_t s = 0; s < delay && !m_Interrupted.load(); ++s) std::this_thread::sleep_for(std::chrono::seconds(1));
+    return 0;
+}
+
 void CScannerApp::RunHardwareDetection() {
     CRunStateChannel::GetInstance().SetStage(kStageHardware);
     if (m_Config->Collects(kCollectHardware)) LogMsg("msg_scn_action_hwdetect");
@@ -301,7 +351,15 @@ int32_t CScannerApp::DoScanSoftware() {
     return 0;
 }
 
-int32_t CScannerApp::DoRunPrePostScripts(bool) { return 0; }
+int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
+    CRunStateChannel::GetInstance().SetStage(preScan ? kStagePreScanScript : kStagePostScanScript);
+    SetLogPrefix("");
+    std::vector<std::string> lines;
+    CPrePostScript::Run(m_CmdLine->m_ScriptsFolder, preScan, lines);
+    // Kept for the data store, which joins the scan machine later.
+    if (!preScan) m_ScriptCustomData = CPrePostScript::ParseCustomData(lines);
+    return 0;
+}
 
 int32_t CScannerApp::DoStoreSpecificFiles() {
     CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);
@@ -334,6 +392,7 @@ int CScannerApp::OnExit() {
     std::string localLog, offsiteLog;
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
+    m_InstanceLock.reset();
 
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
     m_Config.reset();

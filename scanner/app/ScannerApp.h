@@ -12,9 +12,11 @@
 #include <wx/app.h>
 #include <wx/stopwatch.h>
 
+#include "app/InstanceLock.h"
 #include "app/MessageCatalogue.h"
 #include "app/OverrideRules.h"
 #include "app/ParamTail.h"
+#include "app/PrePostScript.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
@@ -54,6 +56,8 @@ public:
     std::string m_ConfigFileName;
     std::unique_ptr<CParamTail> m_ParamTail;
     std::unique_ptr<CScanConfiguration> m_Config;
+    // Name and value pairs from the post-scan script's output.
+    CPrePostScript::CustomData m_ScriptCustomData;
 
 private:
     struct TempFileEntry {
@@ -69,6 +73,9 @@ private:
     int32_t ReadConfiguration();
     int32_t DoInitHwDefinitions();
     void CreateRunLogFile();
+    int32_t TakeInstanceLock();
+    int32_t CheckSchedule();
+    int32_t RunRandomDelay();
     void RunHardwareDetection();
     void LogComputerName();
     int32_t AddScanInfo();
@@ -84,6 +91,7 @@ private:
     void DeleteRemainingTempFiles(bool warn);
 
     CMessageCatalogue m_Catalogue;
+    std::unique_ptr<CInstanceLock> m_InstanceLock;
     std::unordered_map<std::string, TempFileEntry> m_DeleteList;
     mutable std::mutex m_DeleteListMutex;
     int32_t m_ExitCode = 0;

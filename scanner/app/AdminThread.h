@@ -1,0 +1,44 @@
+// A worker thread that keeps the process's own token while the main thread
+// impersonates the logged-on user. One job at a time; the caller waits.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+using AdminJob = void (*)(void* arg);
+
+class CAdminThread {
+public:
+    CAdminThread();
+    ~CAdminThread();
+    CAdminThread(const CAdminThread&) = delete;
+    CAdminThread& operator=(const CAdminThread&) = delete;
+
+    // Runs the job on the worker and waits for it. 0, or -1 when the job threw.
+    int32_t Run(AdminJob job, void* arg);
+
+private:
+    void Entry();
+
+    std::mutex m_Mutex;
+    std::condition_variable m_JobEvent;
+    std::condition_variable m_DoneEvent;
+    bool m_Stop = false;
+    bool m_HasJob = false;
+    bool m_Done = false;
+    int32_t m_Result = 0;
+    AdminJob m_Job = nullptr;
+    void* m_Arg = nullptr;
+    std::thread m_Thread;
+};
+
+// Runs the job on the worker while a user's token is impersonated, else at
+// once on the calling thread. 0, or -1 when the job threw. Jobs must not log
+// and must not call this themselves.
+int32_t RunOnAdminThread(AdminJob job, void* arg);
+// Turned on by the user context when the main thread runs as the user.
+void SetAdminHandOff(bool on);
+bool IsAdminHandOff();
+// Ends the worker (made on first hand-off).
+void StopAdminThread();

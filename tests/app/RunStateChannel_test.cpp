@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "app/AdminThread.h"
+#include "app/RunStateChannel.h"
+
+namespace {
+
+struct FakeBackend {
+    std::vector<CRunStateValue> writes;
+    std::map<std::string, std::string> values;
+    int32_t now = 0;
+};
+
+class RunStateChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CRunStateChannel::DeleteInstance();
+        CRunStateChannel::SetBackendForTest([this](const CRunStateValue& v) { m_Fake.writes.push_back(v); },
+                                            [this](const std::string& n) { return m_Fake.values[n]; },
+                                            [this] { return m_Fake.now; });
+    }
+    void TearDown() override {
+        CRunStateChannel::DeleteInstance();
+        CRunStateChannel::SetBackendForTest(nullptr, nullptr, nullptr);
+        SetAdminHandOff(false);
+        StopAdminThread();
+    }
+    int CountWrites(const std::string& name) const {
+        int n = 0;
+        for (const auto& w : m_Fake.writes) n += w.m_Name == name;
+        return n;
+    }
+    FakeBackend m_Fake;
+};
+
+TEST_F(RunStateChannelTest, NothingIsWrittenOutsideApplianceModeButValuesAreRead) {
+    m_Fake.values["SCANDIR"] = "C:\\scans";
+    m_Fake.values["VARNEX_ASSETTAG"] = "A-17";
+    m_Fake.values["VARNEX_RECORD_COUNT"] = "12x";
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetStage(kStageHardware);
+    c.SetStatus("busy");
+    c.SetExitCode(3);
+    c.SetScanDir("D:\\other");
+    EXPECT_TRUE(m_Fake.writes.empty());
+    EXPECT_EQ(c.GetAssetTag(), "A-17");
+    EXPECT_EQ(c.GetScanDir(), "D:\\other");
+    EXPECT_EQ(c.GetRecordCount(), 12);
+}
+
+TEST_F(RunStateChannelTest, ApplianceWritesCarryUptimeAndStopLeavesOnlyExitCode) {
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    m_Fake.now = 42;
+    c.SetStage(kStageExit);
+    ASSERT_EQ(m_Fake.writes.size(), 1u);
+    EXPECT_EQ(m_Fake.writes[0].m_Name, "VARNEX_SCAN_STAGE");
+    EXPECT_EQ(m_Fake.writes[0].m_Value, "Exit");
+    EXPECT_EQ(m_Fake.writes[0].m_Uptime, "42");
+    c.Stop();
+    c.SetStage(kStageHardware);
+    c.SetStatus("late");
+    c.SetExitCode(6);
+    ASSERT_EQ(m_Fake.writes.size(), 2u);
+    EXPECT_EQ(m_Fake.writes[1].m_Name, "VARNEX_SCAN_EXITCODE");
+    EXPECT_EQ(m_Fake.writes[1].m_Value, "6");
+    EXPECT_EQ(c.GetStage(), kStageExit);
+}
+
+TEST_F(RunStateChannelTest, StatusDuringSoftwareDetectionIsThrottledToTenSeconds) {
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    c.SetStatus("before");  // outside stage 7: always written
+    c.SetStatus("before 2");
+    EXPECT_EQ(CountWrites("VARNEX_SCAN_STATUS"), 2);
+    m_Fake.now = 5;
+    c.SetStage(kStageSoftware);
+    const struct {
+        int32_t at;
+        bool written;
+    } steps[] = {{5, true}, {9, false}, {14, false}, {15, true}, {24, false}, {25, true}};
+    for (const auto& s : steps) {
+        m_Fake.now = s.at;
+        int before = CountWrites("VARNEX_SCAN_STATUS");
+        c.SetStatus("file at " + std::to_string(s.at));
+        EXPECT_EQ(CountWrites("VARNEX_SCAN_STATUS") - before, s.written ? 1 : 0) << s.at;
+        EXPECT_EQ(c.GetStatusText(), "file at " + std::to_string(s.at));
+    }
+    c.SetStage(kStagePostScanScript);
+    int before = CountWrites("VARNEX_SCAN_STATUS");
+    c.SetStatus("after");
+    EXPECT_EQ(CountWrites("VARNEX_SCAN_STATUS") - before, 1);
+}
+
+TEST_F(RunStateChannelTest, AssetTagIsWrittenOnlyWhenItChanges) {
+    m_Fake.values["VARNEX_ASSETTAG"] = "T1";
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    EXPECT_EQ(c.GetAssetTag(), "T1");
+    c.SetAssetTag("T1");
+    EXPECT_EQ(CountWrites("VARNEX_ASSETTAG"), 0);
+    c.SetAssetTag("T2");
+    EXPECT_EQ(CountWrites("VARNEX_ASSETTAG"), 1);
+    EXPECT_EQ(c.GetAssetTag(), "T2");
+}
+
+TEST_F(RunStateChannelTest, WritesGoThroughTheWorkerWhileHandedOff) {
+    std::thread::id writer;
+    CRunStateChannel::SetBackendForTest([&](const CRunStateValue&) { writer = std::this_thread::get_id(); },
+                                        [](const std::string&) { return std::string(); }, [] { return 0; });
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    c.SetProcessId();
+    EXPECT_EQ(writer, std::this_thread::get_id());
+    SetAdminHandOff(true);
+    c.SetProcessId();
+    EXPECT_NE(writer, std::this_thread::get_id());
+    EXPECT_NE(writer, std::thread::id());
+}
+
+void Increment(void* arg) { ++*static_cast<int*>(arg); }
+void Throw(void*) { throw std::runtime_error("job failed"); }
+
+TEST(AdminThread, FailingJobIsReportedAndTheWorkerKeepsServing) {
+    for (bool handOff : {false, true}) {
+        SetAdminHandOff(handOff);
+        int n = 0;
+        EXPECT_EQ(RunOnAdminThread(Increment, &n), 0);
+        EXPECT_EQ(RunOnAdminThread(Throw, nullptr), -1);
+        EXPECT_EQ(RunOnAdminThread(Increment, &n), 0);
+        EXPECT_EQ(n, 2);
+    }
+    SetAdminHandOff(false);
+    StopAdminThread();
+}
+
+}  // namespace
