@@ -1,33 +1,70 @@
-// The scanner's command-line options. This first form knows the options the
-// run skeleton needs; the full option table and usage text come later.
+// The scanner's command-line options. The constructor only looks for the
+// appliance switch (logging needs it first); Parse runs after the
+// configuration is read, since the configuration adds arguments and some
+// options change it.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/HardwareTests.h"
+
+class CScanConfiguration;
+
 class CQSEScanCmdLine {
 public:
-    // Only looks for the appliance switch: logging needs it before parsing.
     explicit CQSEScanCmdLine(std::vector<std::string> args);
 
-    // 0, or 3 after showing the usage text; the result-code field holds -1
-    // for an invalid value.
+    // Uses the application's configuration.
     int32_t Parse();
+    // 3 when the usage text was printed; -1 for an unknown log level, an
+    // invalid "-o:" value or a missing or read-only local scan folder; else 0.
+    int32_t Parse(CScanConfiguration* config);
 
     const std::vector<std::string>& Args() const { return m_Args; }
+    std::string BuildUsageText(const CScanConfiguration* config) const;
 
+    struct SwitchRow {
+        uint16_t number;
+        uint32_t bit;
+        int32_t definitionId;  // -1: caption is the message; 0: no caption
+        const char* messageId;  // message id, or the definition's caption
+    };
+    static const std::vector<SwitchRow>& SwitchTable();
+
+    CHardwareTests m_TestsOff;
+    CHardwareTests m_TestsOn;
+    bool m_Force = false;
+    bool m_OutDbgStr = false;
     bool m_Appliance = false;
     bool m_LockWanted = true;
+    bool m_ShowDirs = false;
+    bool m_StoredFilesRestricted = false;
+    int32_t m_ScanDays = 0;
+    int32_t m_ScanDayOfWeek = -1;
     int32_t m_ResultCode = 0;
+    std::string m_OffsitePath;
+    std::string m_RefillPath;
+    std::string m_CertificateFile;
+    std::string m_ScanFileName;
+    std::string m_ParameterFile;
+    std::string m_ProgramName;
+    std::string m_ScanPaths;
+    std::string m_ConfigFile;
+    std::string m_LockName = "ScnShMem";
+    std::string m_ScriptsFolder;
     std::string m_LocalScanFolder;
     std::string m_LocalScanFileName = "local$";
+    bool m_Visible = false;
     std::string m_TempFolder;
-    std::string m_CertificateFile;
-    std::string m_LockName = "ScnShMem";
+    std::string m_Mac;
+    uint32_t m_OldScanId = 0;
+    uint32_t m_OldScanSize = 0;
 
 private:
-    int32_t ShowUsage();
-    int32_t ApplyOption(const std::string& name, const std::string& value, bool hasValue);
+    std::vector<std::string> PreExtract(std::vector<std::string> list);
+    void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
+    int32_t CheckPaths(CScanConfiguration* config);
 
     std::vector<std::string> m_Args;
 };

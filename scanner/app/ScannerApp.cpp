@@ -10,11 +10,18 @@
 #endif
 
 #include "app/AppPlatform.h"
+#include "app/ConfigDocumentReader.h"
+#include "app/ScanThrottle.h"
+#include "core/DataFile.h"
 #include "app/RunStateChannel.h"
 #include "core/CodePage.h"
 #include "core/MessageText.h"
+<<<<<<< HEAD
 #include "core/OSUtils.h"
 #include "core/OSVersionInfo.h"
+=======
+#include "core/QSEFileStream.h"
+>>>>>>> issue-7
 #include "core/ScanLogger.h"
 #include "swscan/SignatureHash.h"
 #include "swscan/SignatureHashSelfTest.h"
@@ -24,6 +31,9 @@ namespace {
 // How long the console-event thread waits for the main thread to finish the
 // exit clean-up before the system ends the process.
 constexpr auto kInterruptGrace = std::chrono::seconds(20);
+
+// Item of the appended data that holds the definitions file.
+constexpr int32_t kDefinitionsItem = 5;
 
 const char kVersionFormat[] = " v%u.%u%u.%03u Build %s";
 const char kBuildText[] = "2444";
@@ -137,8 +147,11 @@ int32_t CScannerApp::InitialiseDataFileNames() {
 }
 
 int32_t CScannerApp::InitialiseParamTail() {
-    auto tail = std::make_unique<CParamTail>();
-    if (tail->Read(m_DataFileName) == 0) m_ParamTail = std::move(tail);
+    CQSEFileStream stream(m_DataFileName, "rb");
+    if (stream.IsGood()) {
+        auto tail = std::make_unique<CParamTail>();
+        if (tail->Read(stream)) m_ParamTail = std::move(tail);
+    }
     if (!m_ParamTail) {
         LogError("%s: fatal error: cannot read data files from %s", "CScannerApp::InitialiseParamTail",
                  m_DataFileName.c_str());
@@ -190,8 +203,11 @@ int32_t CScannerApp::RunInitialisation() {
     if (rc == 0) {
         LogMsg("msg_scn_action_readparameters");
         rc = ReadConfiguration();
-        // Scan pacing is set up from the configuration here, once it exists.
+        if (m_Config)
+            CScanThrottle::Init(static_cast<int32_t>(m_Config->m_ScanPriority),
+                                m_Config->HasFlag(kCfgFlagFastWhenScreenSaver));
     }
+    if (rc == 0) m_OverrideRules = std::make_unique<COverrideRules>(*m_Config);
     if (rc == 0) rc = DoInitHwDefinitions();
     if (rc == 0) {
         rc = m_CmdLine->Parse();
@@ -225,10 +241,10 @@ int32_t CScannerApp::ProbeTempFile() {
 }
 
 int32_t CScannerApp::ReadConfiguration() {
-    // The configuration document and the embedded one are read here; until
-    // then the run uses the built-in defaults.
-    m_Config = std::make_unique<CScanConfiguration>();
-    return 0;
+    int32_t rc = m_ConfigFileName == m_DataFileName ? ReadHeaderFromExe(m_DataFileName, m_Config)
+                                                    : LoadConfigurationDocument(m_ConfigFileName, m_Config);
+    if (m_Config) m_Config->BuildStoredFileMatchers();
+    return rc;
 }
 
 int32_t CScannerApp::DoInitHwDefinitions() {
@@ -240,9 +256,14 @@ int32_t CScannerApp::DoInitHwDefinitions() {
     }
     LogDebug("%s: successfully created temp file %s.", method, name.c_str());
     AddFileNameToDeleteList(name, -1);
-    // The definitions item of the appended data is unpacked and loaded here.
+    int32_t rc = CDataFile().ExtractFile(kDefinitionsItem, name, true);
+    if (rc != 0) return rc;  // the file stays registered and goes at exit
+    if (!CDataFile().ReadHwDefinitions(name)) {
+        LogError("%s: failed to read hardware definitions from %s", method, "vscandef.txt");
+        rc = 4;
+    }
     RemoveFileNameFromDeleteList(name, true);
-    return 0;
+    return rc;
 }
 
 void CScannerApp::CreateRunLogFile() {
@@ -319,14 +340,19 @@ int CScannerApp::OnExit() {
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
     m_Config.reset();
     m_ParamTail.reset();
+<<<<<<< HEAD
     DeleteOSVersionInfo();
     CSignatureHash::FreeTable();
+=======
+    m_OverrideRules.reset();
+>>>>>>> issue-7
 
 #ifdef __WXMSW__
     delete wxConfigBase::Set(nullptr);
     wxConfigBase::DontCreateOnDemand();
 #endif
     if (!m_SoftwareDataTempPath.empty()) RemoveFileNameFromDeleteList(m_SoftwareDataTempPath, true);
+    DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
         LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), offsiteLog.c_str());

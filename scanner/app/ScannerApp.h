@@ -13,6 +13,7 @@
 #include <wx/stopwatch.h>
 
 #include "app/MessageCatalogue.h"
+#include "app/OverrideRules.h"
 #include "app/ParamTail.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
@@ -46,6 +47,7 @@ public:
     // Members other subsystems read directly.
     std::unique_ptr<CQSEScanCmdLine> m_CmdLine;
     std::unique_ptr<CScanMachine> m_ScanMachine;
+    std::unique_ptr<COverrideRules> m_OverrideRules;
     wxStopWatch m_RunClock;
     std::string m_SoftwareDataTempPath;
     std::string m_DataFileName;

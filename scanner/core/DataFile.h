@@ -9,6 +9,7 @@
 
 class CHwEnumList;
 class CIdCollection;
+class CParamTail;
 
 class CDataFile {
 public:
@@ -38,6 +39,16 @@ public:
     // Hexadecimal as a 32-bit unsigned C conversion reads it; false without any digit.
     static bool ParseHex(std::string_view text, int32_t* value);
     static bool ParseNumber(std::string_view text, int32_t* value);
+
+    // Appended data (defined with the application, app/DataFileExtract.cpp):
+    // writes item 1 to 8 of the application's data file to target. A gzip
+    // item is one gzip member whose ISIZE bounds the output. -1 when the data
+    // file, the record or the target cannot be opened or read; 0 when all
+    // bytes were written; 1 when the source ended or a write failed early.
+    int32_t ExtractFile(int32_t item, const std::string& target, bool gzip) const;
+    // The same from a given data file and trailer.
+    static int32_t ExtractItem(const std::string& dataFile, const CParamTail* tail, int32_t item,
+                               const std::string& target, bool gzip);
 
 private:
     enum EResult { kLineDone, kLineSkipped, kLineFatal };

@@ -1,0 +1,47 @@
+// Writes the typed XML form of the configuration document: every element
+// carries "type"; enumerations and flag sets also "value" and "enumlist".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBitSet;
+class CHwDefinitions;
+
+class CTypedElementWriter {
+public:
+    // Type codes, as enumeration list 0xC00117 names them.
+    enum EType : int32_t { kShell = 0, kString = 1, kInt32 = 2, kInt64 = 3, kEnum = 4, kSet = 5, kBinary = 6 };
+    static constexpr int32_t kYesNoList = 0xC00001;
+
+    // Names of enumeration values and set bits come from definitions.
+    explicit CTypedElementWriter(const CHwDefinitions* definitions = nullptr);
+
+    void StartTypedElement(const std::string& name, EType type);
+    void EndElement();
+
+    void WriteString(const std::string& name, const std::string& text);
+    void WriteInt32(const std::string& name, int32_t value);
+    void WriteInt64(const std::string& name, int64_t value);
+    void WriteEnum(const std::string& name, int32_t listId, int32_t value);
+    void WriteSet(const std::string& name, int32_t listId, const CBitSet& set);
+
+    // The document written so far (UTF-8).
+    const std::string& GetText() const { return m_Text; }
+
+    static const char* TypeName(EType type);
+
+private:
+    struct OpenElement {
+        std::string name;
+        bool hasChildren = false;
+    };
+    void BeginChildLine();
+    void WriteLeaf(const std::string& name, EType type, const std::string& extraAttributes, const std::string& text);
+    std::string EnumValueName(int32_t listId, int32_t value) const;
+    std::string SetBitNames(int32_t listId, const CBitSet& set) const;
+
+    const CHwDefinitions* m_Definitions;
+    std::vector<OpenElement> m_Open;
+    std::string m_Text;
+};

@@ -1,0 +1,22 @@
+// File-name pattern matching, DOS style: name and extension are matched
+// separately and without regard to case.
+#pragma once
+#include <string>
+
+class CQSEBaseWildCard {
+public:
+    virtual ~CQSEBaseWildCard() = default;
+    virtual bool VMatch(const std::string& name) const = 0;
+
+    // Guarded match: an empty name, or one starting with 0xFF (a deleted or
+    // unreadable entry), never matches.
+    bool Match(const std::string& name) const {
+        if (name.empty() || static_cast<unsigned char>(name[0]) == 0xFF) return false;
+        return VMatch(name);
+    }
+};
+
+// Splits at the last dot. Without a dot the extension is empty, except that
+// "*" alone stands for any extension too.
+void SplitNameAndExtension(const std::string& text, std::string& name, std::string& extension);
+

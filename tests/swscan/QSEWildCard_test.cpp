@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "core/TextHelpers.h"
+#include "swscan/QSEMultiWildCard.h"
+#include "swscan/QSEWildCard.h"
+
+namespace {
+
+struct MatchCase {
+    const char* pattern;
+    const char* name;
+    bool match;
+};
+
+// Guarded matching (Match) through the single or the multi matcher, as the
+// configuration builds them: a ";" in the text makes a list.
+bool GuardedMatch(const std::string& pattern, const std::string& name) {
+    if (pattern.find(';') != std::string::npos) return CQSEMultiWildCard(pattern).Match(name);
+    return CQSEWildCard(pattern).Match(name);
+}
+
+TEST(QSEWildCard, MatchTable) {
+    const MatchCase cases[] = {
+        {"*", "readme", true},
+        {"*", "a.b.c", true},
+        {"*.*", "readme", true},
+        {"*.*", "SETUP.EXE", true},
+        {"*.exe", "SETUP.EXE", true},
+        {"*.exe", "a.b.exe", true},
+        {"*.exe", "exe", false},
+        {"*.exe", "readme", false},
+        {"*.exe", "setup.exe.bak", false},
+        {"read*", "README", true},
+        {"read*", "readme", true},
+        {"read*", "readme.txt", false},
+        {"setup.exe", "SETUP.EXE", true},
+        {"setup.exe", "setup.ex", false},
+        {"s?tup.*", "SETUP.ini", true},
+        {"s?tup.*", "stup.ini", false},
+        {"*a*b*c", "xxaxxbxxc", true},
+        {"*a*b*c", "xxaxxcxxb", false},
+        {"[ab].txt", "[ab].txt", true},
+        {"[ab].txt", "a.txt", false},
+        // A backslash escapes the star, so the pattern is compared plainly.
+        {"dir\\*.txt", "DIR\\*.TXT", true},
+        {"dir\\*.txt", "dir\\x.txt", false},
+        {"a\\b*", "A\\Bcd", true},
+        {"*.exe;*.dll", "kernel32.DLL", true},
+        {"*.exe;*.dll", "app.exe", true},
+        {"*.exe;*.dll", "app.sys", false},
+        {"*.exe;;*.dll", "app.dll", true},
+        {"*.exe;;*.dll", "", false},
+        {"*", "\xFF" "abc", false},
+        {"*", "", false},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(GuardedMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(QSEWildCard, ModesFollowThePattern) {
+    struct ModeCase {
+        const char* pattern;
+        CQSEWildCard::EMode mode;
+    } const cases[] = {
+        {"*", CQSEWildCard::kModeAll},          {"*.*", CQSEWildCard::kModeAll},
+        {"setup.exe", CQSEWildCard::kModePlain}, {"a\\*b", CQSEWildCard::kModePlain},
+        {"*.exe", CQSEWildCard::kModeWildcard},  {"[x]", CQSEWildCard::kModeWildcard},
+        {"{x}", CQSEWildCard::kModeWildcard},
+    };
+    for (const ModeCase& c : cases) EXPECT_EQ(CQSEWildCard(c.pattern).GetMode(), c.mode) << c.pattern;
+}
+
+TEST(QSEWildCard, EmptyPatternInsideListMatchesOnlyEmptyName) {
+    CQSEMultiWildCard list("*.exe;;*.dll");
+    EXPECT_EQ(list.GetCount(), 3u);
+    EXPECT_TRUE(list.VMatch(""));
+    EXPECT_FALSE(list.Match(""));
+    EXPECT_EQ(CQSEMultiWildCard("*.exe;").GetCount(), 1u);
+    EXPECT_EQ(CQSEMultiWildCard(";*.exe").GetCount(), 2u);
+}
+
+TEST(QSEWildCard, LongNameDoesNotBlowUp) {
+    std::string name(20000, 'a');
+    EXPECT_FALSE(MatchWildcardNoCase("*a*a*a*a*a*a*a*b", name));
+    EXPECT_TRUE(MatchWildcardNoCase("*a*a*a*a*a*a*a*a", name));
+}
+
+}  // namespace
