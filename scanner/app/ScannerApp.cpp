@@ -16,12 +16,9 @@
 #include "app/RunStateChannel.h"
 #include "core/CodePage.h"
 #include "core/MessageText.h"
-<<<<<<< HEAD
 #include "core/OSUtils.h"
 #include "core/OSVersionInfo.h"
-=======
 #include "core/QSEFileStream.h"
->>>>>>> issue-7
 #include "core/ScanLogger.h"
 #include "swscan/SignatureHash.h"
 #include "swscan/SignatureHashSelfTest.h"
@@ -340,12 +337,9 @@ int CScannerApp::OnExit() {
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
     m_Config.reset();
     m_ParamTail.reset();
-<<<<<<< HEAD
     DeleteOSVersionInfo();
     CSignatureHash::FreeTable();
-=======
     m_OverrideRules.reset();
->>>>>>> issue-7
 
 #ifdef __WXMSW__
     delete wxConfigBase::Set(nullptr);
