@@ -8,6 +8,7 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 
+#include "app/AssetObject.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "core/CodePage.h"
@@ -88,7 +89,17 @@ void CScanMachine::ConstructAssets() {
     const char* method = "CScanMachine::ConstructAssets";
     LogDebug("%s: Assets.GetCount(): %u", method, static_cast<unsigned>(m_Config.m_AssetFields.size()));
     LogDebug("%s: Getting values", method);
+    for (const CAssetFieldRecord& record : m_Config.m_AssetFields) {
+        if (!IsDirectAssetKind(record.m_Kind)) continue;
+        std::unique_ptr<CQSEAssetObject> field = CreateAssetObject(record);
+        if (field) field->StoreValue(m_HwRoot.get(), field->GetValue());
+    }
     LogDebug("%s: Refreshing derived values", method);
+    for (const CAssetFieldRecord& record : m_Config.m_AssetFields) {
+        if (!IsDerivedAssetKind(record.m_Kind)) continue;
+        std::unique_ptr<CQSEAssetObject> field = CreateAssetObject(record);
+        if (field) field->StoreValue(m_HwRoot.get(), field->GetDerivedValue(*m_HwRoot));
+    }
 }
 
 bool CScanMachine::HasAssetTag() const {

@@ -23,9 +23,10 @@ struct ScanFile : ::testing::Test {
     void SetUp() override {
         for (const char* tool : {"gzip", "xmllint", "file", "python3"})
             if (!tmtest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-        if (g_HwDefinitions.GetAll().GetCount() == 0)
+        if (g_HwDefinitions.GetAll().GetCount() == 0) {
             ASSERT_TRUE(
                 CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+        }
     }
     CQSEScanCmdLine cmdLine{{"tallymond"}};
     CScanConfiguration config;
