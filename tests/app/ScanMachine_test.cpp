@@ -39,7 +39,9 @@ TEST_F(MachineFixture, OffsiteNameFromAssetTag) {
     for (const Case& c : cases) {
         CScanMachine machine(cmdLine, config);
         config.m_DefaultScanFileName = c.defaultName;
-        if (*c.tag) ASSERT_TRUE(machine.GetHwRoot().SetString(kIdAssetTag, nullptr, c.tag));
+        if (*c.tag) {
+            ASSERT_TRUE(machine.GetHwRoot().SetString(kIdAssetTag, nullptr, c.tag));
+        }
         std::string name;
         EXPECT_EQ(machine.GetScanFileName(name, 0), 0);
         EXPECT_EQ(name, c.expected) << c.tag;
