@@ -7,6 +7,7 @@
 
 #include <expat.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/xml/xml.h>
 
 #include "app/ParamTail.h"
@@ -465,6 +466,9 @@ int32_t LoadConfigurationText(const std::string& text, std::unique_ptr<CScanConf
 }
 
 int32_t LoadConfigurationDocument(const std::string& fileName, std::unique_ptr<CScanConfiguration>& config) {
+    // The framework's zlib errors would go to its own log target; the
+    // result code and the line below report the failure.
+    wxLogNull quiet;
     CGZipFileInputStream stream(fileName);
     if (!stream.IsOk()) return -1;
     CConfigDocumentReader reader;
@@ -486,6 +490,7 @@ int32_t LoadConfigurationDocument(const std::string& fileName, std::unique_ptr<C
             config = reader.TakeConfiguration();
             return 0;
         }
+        if (got == 0) break;  // no data and no end: the stream is stuck
     }
     LogError("%s: %s: not a complete gzip stream", "LoadConfigurationDocument", fileName.c_str());
     return -1;

@@ -6,6 +6,7 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 
 #include "app/ScanConfiguration.h"
 #include "app/ScanThrottle.h"
@@ -65,6 +66,21 @@ std::string Caption(const CQSEScanCmdLine::SwitchRow& row) {
     }
     return {};
 }
+
+// The parser's own error texts go to the console through the logger (never a
+// message box, and nothing in appliance mode) while it runs.
+class CParserOutput : public wxMessageOutput {
+public:
+    explicit CParserOutput(bool quiet) : m_Quiet(quiet), m_Previous(wxMessageOutput::Set(this)) {}
+    ~CParserOutput() override { wxMessageOutput::Set(m_Previous); }
+    void Output(const wxString& text) override {
+        if (!m_Quiet) LogConsoleOnly("%s", text.utf8_string().c_str());
+    }
+
+private:
+    bool m_Quiet;
+    wxMessageOutput* m_Previous;
+};
 
 }  // namespace
 
@@ -184,17 +200,19 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     std::vector<char*> argv;
     for (std::string& a : list) argv.push_back(a.data());
     parser.SetCmdLine(static_cast<int>(argv.size()), argv.data());
-    int parsed = parser.Parse(false);
-
+    int parsed = 0;
     wxString text;
     uint32_t oldScanId = 0, oldScanSize = 0;
-    if (parsed == 0 && parser.Found("oldscanid", &text) && !ParseU32(text.ToStdString(), oldScanId)) {
-        wxLogMessage("'%s' is not a correct numeric value for option 'oldscanid'.", text);
-        parsed = 1;
-    }
-    if (parsed == 0 && parser.Found("oldscansize", &text) && !ParseU32(text.ToStdString(), oldScanSize)) {
-        wxLogMessage("'%s' is not a correct numeric value for option 'oldscansize'.", text);
-        parsed = 1;
+    {
+        CParserOutput output(m_Appliance);
+        parsed = parser.Parse(false);
+        const std::pair<const char*, uint32_t*> numbers[] = {{"oldscanid", &oldScanId}, {"oldscansize", &oldScanSize}};
+        for (const auto& [name, target] : numbers) {
+            if (parsed == 0 && parser.Found(name, &text) && !ParseU32(text.ToStdString(), *target)) {
+                output.Output(wxString::Format("'%s' is not a correct numeric value for option '%s'.", text, name));
+                parsed = 1;
+            }
+        }
     }
     if (parsed != 0) {
         m_ResultCode = parsed;
