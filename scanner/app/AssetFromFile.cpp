@@ -4,6 +4,7 @@
 
 #include <wx/convauto.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/textfile.h>
 
 #include "core/OSUtils.h"
@@ -34,8 +35,9 @@ std::string CQSEAssetFromFile::ExpandReferences(const std::string& text) {
 std::string CQSEAssetFromFile::GetValue() const {
     std::string path = NormalizeFileName(ExpandReferences(m_Record.m_FileName), wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     std::string raw;
+    wxLogNull quiet;  // a missing file is an empty value, not a message
     wxTextFile file;
-    if (!path.empty() && file.Open(wxString::FromUTF8(path), wxConvAuto())) {
+    if (!path.empty() && wxFileExists(wxString::FromUTF8(path)) && file.Open(wxString::FromUTF8(path), wxConvAuto())) {
         const wxString search = wxString::FromUTF8(m_Record.m_SearchText);
         for (size_t i = 0; i < file.GetLineCount(); ++i) {
             const wxString& line = file.GetLine(i);
