@@ -1,39 +1,280 @@
 #include "app/ScanMachine.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 
-#include "app/AppPlatform.h"
+#include <wx/file.h>
+#include <wx/filename.h>
+
+#include "app/AssetObject.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
+#include "core/CodePage.h"
+#include "core/Environment.h"
+#include "core/HwIndex.h"
+#include "core/HwItemEnumerator.h"
+#include "core/HwRoot.h"
+#include "core/Parameters.h"
+#include "core/PathHelpers.h"
+#include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
-CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config)
-    : m_CmdLine(cmdLine), m_Config(config) {}
+namespace {
 
-int32_t CScanMachine::RunDetectionStep(int32_t) {
-    if (!m_Config.Collects(kCollectHardware)) return 0;
-    return 0;  // the detector is not built yet
+constexpr int32_t kIdAssetTag = 0x15FB;
+constexpr int32_t kIdLocalMachineId = 0x10AE;
+constexpr int32_t kIdIPHostName = 0x10A6;
+constexpr int32_t kIdMountPointVolumeMedia = 0x105B;
+constexpr int32_t kIdMountPointMountedTo = 0x105E;
+constexpr int32_t kMediaLocalHardDisk = 1;
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string GetEnv(const char* name) {
+    return g_pfnGetEnvVar ? g_pfnGetEnvVar(name) : std::string();
 }
 
-void CScanMachine::ConstructAssets() {}
+// True when the path or an existing folder above it is a link or junction:
+// such a folder may have been planted to redirect the scan file.
+bool PassesThroughLink(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return true;
+    std::filesystem::path walked;
+    for (const auto& part : p) {
+        walked /= part;
+        if (!walked.has_relative_path()) continue;  // the root itself
+        if (!std::filesystem::exists(std::filesystem::symlink_status(walked, ec))) break;
+        std::string target;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(walked, ec)) ||
+            OSLookupLink(walked.string(), target))
+            return true;
+    }
+    return false;
+}
 
-bool CScanMachine::HasAssetTag() const { return false; }
+bool CreateFolders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
 
-std::string CScanMachine::GetComputerNameText() const { return AppGetComputerName(); }
+std::string ReplaceExtension(const std::string& path, const std::string& from, const std::string& to) {
+    if (path.size() >= from.size() && path.compare(path.size() - from.size(), from.size(), from) == 0)
+        return path.substr(0, path.size() - from.size()) + to;
+    return path + to;
+}
+
+}  // namespace
+
+CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config)
+    : m_CmdLine(cmdLine), m_Config(config), m_HwRoot(std::make_unique<CHwRoot>()) {}
+
+CScanMachine::~CScanMachine() = default;
+
+int32_t CScanMachine::RunDetectionStep(int32_t step) {
+    if (!m_Config.Collects(kCollectHardware)) return 0;
+    return m_DetectionStep ? m_DetectionStep(step) : 0;
+}
+
+void CScanMachine::ConstructAssets() {
+    const char* method = "CScanMachine::ConstructAssets";
+    LogDebug("%s: Assets.GetCount(): %u", method, static_cast<unsigned>(m_Config.m_AssetFields.size()));
+    LogDebug("%s: Getting values", method);
+    for (const CAssetFieldRecord& record : m_Config.m_AssetFields) {
+        if (!IsDirectAssetKind(record.m_Kind)) continue;
+        std::unique_ptr<CQSEAssetObject> field = CreateAssetObject(record);
+        if (field) field->StoreValue(m_HwRoot.get(), field->GetValue());
+    }
+    LogDebug("%s: Refreshing derived values", method);
+    for (const CAssetFieldRecord& record : m_Config.m_AssetFields) {
+        if (!IsDerivedAssetKind(record.m_Kind)) continue;
+        std::unique_ptr<CQSEAssetObject> field = CreateAssetObject(record);
+        if (field) field->StoreValue(m_HwRoot.get(), field->GetDerivedValue(*m_HwRoot));
+    }
+}
+
+bool CScanMachine::HasAssetTag() const {
+    return !m_HwRoot->GetValueText(kIdAssetTag, nullptr).empty();
+}
+
+std::string CScanMachine::GetComputerNameText() const {
+    std::string name = m_HwRoot->GetValueText(kIdLocalMachineId, nullptr);
+    if (name.empty()) name = m_HwRoot->GetValueText(kIdIPHostName, nullptr);
+    return name;
+}
+
+std::string CScanMachine::GetAssetTag() const {
+    std::string tag = m_HwRoot->GetValueText(kIdAssetTag, nullptr);
+    if (!tag.empty()) return tag;
+    bool cmdLineNamed = !m_CmdLine.m_ScanFileName.empty() && m_Config.Collects(kCollectAssetData);
+    if (!m_RunStateAssetTag.empty() && !cmdLineNamed) return m_RunStateAssetTag;
+    return m_Config.m_DefaultScanFileName;
+}
+
+std::string CScanMachine::MakeSafeFileName(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    size_t end = text.find_last_not_of(" \t");
+    std::string name = text.substr(begin, end - begin + 1);
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint8_t byte = static_cast<uint8_t>(name[i]);
+        if (PlatformIsLeadByte(byte) && i + 1 < name.size()) {
+            ++i;  // both bytes of a double-byte character stay
+            continue;
+        }
+        if (!IsValidFileNameChar(byte)) name[i] = '_';
+    }
+    return name;
+}
+
+std::string CScanMachine::JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (IsSeparator(folder.back())) return folder + name;
+    // A folder written with backslashes (a UNC share) keeps its style.
+    char separator = folder.find('\\') != std::string::npos ? '\\' : kPathSeparator;
+    return folder + separator + name;
+}
+
+int32_t CScanMachine::GetScanFileName(std::string& name, int32_t kind) const {
+    name = MakeSafeFileName(GetAssetTag());
+    if (name.empty()) name = m_Config.m_DefaultScanFileName;
+    if (!name.empty()) name += GetScanFileExtension(kind);
+    return 0;
+}
+
+int32_t CScanMachine::GetOffsiteScanFilePath(std::string& path, int32_t kind) const {
+    constexpr uint32_t kSourceCommandLine = 1;
+    std::string name;
+    if (m_Config.m_AssetNumberSource == kSourceCommandLine && !m_CmdLine.m_ScanFileName.empty()) {
+        name = m_CmdLine.m_ScanFileName;
+        std::string ext = GetScanFileExtension(kind);
+        if (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) name += ext;
+    } else {
+        GetScanFileName(name, kind);
+    }
+    if (name.empty()) return -1;
+    std::string folder = !m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath;
+    if (IsUrl(folder)) {
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        path = folder + name;
+    } else {
+        path = JoinPath(folder, name);
+    }
+    return 0;
+}
+
+std::string CScanMachine::HomeDirectory() const {
+    std::string home = GetEnv("HOME");
+    if (home.empty()) home = GetEnv("HOMEDRIVE") + GetEnv("HOMEPATH");
+    return home;
+}
 
 int32_t CScanMachine::FindLocalSavePath(std::string& folder) const {
+    const char* method = "CScanMachine::FindLocalSavePath()";
     if (!m_CmdLine.m_LocalScanFolder.empty()) {
         folder = m_CmdLine.m_LocalScanFolder;
         return 0;
     }
-    std::error_code ec;
-    folder = std::filesystem::current_path(ec).string();
-    return ec ? -1 : 0;
+    if (!m_RunStateScanDir.empty()) {
+        std::error_code ec;
+        const std::string& dir = m_RunStateScanDir;
+        if (!std::filesystem::exists(dir, ec)) {
+            if (CreateFolders(dir)) {
+                folder = dir;
+                return 0;
+            }
+            LogDebug("%s failed to create directory '%s'.", method, dir.c_str());
+        } else if (IsGoodDirectory(dir)) {
+            folder = dir;
+            return 0;
+        }
+    }
+    std::string candidate = GetProductDataFolder(true);
+    if (!IsGoodDirectory(candidate)) {
+        candidate = GetProductDataFolder(false);
+        if (!IsGoodDirectory(candidate)) {
+            candidate = FindLocalDriveSaveFolder();
+            if (candidate.empty()) candidate = HomeDirectory();
+        }
+    }
+    return TakeUniqueSaveFolder(candidate, folder);
+}
+
+int32_t CScanMachine::TakeUniqueSaveFolder(const std::string& candidate, std::string& folder) {
+    const char* method = "CScanMachine::FindLocalSavePath()";
+    if (candidate.empty()) return 1;
+    for (int32_t n = 0; n < kMaxSaveFolderNames; ++n) {
+        std::string name = candidate;
+        if (n > 0) {
+            char suffix[16];
+            snprintf(suffix, sizeof suffix, ".%03u", static_cast<unsigned>(n));
+            name += suffix;
+        }
+        std::error_code ec;
+        auto status = std::filesystem::symlink_status(name, ec);
+        bool exists = std::filesystem::exists(status);
+        // A name taken by a file or by a link is passed over.
+        if (exists && !std::filesystem::is_directory(status)) continue;
+        if (PassesThroughLink(name)) continue;
+        if (exists) {
+            folder = name;
+            return 0;
+        }
+        if (!CreateFolders(name)) {
+            LogDebug("%s failed to create directory '%s'.", method, name.c_str());
+            return 1;
+        }
+        LogDebug("%s successfully created directory '%s'.", method, name.c_str());
+        folder = name;
+        return 0;
+    }
+    LogMsgError("msg_scn_err_dupl_dirnames");
+    return 1;
 }
 
 int32_t CScanMachine::GetLocalScanFilePath(std::string& path, int32_t kind) const {
     std::string folder;
     if (int32_t rc = FindLocalSavePath(folder)) return rc;
-    path = (std::filesystem::path(folder) / (m_CmdLine.m_LocalScanFileName + GetScanFileExtension(kind))).string();
+    path = JoinPath(folder, m_CmdLine.m_LocalScanFileName + GetScanFileExtension(kind));
+    return 0;
+}
+
+int32_t CScanMachine::FindLocalRefillScanFile(std::string& path) const {
+    std::string folder = m_RunStateScanDir;
+    int32_t rc = 0;
+    if (folder.empty()) rc = FindLocalSavePath(folder);
+    std::string name = m_CmdLine.m_LocalScanFileName + ".xsf";
+    if (rc != 0 || folder.empty()) folder = HomeDirectory();
+    path = JoinPath(folder, name);
+    if (folder.empty()) {
+        LogDebug("CScanMachine::FindLocalRefillScanFile() failed to find the path and fila name of the local scan file.");
+        return -1;
+    }
+    LogDebug("CScanMachine::FindLocalRefillScanFile() successfully found the path and fila name of the local scan "
+             "file: %s.", path.c_str());
+    return 0;
+}
+
+int32_t CScanMachine::FindOffsiteRefillScanFile(std::string& path) const {
+    std::string folder = !m_CmdLine.m_RefillPath.empty() ? m_CmdLine.m_RefillPath : m_Config.m_RefillPath;
+    if (folder.empty()) folder = !m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath;
+    std::string name;
+    GetScanFileName(name, 0);
+    if (name.empty()) {
+        LogDebug("CScanMachine::FindOffsiteRefillScanFile() failed to find the path and fila name of the offsite "
+                 "scan file.");
+        return -1;
+    }
+    path = JoinPath(folder, name);
     return 0;
 }
 
@@ -41,10 +282,49 @@ int32_t CScanMachine::GetLogFilePaths(std::string* local, std::string* offsite) 
     int32_t rc = 0;
     if (local) {
         std::string path;
-        rc = GetLocalScanFilePath(path, 0);
-        if (rc == 0) *local = std::filesystem::path(path).replace_extension("log").string();
+        if (GetLocalScanFilePath(path, 0) == 0) *local = ReplaceExtension(path, ".xsf", ".log");
         else rc = -1;
     }
-    if (offsite) offsite->clear();  // offsite saving is not configured yet
+    if (offsite) {
+        offsite->clear();
+        if (m_Config.HasFlag(kCfgFlagSaveOffsite)) {
+            std::string path;
+            if (GetOffsiteScanFilePath(path, 0) == 0) *offsite = ReplaceExtension(path, ".xsf", ".log");
+            else rc = -1;
+        }
+    }
     return rc;
+}
+
+std::string CScanMachine::FindLocalDriveSaveFolder() const {
+    CHwItemEnumerator media(*m_HwRoot, kIdMountPointVolumeMedia, nullptr);
+    for (bool more = media.First(); more; more = media.Next()) {
+        CParameters value;
+        std::unique_ptr<CHwIndex> index = media.GetCurrentIndex(value);
+        if (!index || value.GetEnum() != kMediaLocalHardDisk) continue;
+        std::string mountedTo = m_HwRoot->GetValueText(kIdMountPointMountedTo, index.get());
+        if (mountedTo.size() <= 2 || mountedTo[1] != ':') continue;
+        std::string folder = std::string(1, mountedTo[0]) + ":\\plimtool";
+        if (IsGoodDirectory(folder)) return folder;
+    }
+    return std::string();
+}
+
+bool IsGoodDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    if (PassesThroughLink(path)) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (CreateFolders(path)) LogDebug("IsGoodDirectory() successfully created directory: %s.", path.c_str());
+        else LogDebug("IsGoodDirectory() failed to create directory: %s.", path.c_str());
+    }
+    wxString temp = wxFileName::CreateTempFileName(wxString(CScanMachine::JoinPath(path, "scd")));
+    if (temp.empty()) {
+        LogDebug("IsGoodDirectory() failed to create temp test file.");
+        return false;
+    }
+    std::string name = temp.ToStdString();
+    LogDebug("IsGoodDirectory() successfully created temp test file: %s.", name.c_str());
+    wxRemoveFile(temp);
+    return true;
 }

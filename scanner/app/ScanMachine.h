@@ -1,31 +1,73 @@
-// The scan's working object: where files go, the detection steps and the
-// asset fields. This first form decides file names; the data store, the
-// detector and the asset fields join it later.
+// The scan's working object: it owns the hardware data store, evaluates the
+// asset fields and decides where scan files and log files go and what they
+// are called.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+class CHwRoot;
 class CQSEScanCmdLine;
 class CScanConfiguration;
 
 class CScanMachine {
 public:
-    CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config);
+    static constexpr int32_t kMaxSaveFolderNames = 500;
 
+    CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config);
+    ~CScanMachine();
+    CScanMachine(const CScanMachine&) = delete;
+    CScanMachine& operator=(const CScanMachine&) = delete;
+
+    CHwRoot& GetHwRoot() { return *m_HwRoot; }
+    const CHwRoot& GetHwRoot() const { return *m_HwRoot; }
+
+    // The hardware detector joins later; until then a step is handed to this
+    // seam (when set) and otherwise does nothing.
+    std::function<int32_t(int32_t step)> m_DetectionStep;
     int32_t RunDetectionStep(int32_t step);
+
     void ConstructAssets();
     bool HasAssetTag() const;
+    // hwLocalMachineID, else hwIPHostName; empty when neither is stored.
     std::string GetComputerNameText() const;
 
+    std::string GetAssetTag() const;
+    int32_t GetScanFileName(std::string& name, int32_t kind) const;
+    int32_t GetOffsiteScanFilePath(std::string& path, int32_t kind) const;
     int32_t FindLocalSavePath(std::string& folder) const;
-    // ".xsf" for any kind but 1 (".dsf").
     int32_t GetLocalScanFilePath(std::string& path, int32_t kind) const;
+    int32_t FindLocalRefillScanFile(std::string& path) const;
+    int32_t FindOffsiteRefillScanFile(std::string& path) const;
     // Either pointer may be null when that name is not wanted.
     int32_t GetLogFilePaths(std::string* local, std::string* offsite) const;
+    std::string FindLocalDriveSaveFolder() const;
+
+    // Values the run-state channel provides; empty until it offers them.
+    std::string m_RunStateScanDir;
+    std::string m_RunStateAssetTag;
+
+    // Set by the save step.
+    std::string m_LocalScanFilePath;
+    std::string m_LocalScanFolder;
 
     static const char* GetScanFileExtension(int32_t kind) { return kind == 1 ? ".dsf" : ".xsf"; }
+    // Blanks stripped, characters that may not stand in a file name made "_".
+    static std::string MakeSafeFileName(const std::string& text);
+    // The candidate or the first of candidate.001 to .499 that no file or link
+    // holds, created when missing; 1 when none is left or creation fails.
+    static int32_t TakeUniqueSaveFolder(const std::string& candidate, std::string& folder);
+    static std::string JoinPath(const std::string& folder, const std::string& name);
 
 private:
+    std::string HomeDirectory() const;
+
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;
+    std::unique_ptr<CHwRoot> m_HwRoot;
 };
+
+// Creates the folder when missing and proves a file can be made in it. A path
+// that passes through a link or junction is refused.
+bool IsGoodDirectory(const std::string& path);

@@ -1,0 +1,92 @@
+#include "app/ScannerXmlSaver.h"
+
+#include "app/HwXmlExporter.h"
+#include "app/ScanConfiguration.h"
+#include "app/ScanMachine.h"
+#include "app/TypedElementWriter.h"
+#include "core/BasicXmlWriter.h"
+#include "core/HwRoot.h"
+#include "core/Parameters.h"
+#include "core/ScanLogger.h"
+
+namespace {
+
+constexpr int32_t kIdLocaleCodePage = 0x16C7;
+constexpr int32_t kIdLocaleName = 0x13C2;
+
+std::string MachineBaseName(const CScanMachine& machine) {
+    std::string name;
+    machine.GetScanFileName(name, 0);
+    return name;
+}
+
+}  // namespace
+
+CScannerXmlSaver::CScannerXmlSaver(const std::string& path, CScanMachine& machine, const CScanConfiguration& config,
+                                   const std::string& softwareTempPath)
+    : CXmlSaver(path, MachineBaseName(machine)),
+      m_Machine(machine),
+      m_Config(config),
+      m_SoftwareTempPath(softwareTempPath),
+      m_ScanFilePath(path) {}
+
+void CScannerXmlSaver::VSave() {
+    const CHwRoot& store = m_Machine.GetHwRoot();
+    CParameters value;
+    int32_t codePage = store.GetValue(kIdLocaleCodePage, nullptr, value) ? static_cast<int32_t>(value.GetInt64()) : 0;
+    CParameters locale;
+    std::string localeText = store.GetValue(kIdLocaleName, nullptr, locale) ? locale.ToString() : std::string();
+    StartInventory(codePage, localeText);
+    VSaveMachineData();
+    VSaveDirectoryData();
+    VSaveStoredFiles();
+    VSaveConfiguration();
+    EndInventory();
+}
+
+void CScannerXmlSaver::VSaveMachineData() {
+    LogMsg("msg_scn_fsf_savingmach");
+    CHwRoot& store = m_Machine.GetHwRoot();
+    store.MarkDefinitionsInUse(true);
+    CXmlExportOption options;
+    CHwXmlExporter(*m_Writer, options).Export(store);
+}
+
+void CScannerXmlSaver::VSaveDirectoryData() {
+    if (!m_Config.Collects(kCollectSoftware)) return;
+    LogMsg("msg_scn_fsf_savingdirdata");
+    // The software scan hands over no directory records yet: the element
+    // stays empty and the writer drops it.
+    StartFileData();
+    EndFileData();
+}
+
+void CScannerXmlSaver::VSaveStoredFiles() {
+    LogMsg("msg_scn_fsf_savingfiledata");
+    StartStoredFiles();
+    EndStoredFiles();
+}
+
+void CScannerXmlSaver::VSaveConfiguration() {
+    CTypedElementWriter typed(&m_Machine.GetHwRoot().Definitions());
+    m_Config.WriteDocument(typed, false);
+    const std::string& text = typed.GetText();
+    // The typed writer forms the element itself: open it here so that the
+    // root's start tag is complete, then copy its inner lines.
+    size_t firstEnd = text.find('\n');
+    size_t lastStart = text.rfind('<');
+    if (firstEnd == std::string::npos || lastStart == std::string::npos || lastStart <= firstEnd) return;
+    m_Writer->StartElement("configurationdata");
+    m_Writer->AddAttribute("type", std::string("shell"));
+    m_Writer->AddText("");
+    m_Writer->FlushLine();
+    InsertLines(text.substr(firstEnd + 1, lastStart - firstEnd - 1), 1);
+    m_Writer->CloseNamedElement("configurationdata");
+}
+
+int32_t WriteScanFile(const std::string& path, CScanMachine& machine, const CScanConfiguration& config) {
+    CScannerXmlSaver saver(path, machine, config);
+    if (saver.GetResult() != 0) return -1;
+    saver.VSave();
+    return saver.GetResult();
+}

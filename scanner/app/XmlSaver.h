@@ -1,0 +1,46 @@
+// The frame of a scan file: a gzip file whose header names the XML document
+// inside, and the XML writer over it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CBasicXmlWriter;
+class CGZipFileOutputStream;
+
+class CXmlSaver {
+public:
+    // baseName: the scan file's name as the scan machine forms it; when empty
+    // the file-name part of path is used. Either way the header carries it
+    // with the extension "xml".
+    CXmlSaver(const std::string& path, const std::string& baseName);
+    virtual ~CXmlSaver();
+    CXmlSaver(const CXmlSaver&) = delete;
+    CXmlSaver& operator=(const CXmlSaver&) = delete;
+
+    virtual void VSave() = 0;
+    virtual void VSaveMachineData() = 0;
+    virtual void VSaveStoredFiles() = 0;
+    virtual void VSaveConfiguration() = 0;
+
+    // 0 while the gzip stream is in good state, else -1.
+    int32_t GetResult() const;
+    const std::string& GetHeaderName() const { return m_HeaderName; }
+    static std::string FormHeaderName(const std::string& path, const std::string& baseName);
+
+    void StartInventory(int32_t codePage, const std::string& locale);
+    void EndInventory();
+    void StartFileData();
+    void EndFileData();
+    void StartStoredFiles();
+    void EndStoredFiles();
+
+protected:
+    // Writes whole lines that another writer formed, indented by depth levels.
+    void InsertLines(const std::string& text, int32_t depth);
+
+    std::string m_Path;
+    std::string m_HeaderName;
+    std::unique_ptr<CGZipFileOutputStream> m_Stream;
+    std::unique_ptr<CBasicXmlWriter> m_Writer;
+};
