@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -74,5 +78,32 @@ bool HaveTool(const std::string& name) {
     return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 #endif
 }
+
+#ifdef _WIN32
+std::string WindowsPath(std::string unixPath) {
+    for (char& c : unixPath)
+        if (c == '/') c = '\\';
+    return "Z:" + unixPath;
+}
+
+uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t timeoutMs) {
+    std::string cmd = "\"" + exe + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return static_cast<uint32_t>(-998);
+    DWORD code = static_cast<DWORD>(-999);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+uint32_t RunScanner(const std::string& args, uint32_t timeoutMs) {
+    return RunProgram(WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"), args, timeoutMs);
+}
+#endif
 
 }  // namespace tmtest

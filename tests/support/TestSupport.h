@@ -30,4 +30,14 @@ void WriteFileText(const std::string& path, const std::string& text);
 int RunCommand(const std::string& command, std::string* output = nullptr);
 bool HaveTool(const std::string& name);
 
+#ifdef _WIN32
+// "/a/b" -> "Z:\\a\\b": Wine's drive for the Linux root.
+std::string WindowsPath(std::string unixPath);
+// Runs "exe" args as a child; its exit code, -998 when it did not start,
+// -999 when it outlived the timeout (it is then ended).
+uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t timeoutMs = 120000);
+// Runs the built tallymond.exe.
+uint32_t RunScanner(const std::string& args, uint32_t timeoutMs = 120000);
+#endif
+
 }  // namespace tmtest

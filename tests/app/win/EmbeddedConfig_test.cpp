@@ -10,21 +10,6 @@
 
 namespace {
 
-DWORD RunProgram(const std::string& exe, const std::string& args) {
-    std::string cmd = "\"" + exe + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-998);
-    DWORD code = static_cast<DWORD>(-999);
-    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
 void WriteGzip(const std::string& path, const std::string& text) {
     gzFile f = gzopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -41,7 +26,7 @@ protected:
         m_Log = m_Dir.File("scan");
     }
     DWORD RunHere(const std::string& args) {
-        return RunProgram(m_Exe, args + " \"-l:" + m_Log + "\"");
+        return tmtest::RunProgram(m_Exe, args + " \"-l:" + m_Log + "\"");
     }
     tmtest::TempDir m_Dir;
     std::string m_Exe;

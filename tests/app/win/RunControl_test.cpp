@@ -11,27 +11,6 @@
 
 namespace {
 
-std::string WindowsPath(std::string unixPath) {
-    for (char& c : unixPath)
-        if (c == '/') c = '\\';
-    return "Z:" + unixPath;
-}
-
-DWORD RunScanner(const std::string& args) {
-    std::string cmd = "\"" + WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe") + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-998);
-    DWORD code = static_cast<DWORD>(-999);
-    if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
 const char kOptions[] = "SOFTWARE\\Corvane Systems\\Varnex\\V1\\Options";
 
 std::string ReadOption(const char* name) {
@@ -46,14 +25,14 @@ TEST(RunControl, ApplianceRunLeavesExitStageAndCodeInExistingKey) {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
     tmtest::TempDir dir;
     // Without the key nothing is published.
-    DWORD code = RunScanner("-appliance -l:\"" + dir.File("a") + "\"");
+    DWORD code = tmtest::RunScanner("-appliance -l:\"" + dir.File("a") + "\"");
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_READ, &key), ERROR_SUCCESS);
 
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    code = RunScanner("-appliance -l:\"" + dir.File("b") + "\"");
+    code = tmtest::RunScanner("-appliance -l:\"" + dir.File("b") + "\"");
     EXPECT_EQ(ReadOption("VARNEX_SCAN_STAGE"), "Exit");
     EXPECT_EQ(ReadOption("VARNEX_SCAN_EXITCODE"), std::to_string(static_cast<int32_t>(code)));
     EXPECT_NE(ReadOption("VARNEX_SCAN_PID"), "<missing>");
@@ -68,7 +47,7 @@ TEST(RunControl, NoRegistryValuesWithoutApplianceSwitch) {
               ERROR_SUCCESS);
     RegCloseKey(key);
     tmtest::TempDir dir;
-    EXPECT_EQ(RunScanner("-l:\"" + dir.File("c") + "\""), 0u);
+    EXPECT_EQ(tmtest::RunScanner("-l:\"" + dir.File("c") + "\""), 0u);
     EXPECT_EQ(ReadOption("VARNEX_SCAN_STAGE"), "<missing>");
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
 }
@@ -81,10 +60,10 @@ TEST(RunControl, SecondScannerExitsSixWhileTheLockIsHeld) {
     HANDLE held = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "TmTestLock");
     ASSERT_NE(held, nullptr);
     tmtest::TempDir dir;
-    EXPECT_EQ(RunScanner("-lockfile:TmTestLock -l:\"" + dir.File("d") + "\""), 6u);
+    EXPECT_EQ(tmtest::RunScanner("-lockfile:TmTestLock -l:\"" + dir.File("d") + "\""), 6u);
     EXPECT_FALSE(std::filesystem::exists(dir.File("d") + ".log"));
     CloseHandle(held);
-    EXPECT_EQ(RunScanner("-lockfile:TmTestLock -l:\"" + dir.File("e") + "\""), 0u);
+    EXPECT_EQ(tmtest::RunScanner("-lockfile:TmTestLock -l:\"" + dir.File("e") + "\""), 0u);
 }
 
 TEST(RunControl, ScheduleCasesThatExitFive) {
@@ -103,7 +82,7 @@ TEST(RunControl, ScheduleCasesThatExitFive) {
     };
     int n = 0;
     for (const auto& c : cases)
-        EXPECT_EQ(RunScanner(c.args + " -l:\"" + dir.File("s" + std::to_string(n++)) + "\""), c.code) << c.args;
+        EXPECT_EQ(tmtest::RunScanner(c.args + " -l:\"" + dir.File("s" + std::to_string(n++)) + "\""), c.code) << c.args;
 }
 
 }  // namespace
@@ -117,7 +96,7 @@ TEST(RunControl, ScriptsRunFromTheScriptsFolder) {
     tmtest::WriteFileText(scripts + "\\prescan.cmd", "@echo off\r\necho pre> pre-ran.txt\r\n");
     tmtest::WriteFileText(scripts + "\\postscan.cmd", "@echo off\r\necho OWNER=Finance\r\necho post> post-ran.txt\r\n");
     std::string base = dir.File("scan");
-    EXPECT_EQ(RunScanner("-scripts:\"" + scripts + "\" -l:\"" + base + "\""), 0u);
+    EXPECT_EQ(tmtest::RunScanner("-scripts:\"" + scripts + "\" -l:\"" + base + "\""), 0u);
     EXPECT_TRUE(std::filesystem::exists(scripts + "\\pre-ran.txt"));
     EXPECT_TRUE(std::filesystem::exists(scripts + "\\post-ran.txt"));
     std::string log = tmtest::ReadFileText(base + ".log");

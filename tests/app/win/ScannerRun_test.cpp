@@ -11,30 +11,6 @@
 
 namespace {
 
-std::string WindowsPath(std::string unixPath) {
-    for (char& c : unixPath)
-        if (c == '/') c = '\\';
-    return "Z:" + unixPath;
-}
-
-std::string ScannerExe() { return WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"); }
-
-// Runs the scanner with arguments; returns its exit code (or -999 on a hang).
-DWORD RunScanner(const std::string& args, DWORD timeoutMs = 120000) {
-    std::string cmd = "\"" + ScannerExe() + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-998);
-    DWORD code = static_cast<DWORD>(-999);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
 bool IsStampedLine(const std::string& line) {
     const std::string shape = "[dddd-dd-dd dd:dd:dd] ";
     if (line.size() < shape.size()) return false;
@@ -48,7 +24,7 @@ bool IsStampedLine(const std::string& line) {
 TEST(ScannerRun, PlainRunExitsZeroWithStampedCrLfLog) {
     tmtest::TempDir dir;
     std::string base = dir.File("scan");
-    ASSERT_EQ(RunScanner("-l:\"" + base + "\""), 0u);
+    ASSERT_EQ(tmtest::RunScanner("-l:\"" + base + "\""), 0u);
     std::string log = tmtest::ReadFileText(base + ".log");
     ASSERT_FALSE(log.empty());
     ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
@@ -82,13 +58,13 @@ TEST(ScannerRun, ExitCodes) {
         {"-log:loud", static_cast<DWORD>(-1)},
         {"-l:Z:\\no\\such\\folder\\scan", static_cast<DWORD>(-1)},
     };
-    for (const ExitCase& c : cases) EXPECT_EQ(RunScanner(c.args), c.code) << c.args;
+    for (const ExitCase& c : cases) EXPECT_EQ(tmtest::RunScanner(c.args), c.code) << c.args;
 }
 
 TEST(ScannerRun, MissingDataFileCreatesNoLogFile) {
     tmtest::TempDir dir;
     std::string base = dir.File("scan");
-    ASSERT_EQ(RunScanner("-prmscan:Z:\\no\\such\\file.bin -l:\"" + base + "\""), 4u);
+    ASSERT_EQ(tmtest::RunScanner("-prmscan:Z:\\no\\such\\file.bin -l:\"" + base + "\""), 4u);
     EXPECT_FALSE(std::filesystem::exists(base + ".log"));
 }
 
