@@ -1,5 +1,7 @@
 #include "core/BasicXmlWriter.h"
 
+#include "core/CodePage.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,26 +16,6 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr size_t kIndent = 2;
 constexpr size_t kHexBytesPerLine = 40;
-
-// Windows-1252 0x80..0x9F; the five unassigned positions keep their code.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string UpperHex(const uint8_t* bytes, size_t n) {
     static const char digits[] = "0123456789ABCDEF";
@@ -239,24 +221,5 @@ std::string CBasicXmlWriter::ConvertText(const std::string& text) {
     bool ascii = true;
     for (char c : clean) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) return clean;
-#ifdef _WIN32
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, clean.data(), static_cast<int>(clean.size()), nullptr, 0);
-    if (wideLength > 0) {
-        std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, clean.data(), static_cast<int>(clean.size()), wide.data(), wideLength);
-        const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-        std::string out(static_cast<size_t>(utf8Length > 0 ? utf8Length : 0), '\0');
-        if (utf8Length > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), utf8Length, nullptr, nullptr);
-        return out;
-    }
-#endif
-    // Without a system code page (non-Windows builds) the text is Windows-1252.
-    std::string out;
-    out.reserve(clean.size() * 2);
-    for (char c : clean) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        AppendUtf8(out, u >= 0x80 && u < 0xA0 ? kCp1252High[u - 0x80] : u);
-    }
-    return out;
+    return AnsiToUtf8(clean);
 }
