@@ -5,7 +5,7 @@ B     := build
 CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export TALLYMOND_DEPS_CACHE ?= $(HOME)/.cache/tallymond-deps
 
-.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan clean
+.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload clean
 
 all: native win64 win32
 
@@ -50,6 +50,9 @@ test: deps native
 
 scan: win64
 	@tools/run-scan.sh $(B)/win64
+
+scan-upload: win64
+	@tools/scan-upload.sh $(B)/win64
 
 clean:
 	rm -rf $(B)

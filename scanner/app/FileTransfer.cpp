@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
@@ -61,6 +65,14 @@ void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
     url.erase(begin, end - begin);
 }
 
+bool ReplaceFileWith(const std::string& completed, const std::string& target) {
+#ifdef _WIN32
+    return MoveFileExA(completed.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(completed.c_str(), target.c_str()) == 0;
+#endif
+}
+
 std::string TransferTargetForLog(const std::string& target) {
     if (!IsUrl(target)) return target;
     std::string credentials, url = target;
@@ -103,10 +115,7 @@ int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
         destination.Flush();
         result = destination.GetError() != 0 ? destination.GetError() : source.GetError();
     }
-    if (result == 0) {
-        std::remove(m_Destination.c_str());
-        if (std::rename(partial.c_str(), m_Destination.c_str()) != 0) result = -1;
-    }
+    if (result == 0 && !ReplaceFileWith(partial, m_Destination)) result = -1;
     if (result != 0) std::remove(partial.c_str());
     return result;
 }

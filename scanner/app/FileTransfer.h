@@ -15,6 +15,10 @@ void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
 // password part; anything else is returned unchanged.
 std::string TransferTargetForLog(const std::string& target);
 
+// Moves a completed file onto target, replacing what target held in one step;
+// false (and nothing changed) on failure.
+bool ReplaceFileWith(const std::string& completed, const std::string& target);
+
 class CFileTransfer {
 public:
     CFileTransfer(const std::string& sourcePath, const std::string& destination);

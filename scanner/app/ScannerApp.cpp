@@ -19,6 +19,7 @@
 #include "app/PrePostScript.h"
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
+#include "app/ScanSaver.h"
 #include "core/CodePage.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
@@ -368,7 +369,19 @@ int32_t CScannerApp::DoStoreSpecificFiles() {
 
 int32_t CScannerApp::AddScanStatistics() { return 0; }
 
-int32_t CScannerApp::SaveScan() { return 0; }
+int32_t CScannerApp::SaveScan() {
+    // Commands run while saving are not part of the scan.
+    OSSetExecCommandHook(nullptr, nullptr);
+    LogMsg("msg_scn_action_saving");
+    CScanSaver saver(*m_ScanMachine, *m_Config, *m_CmdLine, m_SoftwareDataTempPath);
+    const int32_t rc = saver.SaveScanFiles();
+    // The run state published at exit names the file really written.
+    if (!saver.GetResultPath().empty()) {
+        m_ScanMachine->m_LocalScanFilePath = saver.GetResultPath();
+        m_ScanMachine->m_LocalScanFolder = saver.GetLocalSaveFolder();
+    }
+    return rc;
+}
 
 void CScannerApp::LogEndOfRun() {
     LogMsg("msg_scn_info_end");

@@ -28,6 +28,12 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
+#ifdef _WIN32
+    // A saved local scan is read-only and hidden, which stops its deletion.
+    for (auto it = std::filesystem::recursive_directory_iterator(m_Path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
     std::filesystem::remove_all(m_Path, ec);
 }
 

@@ -47,7 +47,7 @@ TEST(UploadServers, WindowsTransfersUnderWine) {
     tmtest::TempDir dir;
     std::string output;
     EXPECT_EQ(RunWithServers(dir, std::string(TM_SOURCE_DIR) + "/tools/wine-run.sh " + exe +
-                                      " --gtest_filter=FileTransferServers.*",
+                                      " --gtest_filter=FileTransferServers.*:ScannerUpload.*",
                              output),
               0)
         << output;

@@ -41,7 +41,12 @@ TEST(ScannerRun, PlainRunExitsZeroWithStampedCrLfLog) {
     EXPECT_NE(log.find("Logging started\r\n"), std::string::npos);
     EXPECT_NE(log.find("Logging ended\r\n"), std::string::npos);
     EXPECT_NE(log.find("] end of scan\r\n"), std::string::npos);
-    EXPECT_NE(log.find("] exit: rc = 0"), std::string::npos);
+    EXPECT_NE(log.find("] exit: rc = 0 (SUCCESS)\r\n"), std::string::npos) << log;
+    // Without "-v" the local scan file is hidden, system and read-only.
+    const DWORD attributes = GetFileAttributesA((base + ".xsf").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(attributes & hidden, hidden);
 }
 
 struct ExitCase {
