@@ -65,7 +65,7 @@ protected:
         CScanSaver::Hooks hooks;
         hooks.m_SetHiddenAttributes = [this](const std::string& path, bool set) { m_Hidden.emplace_back(path, set); };
         hooks.m_CreateTempFile = [this](const char* prefix, bool) {
-            const std::string path = m_Dir.File("tmp/" + std::string(prefix) + std::to_string(++m_TempCount) + ".tmp");
+            const std::string path = In("tmp", prefix + std::to_string(++m_TempCount) + ".tmp");
             tmtest::WriteFileText(path, "");
             return path;
         };
@@ -91,8 +91,9 @@ protected:
     }
 
     std::string Log() const { return m_Logger->BufferedText(); }
-    std::string Local() const { return m_Dir.File("local/local$.xsf"); }
-    std::string Share(const char* name = "PC1.xsf") const { return m_Dir.File(std::string("share/") + name); }
+    std::string In(const char* folder, const std::string& name) const { return (m_Dir.Path() / folder / name).string(); }
+    std::string Local() const { return In("local", "local$.xsf"); }
+    std::string Share(const char* name = "PC1.xsf") const { return In("share", name); }
     static bool IsScanFile(const std::string& path) {
         uint32_t crc = 0, size = 0;
         return ReadGzipScanId(path, crc, size) && size > 100;
@@ -148,7 +149,7 @@ TEST_F(ScanSaverTest, FailedLocalWriteKeepsThePreviousScan) {
     fs::create_directories(Local() + ".part");
     EXPECT_EQ(Save(), -1);
     EXPECT_EQ(tmtest::ReadFileText(Local()), previous);
-    EXPECT_FALSE(fs::exists(m_Dir.File("local/oldscan$.xsf")));
+    EXPECT_FALSE(fs::exists(In("local", "oldscan$.xsf")));
     EXPECT_FALSE(m_Config.m_LocalSaved);
     EXPECT_TRUE(WasHidden(Local())) << "the restored scan is hidden again";
 }
@@ -241,7 +242,7 @@ TEST_F(ScanSaverTest, FallbackFolderHoldsTheScanButIsNoDelivery) {
         Want({kCfgFlagSaveOffsite});
         m_Config.m_PCSavePath = m_Dir.File("noshare");
         m_Config.m_ElapsedSeconds = c.elapsed;
-        const std::string fallback = m_Dir.File("tmp/PC1.xsf");
+        const std::string fallback = In("tmp", "PC1.xsf");
         fs::remove(fallback);
         std::string result;
         EXPECT_EQ(Save(&result), -1) << c.elapsed;
@@ -266,10 +267,10 @@ TEST_F(ScanSaverTest, DeltaIsSentWhenTheShareHoldsThePreviousScan) {
     std::string result;
     EXPECT_EQ(Save(&result), 0);
     EXPECT_TRUE(m_Config.m_DeltaSaved);
-    EXPECT_EQ(result, m_Dir.File("local/local$.dsf"));
+    EXPECT_EQ(result, In("local", "local$.dsf"));
     EXPECT_EQ(tmtest::ReadFileText(Share("PC1.dsf")).substr(0, 4), "CDSF");
     EXPECT_TRUE(IsScanFile(Local()));
-    EXPECT_FALSE(fs::exists(m_Dir.File("local/oldscan$.xsf")));
+    EXPECT_FALSE(fs::exists(In("local", "oldscan$.xsf")));
     EXPECT_FALSE(fs::exists(result)) << "the local delta goes with the saver";
 
     // A command-line id that names another scan: no delta, the full file goes.

@@ -42,7 +42,7 @@ protected:
     void WriteConfiguration(const std::string& folderUrl) {
         std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
         ASSERT_NE(doc.find("value=\"0x6A41\""), std::string::npos);
-        doc = Replace(doc, "value=\"0x6A41\"", "value=\"0x6A59\"");  // + Save Local, Save Offsite
+        doc = Replace(doc, "value=\"0x6A41\"", "value=\"0x7A41\"");  // the first byte gains "Save Offsite"
         doc = Replace(doc, "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
                       "<cfgPCSavePath type=\"string\">" + folderUrl + "</cfgPCSavePath>");
         doc = Replace(doc, "<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\"");
