@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,38 @@ TEST(ScannerRun, PlainRunExitsZeroWithStampedCrLfLog) {
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(attributes & hidden, hidden);
+}
+
+// A folder stands in for a share: the shipped configuration plus "Save
+// Offsite" to it, the file name from the command line.
+TEST(ScannerRun, OffsiteCopyToAFolderMatchesTheLocalScan) {
+    tmtest::TempDir dir;
+    const std::string share = dir.File("share");
+    std::filesystem::create_directories(share);
+    std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
+    const std::pair<std::string, std::string> edits[] = {
+        {"value=\"0x6A41\"", "value=\"0x7A41\""},  // the first byte gains "Save Offsite"
+        {"<cfgPCSavePath type=\"string\"></cfgPCSavePath>", "<cfgPCSavePath type=\"string\">" + share + "</cfgPCSavePath>"},
+        {"<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\""},
+    };
+    for (const auto& [from, to] : edits) {
+        const size_t at = doc.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        doc.replace(at, from.size(), to);
+    }
+    gzFile f = gzopen(dir.File("share.cxz").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
+    gzclose(f);
+    tmtest::WriteFileText(share + "\\PC9.xsf", "last week's scan");
+
+    const std::string base = dir.File("scan");
+    ASSERT_EQ(tmtest::RunScanner("-v \"-cfg:" + dir.File("share.cxz") + "\" \"-l:" + base + "\" -o:PC9.xsf"), 0u);
+    const auto local = tmtest::ReadFileBytes(base + ".xsf");
+    EXPECT_GT(local.size(), 100u);
+    EXPECT_TRUE(tmtest::ReadFileBytes(share + "\\PC9.xsf") == local);
+    EXPECT_FALSE(std::filesystem::exists(share + "\\PC9.xsf.part"));
+    EXPECT_NE(tmtest::ReadFileText(base + ".log").find("] exit: rc = 0 (SUCCESS)\r\n"), std::string::npos);
 }
 
 struct ExitCase {
