@@ -39,6 +39,12 @@ TEST(FileTransferCopy, FailuresKeepThePreviousFile) {
     EXPECT_EQ(CFileTransfer(source, "").Send(), -1);
     EXPECT_NE(CFileTransfer(dir.File("missing.xsf"), dir.File("x")).Send(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
+    // A copy that cannot be completed leaves the previous file as it was.
+    const std::string previous = dir.File("PC1.xsf");
+    tmtest::WriteFileText(previous, "previous good scan");
+    std::filesystem::create_directories(previous + ".part");
+    EXPECT_NE(CFileTransfer(source, previous).Send(), 0);
+    EXPECT_EQ(tmtest::ReadFileText(previous), "previous good scan");
     // A missing share folder is an error and creates nothing.
     EXPECT_NE(CFileTransfer(source, dir.File("noshare/PC1.xsf")).Send(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "noshare"));
