@@ -1,5 +1,7 @@
 #include "app/FileTransfer.h"
 
+#include <algorithm>
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -42,7 +44,11 @@ bool FindCredentials(const std::string& url, size_t& begin, size_t& end) {
     const size_t scheme = url.find("://");
     if (scheme == std::string::npos) return false;
     begin = scheme + 3;
-    const size_t at = url.rfind('@');
+    // Only the authority holds credentials: an at sign in the path belongs to
+    // the path, one inside the password to the password.
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", begin), url.size());
+    if (authorityEnd == begin) return false;
+    const size_t at = url.rfind('@', authorityEnd - 1);
     if (at == std::string::npos || at < begin) return false;
     if (url.find(':', begin) >= at) return false;  // a user without a password is left alone
     end = at + 1;

@@ -408,6 +408,12 @@ int CScannerApp::OnExit() {
     m_InstanceLock.reset();
 
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
+    // The log goes where the scan went, with the same login.
+    std::string saveUser, savePassword;
+    if (m_Config) {
+        saveUser = m_Config->GetPCSaveUserName();
+        savePassword = m_Config->GetPCSavePassword();
+    }
     m_Config.reset();
     m_ParamTail.reset();
     DeleteOSVersionInfo();
@@ -425,6 +431,7 @@ int CScannerApp::OnExit() {
         LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), TransferTargetForLog(offsiteLog).c_str());
         CFileTransfer transfer(localLog, offsiteLog);
         if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
+        transfer.SetCredentials(saveUser, savePassword);
         if (transfer.Send() == 0) LogDebug("Log file successfully has been copied offsite");
         else LogDebug("Log file copying failed");
     }

@@ -61,6 +61,8 @@ TEST(FileTransferCredentials, TakenOutOfTheUrl) {
         {"ftp://u:p:q@r@host/f.xsf", "", "ftp://host/f.xsf", "u:p:q@r"},
         {"https://host/f.xsf", "cfg:pw", "https://host/f.xsf", "cfg:pw"},
         {"http://user@host/f.xsf", "", "http://user@host/f.xsf", ""},
+        {"http://host:8080/a@b/f.xsf", "cfg:pw", "http://host:8080/a@b/f.xsf", "cfg:pw"},
+        {"ftp://u:p@host/a@b/f.xsf", "", "ftp://host/a@b/f.xsf", "u:p"},
         {"\\\\server\\share\\f.xsf", "a:b", "\\\\server\\share\\f.xsf", "a:b"},
     };
     for (const Case& c : cases) {
