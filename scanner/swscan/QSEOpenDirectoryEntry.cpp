@@ -414,8 +414,7 @@ void CQSEOpenDirectoryEntry::ReadVersionData() {
     reader.ReadVersionInfo(m_ExeType, m_VersionStrings);
     m_RealName = reader.GetModuleName();
     m_Description = reader.GetDescription();
-    for (const auto& item : m_VersionStrings)
-        if (item.first < CQSEFileBasic::kVersionStringCount && !item.second.empty()) m_HasVersionData = true;
+    m_HasVersionData = !m_VersionStrings.empty();
 }
 
 std::string CQSEOpenDirectoryEntry::GetVersionString(uint32_t index) const {
