@@ -78,6 +78,10 @@ void CQSEOpenDirectoryEntry::TakeConfiguration(const CScanConfiguration& config,
     services.storedFileMaxSize = config.m_StoredFileMaxSize;
     services.storedFileRules = config.m_StoredFileMatchers.get();
     services.storeCriteria = config.m_StoreCriteria.get();
+#ifdef _WIN32
+    // Files this scan opens get their times back when they are closed.
+    CQSEDirSearchDOS::SetPreserveLastAccess(config.HasFlag(kCfgFlagPreserveLastAccess));
+#endif
 }
 
 CQSEOpenDirectoryEntry::CQSEOpenDirectoryEntry(CQSEDirectoryEntry* directory, const SServices& services)
@@ -480,8 +484,9 @@ int32_t CQSEOpenDirectoryEntry::Crc32File() {
 }
 
 int32_t CQSEOpenDirectoryEntry::StoreFile() {
-    int32_t result = -1;
-    if (m_pSearch && m_Services.storeFile) result = m_Services.storeFile(m_pListedDirectory->GetFullPath(), *m_pSearch);
+    int32_t result = CQSEDirSearchBasic::kErrNoFileOpen;
+    CQSEFile* file = m_pSearch ? m_pSearch->GetOpenFile() : nullptr;
+    if (file && m_Services.storeFile) result = m_Services.storeFile(m_pListedDirectory->GetFullPath(), *file);
     if (result != 0) LogMsgError("msg_scn_err_nofilespace_s", GetFullName().c_str());
     return result;
 }
