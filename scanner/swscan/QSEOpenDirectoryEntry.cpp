@@ -128,7 +128,7 @@ int32_t CQSEOpenDirectoryEntry::IsMore(int32_t& kind, bool& filtered) {
     m_RealName.clear();
     m_Description.clear();
 
-    CSortedPathArray* selected = m_pListedDirectory->GetSelectedList();
+    const CSortedPathArray* selected = m_pListedDirectory->GetSelectedList();
     while (!m_ListingFinished) {
         int32_t result = m_pSearch ? m_pSearch->FindNext() : StartListing();
         if (result != 0 || !m_pSearch) {
@@ -487,7 +487,7 @@ int32_t CQSEOpenDirectoryEntry::StoreFile() {
     int32_t result = CQSEDirSearchBasic::kErrNoFileOpen;
     CQSEFile* file = m_pSearch ? m_pSearch->GetOpenFile() : nullptr;
     if (file && m_Services.storeFile) result = m_Services.storeFile(m_pListedDirectory->GetFullPath(), *file);
-    if (result != 0) LogMsgError("msg_scn_err_nofilespace_s", GetFullName().c_str());
+    if (result != 0) LogMsgError("msg_scn_err_nofilespace_s");
     return result;
 }
 
