@@ -460,10 +460,13 @@ void CQSEOpenDirectoryEntry::ChecksumHead() {
     uint32_t signature = hash.Compute(m_Head.data(), m_HeadCount);
     m_Head[0] = saved[0];
     m_Head[1] = saved[1];
+    m_Signature = AvoidReservedSignature(signature);
+}
+
+uint32_t CQSEOpenDirectoryEntry::AvoidReservedSignature(uint32_t computed) {
     // 0, -1 and -2 mean none, not computed and unreadable.
-    int32_t asSigned = static_cast<int32_t>(signature);
-    if (asSigned >= -2 && asSigned <= 0) signature -= 3;
-    m_Signature = signature;
+    int32_t asSigned = static_cast<int32_t>(computed);
+    return asSigned >= -2 && asSigned <= 0 ? computed - 3 : computed;
 }
 
 int32_t CQSEOpenDirectoryEntry::Crc32File() {

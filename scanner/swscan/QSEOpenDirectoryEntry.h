@@ -142,6 +142,8 @@ public:
     // The record directory's path with a trailing separator ("\" for a root).
     std::string GetDirectoryText() const;
 
+    // A computed signature moved off the reserved values 0, -1 and -2.
+    static uint32_t AvoidReservedSignature(uint32_t computed);
     static bool HasVersionResource(uint32_t exeType);
     static bool IsListedArchive(uint32_t arcType);
 

@@ -383,6 +383,16 @@ TEST_F(OpenDirectoryEntry, StoringGoesThroughTheStoreFunctionAndReportsItsFailur
     EXPECT_NE(0, OpenSingleFile(File("boot.ini"))->StoreFile());
 }
 
+TEST(OpenDirectoryEntrySignature, ReservedValuesAreMovedDownByThree) {
+    struct {
+        uint32_t computed, recorded;
+    } cases[] = {
+        {0, 0xFFFFFFFDu},           {0xFFFFFFFFu, 0xFFFFFFFCu}, {0xFFFFFFFEu, 0xFFFFFFFBu},
+        {0xFFFFFFFDu, 0xFFFFFFFDu}, {1, 1},                     {0x80000000u, 0x80000000u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.recorded, Open::AvoidReservedSignature(c.computed)) << c.computed;
+}
+
 TEST(OpenDirectoryEntryTypes, VersionResourceAndListedArchiveSets) {
     std::vector<uint32_t> withVersion;
     for (uint32_t t = 0; t < 64; ++t)
