@@ -60,6 +60,7 @@ TEST(OpenDirectoryStoreCriteria, IdentificationDecidesAnExecutableCriterion) {
     CStoreCriteria::List criteria;
     criteria.push_back(Criterion(false, true, {CStoreCriterion::kExecutable}, "", ""));
     exebuild::SPeOptions pe;
+    pe.languages = {{0x409, exebuild::VersionData({{u"040904b0", {{u"CompanyName", u"Tally Works"}}}})}};
     tmtest::SListingFactory factory;
     factory.listings["C:\\*"] = {File("tool.dll", exebuild::BuildPe(pe)), File("notes.txt")};
     Open::SServices services;
