@@ -43,18 +43,33 @@ void CQSEDirectoryEntry::Init(const std::string& base, const CQSEPathNode* paren
     UpdateSortKey();
 }
 
-void CQSEDirectoryEntry::InitialiseRootDir(const std::string& root, const std::vector<std::string>& selected) {
+void CQSEDirectoryEntry::InitialiseRootDir(const std::string& root, const CSortedPathArray* selected) {
     static const char* const kMethod = "CQSEDirectoryEntry::InitialiseRootDir";
     m_Base = root;
+    m_pSelectedList = selected;
     if (GetLogLevel() >= kScanLogTrace) {
         LogTrace("%s: base dir: %s", kMethod, root.c_str());
-        if (!selected.empty()) {
+        if (selected && !selected->IsEmpty()) {
             LogTrace("%s: mount points:", kMethod);
-            for (const auto& path : selected) LogTrace("%s: \t%s", kMethod, path.c_str());
+            for (const auto& path : selected->GetPaths()) LogTrace("%s: \t%s", kMethod, path.c_str());
         }
     }
     m_Properties[kPropName] = "\\";
     UpdateSortKey();
+}
+
+void CQSEDirectoryEntry::SetSelectedList(const CSortedPathArray* list) {
+    m_pSelectedList = list && list->GetLastMatch() != CSortedPathArray::kExact ? list : nullptr;
+}
+
+uint32_t CQSEDirectoryEntry::MatchSelectedList(const std::string& path) const {
+    return m_pSelectedList ? m_pSelectedList->Match(path) : static_cast<uint32_t>(CSortedPathArray::kNoMatch);
+}
+
+bool CQSEDirectoryEntry::IsOnSelectedPath(const std::string& path, const DirRuleFn& isDirIncluded) const {
+    if (!m_pSelectedList) return false;
+    if (MatchSelectedList(path) != CSortedPathArray::kNoMatch) return true;
+    return isDirIncluded && isDirIncluded(path);
 }
 
 int32_t CQSEDirectoryEntry::GetArcType(uint32_t& type) const {

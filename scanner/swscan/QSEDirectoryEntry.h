@@ -3,12 +3,14 @@
 // is listed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "swscan/QSEFileBasic.h"
 #include "swscan/QSEPathNode.h"
+#include "swscan/SortedPathArray.h"
 
 class CQSEDirectoryEntry : public CQSEFileBasic {
 public:
@@ -21,14 +23,18 @@ public:
         kLink = 8,
     };
 
+    // A directory rule of the local override rules (include or exclude).
+    using DirRuleFn = std::function<bool(const std::string& path)>;
+
     CQSEDirectoryEntry();
     ~CQSEDirectoryEntry() override;
 
     void Init(const std::string& base, const CQSEPathNode* parent, const std::string& name,
               const std::string& shortPath, const std::string& linkTarget, int64_t time,
               const CffAttribFlags& attributes, uint32_t archiveType, uint64_t size);
-    // The root of a volume; selectedDirectories (may be empty) only for the trace.
-    void InitialiseRootDir(const std::string& root, const std::vector<std::string>& selectedDirectories = {});
+    // The root of a volume; selected (not owned, may be null) limits the walk
+    // to the paths towards those directories.
+    void InitialiseRootDir(const std::string& root, const CSortedPathArray* selected = nullptr);
 
     int32_t GetArcType(uint32_t& type) const override;
     void VWriteXml(CBasicXmlWriter& writer) const override;
@@ -46,6 +52,15 @@ public:
     uint32_t GetScanState() const { return m_ScanState; }
     const CQSEPathNode* GetPathNode() const { return m_pPathNode.get(); }
     const std::string& GetBase() const { return m_Base; }
+
+    // Takes the list unless its last match was exact (then the entry is walked whole).
+    void SetSelectedList(const CSortedPathArray* list);
+    const CSortedPathArray* GetSelectedList() const { return m_pSelectedList; }
+    // The list's match kind for path (CSortedPathArray::EMatch); kNoMatch without a list.
+    uint32_t MatchSelectedList(const std::string& path) const;
+    // Whether a directory at path is walked: it lies on the way to (or is) a
+    // selected directory, or the override rules include it (isDirIncluded may be empty).
+    bool IsOnSelectedPath(const std::string& path, const DirRuleFn& isDirIncluded) const;
 
     void SetContains(uint32_t bits) { m_Contains |= bits; }
     uint32_t GetContains() const { return m_Contains; }
@@ -66,6 +81,7 @@ private:
     std::vector<std::unique_ptr<CQSEFileBasic>> m_Records;
     uint32_t m_Contains = 0;
     uint32_t m_ArchiveType = 0;
+    const CSortedPathArray* m_pSelectedList = nullptr;
     uint32_t m_ScanState = kPending;
     std::string m_SortKey;
 };

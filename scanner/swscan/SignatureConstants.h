@@ -16,6 +16,10 @@ constexpr uint32_t kFirstOrMask = 0x08010401;    // sets bits 0, 10, 16, 27
 constexpr uint32_t kSecondAndMask = 0x7EFFEFF7;  // clears bits 3, 12, 24, 31
 constexpr uint32_t kSecondOrMask = 0x20080081;   // sets bits 0, 7, 19, 29
 
+// Stands in for a file's first two bytes while its head is signed, so that
+// headers differing only there ("MZ", "ZM", ...) sign alike.
+constexpr uint8_t kHeadReplacement[2] = {0x74, 0x6D};  // "tm"
+
 // Start-up known-answer test.
 constexpr uint32_t kSelfTestCountDownStart = 0x7A3C91E5;
 constexpr uint32_t kSelfTestHashAscending = 0x014D30DC;

@@ -1,0 +1,51 @@
+#include "swscan/SortedPathArray.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/PathHelpers.h"
+
+namespace {
+
+bool EqualNoCase(const std::string& a, size_t length, const std::string& b) {
+    if (b.size() != length || a.size() < length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "C:\" stays as it is; other paths lose their trailing separators.
+std::string WithoutTrailingSeparator(std::string path) {
+    while (path.size() > 1 && IsPathSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+void CSortedPathArray::Add(const std::string& text) {
+    std::string path = WithoutTrailingSeparator(text);
+    if (path.empty()) return;
+    auto at = std::lower_bound(m_Paths.begin(), m_Paths.end(), path, [](const std::string& a, const std::string& b) {
+        return ComparePathsNoCase(a, b) < 0;
+    });
+    if (at != m_Paths.end() && ComparePathsNoCase(*at, path) == 0) return;
+    m_Paths.insert(at, path);
+}
+
+uint32_t CSortedPathArray::Match(const std::string& text) const {
+    std::string path = WithoutTrailingSeparator(text);
+    uint32_t match = kNoMatch;
+    for (const std::string& selected : m_Paths) {
+        if (selected.size() < path.size() || !EqualNoCase(selected, path.size(), path)) continue;
+        if (selected.size() == path.size()) {
+            match = kExact;
+            break;
+        }
+        // Only a separator boundary counts: C:\mnt is not on the way to C:\mnt2.
+        if (IsPathSeparator(selected[path.size()]) || IsPathSeparator(path.back())) match = kOnTheWay;
+    }
+    m_LastMatch = match;
+    return match;
+}
