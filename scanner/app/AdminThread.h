@@ -33,10 +33,13 @@ private:
     std::thread m_Thread;
 };
 
+// Makes the worker unless it exists: 0, or 1 when no thread could be made.
+int32_t StartAdminThread();
 // Runs the job on the worker while a user's token is impersonated, else at
-// once on the calling thread. 0, or -1 when the job threw. Jobs must not log
-// and must not call this themselves.
+// once on the calling thread (also when called from a job on the worker).
+// 0, or -1 when the job threw.
 int32_t RunOnAdminThread(AdminJob job, void* arg);
+bool IsOnAdminThread();
 // Turned on by the user context when the main thread runs as the user.
 void SetAdminHandOff(bool on);
 bool IsAdminHandOff();
