@@ -82,10 +82,9 @@ int32_t RunOnAdminThread(AdminJob job, void* arg) {
     // status line; on the worker itself it already has the rights it needs,
     // and handing it over again would wait on itself.
     bool handOff = g_HandOff.load() && !IsOnAdminThread();
-    if (handOff) {
+    if (handOff && StartAdminThread() == 0) {
         std::lock_guard<std::mutex> lock(g_AdminThreadMutex);
-        if (!g_AdminThread) g_AdminThread = std::make_unique<CAdminThread>();
-        result = g_AdminThread->Run(job, arg);
+        result = g_AdminThread ? g_AdminThread->Run(job, arg) : RunGuarded(job, arg);
     } else {
         result = RunGuarded(job, arg);
     }
