@@ -318,7 +318,6 @@ bool CScannerApp::SleepUnlessInterrupted(int32_t seconds) {
 void CScannerApp::RunHardwareDetection() {
     constexpr int32_t kIdLocaleCodePage = 0x16C7;  // hwLocaleCodePage
     if (uint32_t codePage = GetActiveCodePage()) m_ScanMachine->GetHwRoot().AddInt(kIdLocaleCodePage, nullptr, codePage);
-    m_ExitCode = 0;
     CRunStateChannel::GetInstance().SetStage(kStageHardware);
     if (m_Config->Collects(kCollectHardware)) LogMsg("msg_scn_action_hwdetect");
     for (int32_t step = 0; step < 13 && !m_Interrupted.load(); ++step) m_ScanMachine->RunDetectionStep(step);
