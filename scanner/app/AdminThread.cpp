@@ -11,6 +11,9 @@ namespace {
 std::unique_ptr<CAdminThread> g_AdminThread;
 std::mutex g_AdminThreadMutex;
 std::atomic<bool> g_HandOff{false};
+// The thread that impersonates the user; every other thread keeps the
+// process's own token and runs its jobs itself.
+std::atomic<std::thread::id> g_ImpersonatingThread{};
 thread_local bool t_OnAdminThread = false;
 
 // The job's own failure, never an exception past the thread.
@@ -78,10 +81,12 @@ int32_t StartAdminThread() {
 int32_t RunOnAdminThread(AdminJob job, void* arg) {
     if (!job) return -1;
     int32_t result = 0;
-    // A job that logs reaches here again through the run-state write of its
-    // status line; on the worker itself it already has the rights it needs,
-    // and handing it over again would wait on itself.
-    bool handOff = g_HandOff.load() && !IsOnAdminThread();
+    // Only the impersonating thread lacks the rights. A job that logs comes
+    // back here through the run-state write of its status line: on the
+    // worker, or on a console-event thread that holds the logger, handing it
+    // over would wait on a worker that waits for that very logger.
+    bool handOff = g_HandOff.load() && !IsOnAdminThread() &&
+                   g_ImpersonatingThread.load() == std::this_thread::get_id();
     if (handOff && StartAdminThread() == 0) {
         std::lock_guard<std::mutex> lock(g_AdminThreadMutex);
         result = g_AdminThread ? g_AdminThread->Run(job, arg) : RunGuarded(job, arg);
@@ -94,7 +99,10 @@ int32_t RunOnAdminThread(AdminJob job, void* arg) {
 
 bool IsOnAdminThread() { return t_OnAdminThread; }
 
-void SetAdminHandOff(bool on) { g_HandOff.store(on); }
+void SetAdminHandOff(bool on) {
+    g_ImpersonatingThread.store(on ? std::this_thread::get_id() : std::thread::id());
+    g_HandOff.store(on);
+}
 bool IsAdminHandOff() { return g_HandOff.load(); }
 
 void StopAdminThread() {

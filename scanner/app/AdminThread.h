@@ -35,12 +35,12 @@ private:
 
 // Makes the worker unless it exists: 0, or 1 when no thread could be made.
 int32_t StartAdminThread();
-// Runs the job on the worker while a user's token is impersonated, else at
-// once on the calling thread (also when called from a job on the worker).
+// Runs the job on the worker when called on the thread that impersonates a
+// user, else at once on the calling thread (the worker itself included).
 // 0, or -1 when the job threw.
 int32_t RunOnAdminThread(AdminJob job, void* arg);
 bool IsOnAdminThread();
-// Turned on by the user context when the main thread runs as the user.
+// Turned on by the user context on the thread that runs as the user.
 void SetAdminHandOff(bool on);
 bool IsAdminHandOff();
 // Ends the worker (made on first hand-off).

@@ -2,6 +2,9 @@
 
 #include <map>
 #include <stdexcept>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -184,6 +187,68 @@ TEST_F(RunStateChannelTest, LogLineOnTheWorkerIsPublishedWithoutDeadlock) {
     EXPECT_EQ(m_Fake.writes[1].m_Value, "from the main thread");
     EXPECT_EQ(writers[0], writers[1]);  // both written by the worker
     EXPECT_NE(writers[0], std::this_thread::get_id());
+}
+
+// A console-event thread logs (and so holds the logger) while the worker runs
+// a job for the main thread that logs too: the event thread's status write
+// must not queue behind that job.
+TEST_F(RunStateChannelTest, OtherThreadsWriteThemselvesWhileTheWorkerIsBusy) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool jobStarted = false, otherWrote = false;
+    std::thread::id otherWriter;
+    CRunStateChannel::SetBackendForTest(
+        [&](const CRunStateValue& v) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (v.m_Value == "from the event thread") {
+                otherWrote = true;
+                otherWriter = std::this_thread::get_id();
+            }
+            changed.notify_all();
+        },
+        [](const std::string&) { return std::string(); }, [] { return 0; });
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(true, console);
+    logger->SetStatusSink([](const std::string& status) { CRunStateChannel::GetInstance().SetStatus(status); });
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    SetAdminHandOff(true);
+
+    struct Shared {
+        std::mutex* mutex;
+        std::condition_variable* changed;
+        bool* jobStarted;
+        bool* otherWrote;
+        bool sawOther = false;
+    } shared{&mutex, &changed, &jobStarted, &otherWrote};
+    std::thread eventThread;
+    {
+        std::thread starter([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return jobStarted; });
+            lock.unlock();
+            eventThread = std::thread([] { LogMessage("from the event thread"); });
+        });
+        EXPECT_EQ(RunOnAdminThread(
+                      [](void* arg) {
+                          auto* s = static_cast<Shared*>(arg);
+                          std::unique_lock<std::mutex> lock(*s->mutex);
+                          *s->jobStarted = true;
+                          s->changed->notify_all();
+                          s->sawOther = s->changed->wait_for(lock, std::chrono::seconds(10),
+                                                             [s] { return *s->otherWrote; });
+                          lock.unlock();
+                          if (s->sawOther) LogMessage("from the job");
+                      },
+                      &shared),
+                  0);
+        starter.join();
+    }
+    eventThread.join();
+    StopLogging();
+    fclose(console);
+    EXPECT_TRUE(shared.sawOther);
+    EXPECT_NE(otherWriter, std::this_thread::get_id());
 }
 
 void Increment(void* arg) { ++*static_cast<int*>(arg); }
