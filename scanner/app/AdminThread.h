@@ -33,11 +33,14 @@ private:
     std::thread m_Thread;
 };
 
-// Runs the job on the worker while a user's token is impersonated, else at
-// once on the calling thread. 0, or -1 when the job threw. Jobs must not log
-// and must not call this themselves.
+// Makes the worker unless it exists: 0, or 1 when no thread could be made.
+int32_t StartAdminThread();
+// Runs the job on the worker when called on the thread that impersonates a
+// user, else at once on the calling thread (the worker itself included).
+// 0, or -1 when the job threw.
 int32_t RunOnAdminThread(AdminJob job, void* arg);
-// Turned on by the user context when the main thread runs as the user.
+bool IsOnAdminThread();
+// Turned on by the user context on the thread that runs as the user.
 void SetAdminHandOff(bool on);
 bool IsAdminHandOff();
 // Ends the worker (made on first hand-off).

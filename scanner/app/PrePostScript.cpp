@@ -29,7 +29,16 @@ private:
 };
 }  // namespace
 
-int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std::string>& lines) {
+CPrePostScript::EScriptState CPrePostScript::ProbeScript(const std::string& path, uint32_t& error) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    error = static_cast<uint32_t>(ec.value());
+    if (ec == std::errc::permission_denied) return EScriptState::kAccessDenied;
+    return !ec && std::filesystem::is_regular_file(status) ? EScriptState::kPresent : EScriptState::kMissing;
+}
+
+int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std::string>& lines,
+                            ScriptProbe probe) {
     if (folder.empty()) return 0;
     const char* name = pre ? "prescan.cmd" : "postscan.cmd";
     std::string path = WithPathSeparator(folder) + name;
@@ -41,8 +50,16 @@ int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std
         LogError("%s: Unable to retrieve the current directory.", kMethod);
         return -1;
     }
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        LogDebug("%s: prepost script does not exist. Error = %u.", kMethod, static_cast<unsigned>(ec.value()));
+    uint32_t error = 0;
+    EScriptState state = probe(path, error);
+    if (state == EScriptState::kAccessDenied) {
+        // The scripts run on the user's behalf: one hidden from the user is
+        // not run with the service's own rights instead.
+        LogDebug("%s: No rights to access the prepost script %s; it is not run.", kMethod, path.c_str());
+        return 0;
+    }
+    if (state != EScriptState::kPresent) {
+        LogDebug("%s: prepost script does not exist. Error = %u.", kMethod, static_cast<unsigned>(error));
         LogDebug("%s: The pre/post scan script does not exist:%s", kMethod, path.c_str());
         return 0;
     }

@@ -12,9 +12,16 @@ class CPrePostScript {
 public:
     using CustomData = std::vector<std::pair<std::string, std::string>>;
 
+    enum class EScriptState { kPresent, kMissing, kAccessDenied };
+    using ScriptProbe = EScriptState (*)(const std::string& path, uint32_t& error);
+    // Whether the script file can be seen with the thread's current rights.
+    static EScriptState ProbeScript(const std::string& path, uint32_t& error);
+
     // Runs the script when it exists; output lines go to lines. Non-zero
-    // only when the step could not run it (it never fails the run).
-    static int32_t Run(const std::string& folder, bool pre, std::vector<std::string>& lines);
+    // only when the step could not run it (it never fails the run). A script
+    // the current user may not read is not run at all.
+    static int32_t Run(const std::string& folder, bool pre, std::vector<std::string>& lines,
+                       ScriptProbe probe = ProbeScript);
     // "name=value" lines with a non-empty name, in order, as they stand.
     static CustomData ParseCustomData(const std::vector<std::string>& lines);
     // One new custom-data instance per pair. Only the custom-data name and

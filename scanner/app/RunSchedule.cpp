@@ -79,3 +79,18 @@ uint32_t CRunSchedule::MakeSeed() {
     seq.generate(out, out + 1);
     return out[0];
 }
+
+int32_t CRunSchedule::ApplyUserRule(uint32_t rule, int32_t delaySecs, const SUserRuleHooks& hooks) {
+    if (rule > kRuleExit) return 0;
+    if (rule != kRuleScan && !hooks.isUserLoggedOn()) {
+        if (rule == kRuleExit) {
+            LogMsg("msg_scn_no_user_logged_in");
+            return 5;
+        }
+        hooks.publishWaitStage();
+        hooks.waitForUser(delaySecs);
+        return 0;
+    }
+    if (delaySecs > 0) hooks.sleep(delaySecs);
+    return 0;
+}

@@ -19,4 +19,16 @@ public:
     static int32_t RandomDelay(int32_t maxDelaySecs, const std::function<uint32_t()>& random);
     // A seed that differs between machines and runs started in one second.
     static uint32_t MakeSeed();
+
+    // cfgActionWithNoLoggedUser
+    enum EUserRule : uint32_t { kRuleScan = 0, kRuleWait = 1, kRuleExit = 2 };
+    struct SUserRuleHooks {
+        std::function<bool()> isUserLoggedOn;
+        std::function<void(int32_t seconds)> sleep;
+        std::function<void()> publishWaitStage;
+        std::function<void(int32_t delaySecs)> waitForUser;
+    };
+    // Sleeps the delay, waits for a user or gives up by the rule; 5 when
+    // nobody is logged on and the rule says exit, else 0.
+    static int32_t ApplyUserRule(uint32_t rule, int32_t delaySecs, const SUserRuleHooks& hooks);
 };

@@ -1,10 +1,15 @@
 #include "app/RunStateChannel.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "app/AdminThread.h"
 #include "app/AppPlatform.h"
 #include "app/ScannerApp.h"
+#include "core/HwDefinitions.h"
+#include "core/HwEnumList.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -14,6 +19,12 @@ CRunStateChannel::Reader g_Reader;
 CRunStateChannel::Clock g_Clock;
 
 constexpr int32_t kStatusIntervalSecs = 10;
+constexpr int32_t kScanningStagesList = 0xC00019;  // enumScanningStages
+constexpr int32_t kIdNMID = 0x16C8;                 // hwNMID
+constexpr int32_t kIdApplianceMAC = 0x16CA;         // hwApplianceMAC
+constexpr int32_t kIdApplianceCreateTime = 0x16CB;  // hwApplianceCreateTime
+constexpr int32_t kIdApplianceUpdateTime = 0x16CC;  // hwApplianceUpdateTime
+constexpr int32_t kIdAutoSequenceNumber = 0x17B6;   // hwAutoSequenceNumber
 
 const char* const kStageNames[] = {
     "Starting",
@@ -46,6 +57,14 @@ int32_t LeadingNumber(const std::string& text) {
         if (n > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(n);
+}
+
+// A whole decimal number (an optional minus, then digits only).
+bool ParseDecimal(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
 }
 
 std::string WithTrailingSeparator(std::string path) {
@@ -91,7 +110,16 @@ CRunStateChannel::CRunStateChannel() {
     m_RecordCount = LeadingNumber(ReadValue("VARNEX_RECORD_COUNT"));
 }
 
+std::string GetEnumValueText(int32_t listId, int32_t value) {
+    const CHwEnumList* list = g_HwDefinitions.FindEnumList(listId);
+    if (!list) return {};
+    int32_t position = list->PositionOf(value);
+    return position < 0 ? std::string() : list->TextAt(position);
+}
+
 std::string CRunStateChannel::StageText(int32_t stage) {
+    std::string text = GetEnumValueText(kScanningStagesList, stage);
+    if (!text.empty()) return text;
     if (stage < 0 || stage >= static_cast<int32_t>(std::size(kStageNames))) return std::to_string(stage);
     return kStageNames[stage];
 }
@@ -240,6 +268,25 @@ std::string CRunStateChannel::GetUsageCheckpointFileName() {
     std::string dir = ReadValue("DATADIR");
     if (dir.empty()) return {};
     return WithTrailingSeparator(dir) + "varxkpnt.bin";
+}
+
+void CRunStateChannel::AddApplianceRecords(CHwRoot& store) {
+    int32_t count = m_RecordCount < kMaxApplianceRecords ? m_RecordCount : kMaxApplianceRecords;
+    for (int32_t n = 1; n <= count; ++n) {
+        CHwIndex index = CHwIndex::Single(n - 1);
+        std::string suffix = std::to_string(n);
+        std::string text = ReadValue("VARNEX_RECORD_NMID_" + suffix);
+        if (!text.empty()) store.AddString(kIdNMID, &index, text);
+        text = ReadValue("VARNEX_RECORD_MAC_" + suffix);
+        if (!text.empty()) store.AddString(kIdApplianceMAC, &index, text);
+        int64_t number = 0;
+        if (ParseDecimal(ReadValue("VARNEX_RECORD_CREATETIME_" + suffix), number))
+            store.AddInt(kIdApplianceCreateTime, &index, number);
+        if (ParseDecimal(ReadValue("VARNEX_RECORD_UPDATETIME_" + suffix), number))
+            store.AddInt(kIdApplianceUpdateTime, &index, number);
+    }
+    std::string sequence = ReadValue("VARNEX_AUTOSEQUENCENUMBER");
+    if (!sequence.empty()) store.AddString(kIdAutoSequenceNumber, nullptr, sequence);
 }
 
 #ifndef _WIN32

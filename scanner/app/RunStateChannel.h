@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+class CHwRoot;
+
 enum EScanStage : int32_t {
     kStageStarting = 0,
     kStageInitialization,
@@ -59,12 +61,17 @@ public:
     int32_t GetRecordCount() const { return m_RecordCount; }
     std::string GetUsageDataFileName();
     std::string GetUsageCheckpointFileName();
+    // The appliance records the supervisor left, as hwApplianceInfo instances.
+    void AddApplianceRecords(CHwRoot& store);
 
     std::string ReadValue(const std::string& name);
     void WriteValue(const std::string& name, const std::string& value);
 
-    // Text of a stage; the built-in names serve until the definitions are loaded.
+    // Text of a stage from the definitions; the built-in names serve until
+    // they are loaded.
     static std::string StageText(int32_t stage);
+    // More records than this are not read: the count is the supervisor's text.
+    static constexpr int32_t kMaxApplianceRecords = 1024;
 
 private:
     CRunStateChannel();
@@ -82,6 +89,10 @@ private:
     bool m_StatusWrittenInStage = false;
     int32_t m_ExitCode = 0;
 };
+
+// The text of a value of an enumeration list of the definitions; empty when
+// the list or the value is unknown.
+std::string GetEnumValueText(int32_t listId, int32_t value);
 
 // The registry side (Windows: HKLM\SOFTWARE\Corvane Systems\Varnex\V1\Options;
 // elsewhere nothing is stored).

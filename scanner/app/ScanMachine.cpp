@@ -9,6 +9,8 @@
 #include <wx/filename.h>
 
 #include "app/AssetObject.h"
+#include "app/RunSchedule.h"
+#include "app/RunStateChannel.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "core/CodePage.h"
@@ -76,13 +78,62 @@ std::string ReplaceExtension(const std::string& path, const std::string& from, c
 }  // namespace
 
 CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config)
-    : m_CmdLine(cmdLine), m_Config(config), m_HwRoot(std::make_unique<CHwRoot>()) {}
+    : m_CmdLine(cmdLine), m_Config(config), m_HwRoot(std::make_unique<CHwRoot>()) {
+    CRunStateChannel& channel = CRunStateChannel::GetInstance();
+    channel.WriteValue("VARNEX_SCANFILENAME", "");
+    channel.AddApplianceRecords(*m_HwRoot);
+    m_RunStateScanDir = channel.GetScanDir();
+    m_RunStateAssetTag = channel.GetAssetTag();
+}
 
-CScanMachine::~CScanMachine() = default;
+CScanMachine::~CScanMachine() {
+    // What the supervisor reads once the run is over.
+    CRunStateChannel& channel = CRunStateChannel::GetInstance();
+    if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", m_LocalScanFilePath);
+    if (!m_LocalScanFolder.empty()) channel.SetScanDir(m_LocalScanFolder);
+    channel.SetAssetTag(GetAssetTag());
+}
 
 int32_t CScanMachine::RunDetectionStep(int32_t step) {
     if (!m_Config.Collects(kCollectHardware)) return 0;
     return m_DetectionStep ? m_DetectionStep(step) : 0;
+}
+
+int32_t CScanMachine::CheckRunConditions() {
+    if (m_ExitScanVM && m_ExitScanVM()) return 20;
+    return CheckSchedule();
+}
+
+int32_t CScanMachine::CheckSchedule() { return CheckSchedule(time(nullptr)); }
+
+int32_t CScanMachine::CheckSchedule(time_t now) {
+    const int32_t dayOfWeek = m_CmdLine.m_ScanDayOfWeek;
+    const int32_t scanDays = m_CmdLine.m_ScanDays;
+    if (dayOfWeek == -1 && scanDays <= 0) return 0;
+    std::string previous;
+    if (FindRefillScanFile(previous) == 0 && !previous.empty()) LogMsg("msg_scn_fsf_refillfile", previous.c_str());
+    struct tm local {};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    int32_t age = -1;
+    if (scanDays > 0) GetScanFileAgeDays(age, now);
+    return CRunSchedule::Decide(dayOfWeek, scanDays, local.tm_wday, age);
+}
+
+int32_t CScanMachine::GetScanFileAgeDays(int32_t& age, time_t now) const {
+    age = -1;
+    std::string previous;
+    int32_t rc = FindRefillScanFile(previous);
+    if (rc != 0) return rc;
+    age = CRunSchedule::AgeInDays(previous, now);
+    return 0;
+}
+
+int32_t CScanMachine::FindRefillScanFile(std::string& path) const {
+    return m_Config.HasFlag(kCfgFlagSaveLocal) ? FindLocalRefillScanFile(path) : FindOffsiteRefillScanFile(path);
 }
 
 void CScanMachine::ConstructAssets() {

@@ -3,6 +3,7 @@
 // are called.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,18 @@ public:
     // seam (when set) and otherwise does nothing.
     std::function<int32_t(int32_t step)> m_DetectionStep;
     int32_t RunDetectionStep(int32_t step);
+    // Stands in for the detector's virtual-machine exit until it joins: true
+    // when the machine is a virtual machine of a kind the scan must skip.
+    std::function<bool()> m_ExitScanVM;
+
+    // 20 for an excluded virtual machine, else the schedule's answer.
+    int32_t CheckRunConditions();
+    // 5 when the schedule says no scan today or the last scan is recent enough.
+    int32_t CheckSchedule();
+    int32_t CheckSchedule(time_t now);
+    // 0 when the previous scan file was looked up, else the lookup's result;
+    // age stays -1 when the file is missing.
+    int32_t GetScanFileAgeDays(int32_t& age, time_t now) const;
 
     void ConstructAssets();
     bool HasAssetTag() const;
@@ -62,6 +75,8 @@ public:
 
 private:
     std::string HomeDirectory() const;
+    // The previous scan file: the local one when the scan is saved locally.
+    int32_t FindRefillScanFile(std::string& path) const;
 
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;

@@ -1,5 +1,7 @@
 #include "app/ScanSaver.h"
 
+#include "app/UserSwitcher.h"
+
 #include <zlib.h>
 
 #include <chrono>
@@ -178,7 +180,10 @@ int32_t CScanSaver::SaveScanFiles() {
 void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
     m_Config.m_CreationMethod = kCreationMethodWindowsScanner;
     if (mode == kModeLocal) {
+        // The local save folder is the service's, not the user's.
+        SwitchUserContext(true);
         SaveLocal();
+        SwitchUserContext(false);
         if (m_State == kStateRetry) m_State = kStateNotSaved;
         return;
     }

@@ -20,7 +20,10 @@
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
 #include "app/ScanSaver.h"
+#include "app/ScanInfo.h"
+#include "app/UserSwitcher.h"
 #include "core/CodePage.h"
+#include "core/HwRoot.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
 #include "core/OSVersionInfo.h"
@@ -173,13 +176,12 @@ int CScannerApp::OnRun() {
     channel.SetStage(kStageInitialization);
 
     if (ShouldContinue()) m_ExitCode = TakeInstanceLock();
-    // User context: not wired yet.
+    if (ShouldContinue()) m_ExitCode = StartUserContext();
     bool machineMade = false;
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
         machineMade = true;
-        // Detector and virtual-machine exit: not wired yet.
-        m_ExitCode = CheckSchedule();
+        m_ExitCode = m_ScanMachine->CheckRunConditions();
     }
     if (machineMade) CreateRunLogFile();
 
@@ -277,33 +279,16 @@ int32_t CScannerApp::DoInitHwDefinitions() {
 void CScannerApp::CreateRunLogFile() {
     std::string local;
     m_ScanMachine->GetLogFilePaths(&local, nullptr);
+    // The log file belongs to the service, not to the impersonated user.
+    SwitchUserContext(true);
     CreateLogFile(local);
+    SwitchUserContext(false);
 }
 
 int32_t CScannerApp::TakeInstanceLock() {
     if (!m_CmdLine->m_LockWanted) return 0;
     m_InstanceLock = std::make_unique<CInstanceLock>(m_CmdLine->m_LockName);
     return m_InstanceLock->IsHeldByAnother() ? 6 : 0;
-}
-
-int32_t CScannerApp::CheckSchedule() {
-    int32_t dayOfWeek = m_CmdLine->m_ScanDayOfWeek;
-    int32_t scanDays = m_CmdLine->m_ScanDays;
-    if (dayOfWeek == -1 && scanDays <= 0) return 0;
-    time_t now = time(nullptr);
-    struct tm local {};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    std::string previous;
-    int32_t age = -1;
-    if (m_ScanMachine->GetLocalScanFilePath(previous, 0) == 0 && !previous.empty()) {
-        age = CRunSchedule::AgeInDays(previous, now);
-        if (age != -1) LogMsg("msg_scn_fsf_refillfile", previous.c_str());
-    }
-    return CRunSchedule::Decide(dayOfWeek, scanDays, local.tm_wday, age);
 }
 
 int32_t CScannerApp::RunRandomDelay() {
@@ -314,14 +299,26 @@ int32_t CScannerApp::RunRandomDelay() {
         delay = CRunSchedule::RandomDelay(maxDelay, [&random] { return static_cast<uint32_t>(random()); });
         LogMsg("msg_scn_sleep_maxrand_ldld", static_cast<long>(delay), static_cast<long>(maxDelay));
     }
-    // No user switch yet, so a user always counts as logged on and the
-    // rules "Wait" and "Exit" sleep like "Scan".
-    if (m_Config->m_ActionWithNoLoggedUser > 2) return 0;
-    for (int32_t s = 0; s < delay && !m_Interrupted.load(); ++s) std::this_thread::sleep_for(std::chrono::seconds(1));
-    return 0;
+    auto sleep = [this](int32_t seconds) { return SleepUnlessInterrupted(seconds); };
+    CRunSchedule::SUserRuleHooks hooks;
+    hooks.isUserLoggedOn = IsUserLoggedOn;
+    hooks.sleep = sleep;
+    hooks.publishWaitStage = [] { CRunStateChannel::GetInstance().SetStage(kStageWaitForUser); };
+    hooks.waitForUser = [&sleep](int32_t delaySecs) { WaitForLoggedOnUser(delaySecs, sleep); };
+    return CRunSchedule::ApplyUserRule(m_Config->m_ActionWithNoLoggedUser, delay, hooks);
+}
+
+bool CScannerApp::SleepUnlessInterrupted(int32_t seconds) {
+    for (int32_t s = 0; s < seconds; ++s) {
+        if (m_Interrupted.load()) return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return !m_Interrupted.load();
 }
 
 void CScannerApp::RunHardwareDetection() {
+    constexpr int32_t kIdLocaleCodePage = 0x16C7;  // hwLocaleCodePage
+    if (uint32_t codePage = GetActiveCodePage()) m_ScanMachine->GetHwRoot().AddInt(kIdLocaleCodePage, nullptr, codePage);
     CRunStateChannel::GetInstance().SetStage(kStageHardware);
     if (m_Config->Collects(kCollectHardware)) LogMsg("msg_scn_action_hwdetect");
     for (int32_t step = 0; step < 13 && !m_Interrupted.load(); ++step) m_ScanMachine->RunDetectionStep(step);
@@ -335,7 +332,11 @@ void CScannerApp::LogComputerName() {
     if (!name.empty()) LogMsg("msg_scn_computer_name_s", name.c_str());
 }
 
-int32_t CScannerApp::AddScanInfo() { return 0; }
+int32_t CScannerApp::AddScanInfo() {
+    int64_t nowMs = static_cast<int64_t>(time(nullptr)) * 1000;
+    CScanInfo::Add(m_ScanMachine->GetHwRoot(), m_CmdLine->Args(), m_Config->m_Description, nowMs);
+    return 0;
+}
 
 int32_t CScannerApp::CollectAssets() {
     CRunStateChannel::GetInstance().SetStage(kStageAssets);
@@ -357,8 +358,10 @@ int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
     SetLogPrefix("");
     std::vector<std::string> lines;
     CPrePostScript::Run(m_CmdLine->m_ScriptsFolder, preScan, lines);
-    // Kept for the data store, which joins the scan machine later.
-    if (!preScan) m_ScriptCustomData = CPrePostScript::ParseCustomData(lines);
+    if (!preScan) {
+        m_ScriptCustomData = CPrePostScript::ParseCustomData(lines);
+        CPrePostScript::AddCustomData(m_ScanMachine->GetHwRoot(), m_ScriptCustomData);
+    }
     return 0;
 }
 
@@ -367,7 +370,13 @@ int32_t CScannerApp::DoStoreSpecificFiles() {
     return 0;
 }
 
-int32_t CScannerApp::AddScanStatistics() { return 0; }
+int32_t CScannerApp::AddScanStatistics() {
+    const int64_t seconds = m_RunClock.Time() / 1000;
+    m_Config->m_ElapsedSeconds = static_cast<uint32_t>(seconds);
+    CScanInfo::AddStatistics(m_ScanMachine->GetHwRoot(), seconds);
+    LogMsg("msg_scn_scanstats_s", Format("%ld", static_cast<long>(seconds)).c_str());
+    return 0;
+}
 
 int32_t CScannerApp::SaveScan() {
     // Commands run while saving are not part of the scan.
@@ -425,6 +434,7 @@ int CScannerApp::OnExit() {
     wxConfigBase::DontCreateOnDemand();
 #endif
     if (!m_SoftwareDataTempPath.empty()) RemoveFileNameFromDeleteList(m_SoftwareDataTempPath, true);
+    EndUserContext();
     DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {

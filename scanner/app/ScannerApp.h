@@ -74,8 +74,9 @@ private:
     int32_t DoInitHwDefinitions();
     void CreateRunLogFile();
     int32_t TakeInstanceLock();
-    int32_t CheckSchedule();
     int32_t RunRandomDelay();
+    // false when an interrupt cut the sleep short.
+    bool SleepUnlessInterrupted(int32_t seconds);
     void RunHardwareDetection();
     void LogComputerName();
     int32_t AddScanInfo();

@@ -62,3 +62,48 @@ TEST(RunSchedule, RandomDelayStaysBelowTheMaximum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The logged-on-user rule after the random delay, with the user check, the
+// sleep and the wait observed.
+TEST(RunSchedule, UserRuleTable) {
+    const struct {
+        uint32_t rule;
+        bool loggedOn;
+        int32_t delay;
+        int32_t result;
+        int32_t slept;
+        bool waited;
+    } cases[] = {
+        {0, false, 40, 0, 40, false},  // Scan: sleep, never asks
+        {0, true, 0, 0, 0, false},
+        {1, true, 40, 0, 40, false},   // Wait, user there: sleep
+        {1, false, 40, 0, 0, true},    // Wait, nobody: wait rounds with the delay
+        {2, true, 40, 0, 40, false},   // Exit, user there: sleep
+        {2, false, 40, 5, 0, false},   // Exit, nobody: no scan
+        {2, true, 0, 0, 0, false},     // no delay: no sleep
+        {3, false, 40, 0, 0, false},   // unknown rule: no sleep at all
+    };
+    for (const auto& c : cases) {
+        int32_t slept = 0, waitedWith = -1;
+        int stagePublished = 0, asked = 0;
+        CRunSchedule::SUserRuleHooks hooks;
+        hooks.isUserLoggedOn = [&] {
+            ++asked;
+            return c.loggedOn;
+        };
+        hooks.sleep = [&](int32_t s) { slept += s; };
+        hooks.publishWaitStage = [&] { ++stagePublished; };
+        hooks.waitForUser = [&](int32_t d) { waitedWith = d; };
+        EXPECT_EQ(CRunSchedule::ApplyUserRule(c.rule, c.delay, hooks), c.result) << c.rule << " " << c.loggedOn;
+        EXPECT_EQ(slept, c.slept) << c.rule << " " << c.loggedOn;
+        EXPECT_EQ(waitedWith, c.waited ? c.delay : -1) << c.rule << " " << c.loggedOn;
+        EXPECT_EQ(stagePublished, c.waited ? 1 : 0);
+        if (c.rule == 0) {
+            EXPECT_EQ(asked, 0);
+        }
+    }
+}
+
+}  // namespace

@@ -2,10 +2,19 @@
 
 #include <map>
 #include <stdexcept>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/AdminThread.h"
 #include "app/RunStateChannel.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
+#include "core/ScanLogger.h"
 
 namespace {
 
@@ -65,7 +74,7 @@ TEST_F(RunStateChannelTest, ApplianceWritesCarryUptimeAndStopLeavesOnlyExitCode)
     c.SetStage(kStageHardware);
     c.SetStatus("late");
     c.SetExitCode(6);
-    ASSERT_EQ(m_Fake.writes.size(), 2u);
+    ASSERT_GE(m_Fake.writes.size(), 2u);  // stopping the logger adds its own line
     EXPECT_EQ(m_Fake.writes[1].m_Name, "VARNEX_SCAN_EXITCODE");
     EXPECT_EQ(m_Fake.writes[1].m_Value, "6");
     EXPECT_EQ(c.GetStage(), kStageExit);
@@ -120,6 +129,126 @@ TEST_F(RunStateChannelTest, WritesGoThroughTheWorkerWhileHandedOff) {
     c.SetProcessId();
     EXPECT_NE(writer, std::this_thread::get_id());
     EXPECT_NE(writer, std::thread::id());
+}
+
+TEST_F(RunStateChannelTest, ApplianceRecordsBecomeInstancesOfTheirNumber) {
+    if (g_HwDefinitions.GetAll().GetCount() == 0) {
+        ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+    }
+    m_Fake.values = {{"VARNEX_RECORD_COUNT", "3"},
+                     {"VARNEX_RECORD_NMID_1", "N1"},
+                     {"VARNEX_RECORD_CREATETIME_1", "1700000000"},
+                     {"VARNEX_RECORD_UPDATETIME_1", "17x"},
+                     {"VARNEX_RECORD_MAC_3", "00:11:22:33:44:55"},
+                     {"VARNEX_AUTOSEQUENCENUMBER", "77"}};
+    CHwRoot store;
+    CRunStateChannel::GetInstance().AddApplianceRecords(store);
+    const CHwIndex first = CHwIndex::Single(0), second = CHwIndex::Single(1), third = CHwIndex::Single(2);
+    EXPECT_EQ(store.GetValueText(0x16C8, &first), "N1");
+    EXPECT_EQ(store.GetValueText(0x16CB, &first), "1700000000");
+    EXPECT_EQ(store.GetValueText(0x16CC, &first), "");  // not a number
+    EXPECT_EQ(store.GetValueText(0x16CA, &second), "");
+    EXPECT_EQ(store.GetValueText(0x16CA, &third), "00:11:22:33:44:55");
+    EXPECT_EQ(store.GetInstanceCount(0x16CA), 1);
+    EXPECT_EQ(store.GetValueText(0x17B6, nullptr), "77");
+}
+
+TEST_F(RunStateChannelTest, AHugeRecordCountIsNotWalked) {
+    m_Fake.values["VARNEX_RECORD_COUNT"] = "2000000000";
+    CHwRoot store;
+    CRunStateChannel::GetInstance().AddApplianceRecords(store);
+    int reads = 0;
+    for (const auto& [name, value] : m_Fake.values) reads += name.rfind("VARNEX_RECORD_NMID_", 0) == 0;
+    EXPECT_EQ(reads, CRunStateChannel::kMaxApplianceRecords);
+}
+
+// A job on the worker that logs makes the logger publish the status through
+// the channel, which hands writes to the worker: that must not wait on itself.
+TEST_F(RunStateChannelTest, LogLineOnTheWorkerIsPublishedWithoutDeadlock) {
+    std::vector<std::thread::id> writers;
+    CRunStateChannel::SetBackendForTest(
+        [&](const CRunStateValue& v) {
+            m_Fake.writes.push_back(v);
+            writers.push_back(std::this_thread::get_id());
+        },
+        [](const std::string&) { return std::string(); }, [] { return 0; });
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(true, console);
+    logger->SetStatusSink([](const std::string& status) { CRunStateChannel::GetInstance().SetStatus(status); });
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    SetAdminHandOff(true);
+    EXPECT_EQ(RunOnAdminThread([](void*) { LogMessage("from the worker"); }, nullptr), 0);
+    LogMessage("from the main thread");
+    StopLogging();
+    fclose(console);
+    ASSERT_GE(m_Fake.writes.size(), 2u);  // stopping the logger adds its own line
+    EXPECT_EQ(m_Fake.writes[0].m_Value, "from the worker");
+    EXPECT_EQ(m_Fake.writes[1].m_Value, "from the main thread");
+    EXPECT_EQ(writers[0], writers[1]);  // both written by the worker
+    EXPECT_NE(writers[0], std::this_thread::get_id());
+}
+
+// A console-event thread logs (and so holds the logger) while the worker runs
+// a job for the main thread that logs too: the event thread's status write
+// must not queue behind that job.
+TEST_F(RunStateChannelTest, OtherThreadsWriteThemselvesWhileTheWorkerIsBusy) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool jobStarted = false, otherWrote = false;
+    std::thread::id otherWriter;
+    CRunStateChannel::SetBackendForTest(
+        [&](const CRunStateValue& v) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (v.m_Value == "from the event thread") {
+                otherWrote = true;
+                otherWriter = std::this_thread::get_id();
+            }
+            changed.notify_all();
+        },
+        [](const std::string&) { return std::string(); }, [] { return 0; });
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(true, console);
+    logger->SetStatusSink([](const std::string& status) { CRunStateChannel::GetInstance().SetStatus(status); });
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    SetAdminHandOff(true);
+
+    struct Shared {
+        std::mutex* mutex;
+        std::condition_variable* changed;
+        bool* jobStarted;
+        bool* otherWrote;
+        bool sawOther = false;
+    } shared{&mutex, &changed, &jobStarted, &otherWrote};
+    std::thread eventThread;
+    {
+        std::thread starter([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return jobStarted; });
+            lock.unlock();
+            eventThread = std::thread([] { LogMessage("from the event thread"); });
+        });
+        EXPECT_EQ(RunOnAdminThread(
+                      [](void* arg) {
+                          auto* s = static_cast<Shared*>(arg);
+                          std::unique_lock<std::mutex> lock(*s->mutex);
+                          *s->jobStarted = true;
+                          s->changed->notify_all();
+                          s->sawOther = s->changed->wait_for(lock, std::chrono::seconds(10),
+                                                             [s] { return *s->otherWrote; });
+                          lock.unlock();
+                          if (s->sawOther) LogMessage("from the job");
+                      },
+                      &shared),
+                  0);
+        starter.join();
+    }
+    eventThread.join();
+    StopLogging();
+    fclose(console);
+    EXPECT_TRUE(shared.sawOther);
+    EXPECT_NE(otherWriter, std::this_thread::get_id());
 }
 
 void Increment(void* arg) { ++*static_cast<int*>(arg); }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/RunStateChannel.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
@@ -37,6 +38,8 @@ TEST_F(MachineFixture, OffsiteNameFromAssetTag) {
         {"a:b*c?d", "", "a_b_c_d.xsf"},
     };
     for (const Case& c : cases) {
+        // The last machine left its asset tag in the run state.
+        CRunStateChannel::DeleteInstance();
         CScanMachine machine(cmdLine, config);
         config.m_DefaultScanFileName = c.defaultName;
         if (*c.tag) {

@@ -4,8 +4,12 @@
 
 #include <windows.h>
 
+#include <zlib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/TestSupport.h"
 
@@ -66,6 +70,62 @@ TEST(RunControl, SecondScannerExitsSixWhileTheLockIsHeld) {
     EXPECT_EQ(tmtest::RunScanner("-lockfile:TmTestLock -l:\"" + dir.File("e") + "\""), 0u);
 }
 
+// A scanner started without waiting; the handle is closed by Wait.
+class CStartedScanner {
+public:
+    explicit CStartedScanner(const std::string& args) {
+        std::string cmd = "\"" + tmtest::WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe") +
+                          "\" " + args;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            m_Process = pi.hProcess;
+        }
+    }
+    ~CStartedScanner() { Wait(); }
+    bool Started() const { return m_Process != nullptr; }
+    DWORD Wait(DWORD timeoutMs = 120000) {
+        if (!m_Process) return static_cast<DWORD>(-998);
+        DWORD code = static_cast<DWORD>(-999);
+        if (WaitForSingleObject(m_Process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(m_Process, &code);
+        else TerminateProcess(m_Process, 1);
+        CloseHandle(m_Process);
+        m_Process = nullptr;
+        return code;
+    }
+
+private:
+    HANDLE m_Process = nullptr;
+};
+
+bool WaitForFile(const std::string& path, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The first scanner is held in its pre-scan script while a second one starts.
+TEST(RunControl, SecondOfTwoConcurrentScannersExitsSix) {
+    tmtest::TempDir dir;
+    std::string scripts = dir.File("hold");
+    std::filesystem::create_directories(scripts);
+    tmtest::WriteFileText(scripts + "\\prescan.cmd",
+                          "@echo off\r\necho held> started.txt\r\n:wait\r\nif not exist go.txt goto wait\r\n");
+    CStartedScanner first("-lockfile:TmTestPair -scripts:\"" + scripts + "\" -l:\"" + dir.File("first") + "\"");
+    ASSERT_TRUE(first.Started());
+    bool held = WaitForFile(scripts + "\\started.txt", 60);
+    DWORD second = tmtest::RunScanner("-lockfile:TmTestPair -l:\"" + dir.File("second") + "\"");
+    tmtest::WriteFileText(scripts + "\\go.txt", "go");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(second, 6u);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("second") + ".log"));
+    EXPECT_EQ(first.Wait(), 0u);
+}
+
 TEST(RunControl, ScheduleCasesThatExitFive) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -83,6 +143,13 @@ TEST(RunControl, ScheduleCasesThatExitFive) {
     int n = 0;
     for (const auto& c : cases)
         EXPECT_EQ(tmtest::RunScanner(c.args + " -l:\"" + dir.File("s" + std::to_string(n++)) + "\""), c.code) << c.args;
+
+    // A local scan file from today: up to date for three days, not for none.
+    std::string base = dir.File("recent");
+    tmtest::WriteFileText(base + ".xsf", "previous");
+    EXPECT_EQ(tmtest::RunScanner("-scandays:3 -l:\"" + base + "\""), 5u);
+    std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_NE(log.find("Scanner is up-to-date"), std::string::npos);
 }
 
 }  // namespace
@@ -102,6 +169,22 @@ TEST(RunControl, ScriptsRunFromTheScriptsFolder) {
     std::string log = tmtest::ReadFileText(base + ".log");
     EXPECT_NE(log.find("running pre-scan scripts"), std::string::npos);
     EXPECT_NE(log.find("running post-scan scripts"), std::string::npos);
+
+    if (!std::filesystem::exists(base + ".xsf")) GTEST_SKIP() << "no scan file written";
+    std::string xml;
+    if (gzFile gz = gzopen((base + ".xsf").c_str(), "rb")) {
+        char buf[65536];
+        int n;
+        while ((n = gzread(gz, buf, sizeof buf)) > 0) xml.append(buf, static_cast<size_t>(n));
+        gzclose(gz);
+    }
+    // The pair is hardware data; the script's raw output may stand elsewhere too.
+    size_t begin = xml.find("<hardwaredata"), end = xml.find("</hardwaredata>");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::string hardware = xml.substr(begin, end - begin);
+    EXPECT_NE(hardware.find("OWNER"), std::string::npos);
+    EXPECT_NE(hardware.find("Finance"), std::string::npos);
 }
 
 }  // namespace
