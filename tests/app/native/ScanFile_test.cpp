@@ -65,7 +65,9 @@ root = ET.fromstring(raw.encode('utf-8'))
 assert root.tag == 'inventory'
 assert list(root.attrib.items()) == [('codepage', '1252'), ('locale', 'English (United States)'),
     ('fsfmajorver', '7'), ('fsfminorver', '6')], root.attrib
-assert [c.tag for c in root] == ['hardwaredata', 'configurationdata'], [c.tag for c in root]
+assert [c.tag for c in root] == ['hardwaredata', 'storedfiles', 'configurationdata'], [c.tag for c in root]
+stored = root.find('storedfiles').findall('storedfile')
+assert [(s.get('type'), s.get('name')) for s in stored] == [('scanlogfile', 'Log file')], stored
 hw = root.find('hardwaredata')
 tags = [e for e in hw.iter('hwAssetTag')]
 assert len(tags) == 1 and tags[0].text == 'PC 1234' and tags[0].get('type') == 'attrib'
