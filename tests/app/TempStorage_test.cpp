@@ -8,16 +8,22 @@
 #include <vector>
 
 #include <wx/mstream.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/xml/xml.h>
 
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
+#include "app/RunStateChannel.h"
 #include "app/ScanMachine.h"
+#include "app/ScannerApp.h"
 #include "app/TempStorage.h"
 #include "core/BasicXmlWriter.h"
+#include "core/GZipFileOutputStream.h"
 #include "core/OSUtils.h"
 #include "core/QSEStream.h"
 #include "swscan/QSEFile.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -290,6 +296,158 @@ TEST(TempStorage, UsageCheckpointAgeLimits) {
     } cases[] = {{0, true}, {47, true}, {48, true}, {49, false}, {-47, true}, {-49, false}};
     for (const Case& c : cases)
         EXPECT_EQ(CScanMachine::IsUsageCheckpointCurrent(now - c.ageHours * 3600, now), c.current) << c.ageHours;
+}
+
+// The configured files named by full path.
+TEST(StoredFilesStep, SpecificFilesFollowTheFlagTheRestrictionAndTheLimit) {
+    constexpr char kSpecific = static_cast<char>(255 - 6);
+    constexpr char kOtherLocation = static_cast<char>(255 - 1);
+    tmtest::TempDir dir;
+    const std::string small = dir.File("small.ini"), big = dir.File("big.bin"), missing = dir.File("none.txt");
+    tmtest::WriteFileText(small, "[boot]\r\nx=1\r\n");
+    tmtest::WriteFileText(big, std::string(70000, 'b'));
+    struct Case {
+        const char* what;
+        bool flag;
+        bool restricted;
+        int32_t limit;
+        std::vector<std::string> wantNames;
+    } cases[] = {
+        {"limit keeps the big file out", true, false, 1000, {small}},
+        {"no limit stores both whole", true, false, -1, {small, big}},
+        {"flag clear", false, false, -1, {}},
+        {"restricted on the command line", true, true, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScanConfiguration config;
+        if (c.flag) config.m_Flags.SetBit(kCfgFlagCollectStoredFiles);
+        config.m_StoredFileMaxSize = c.limit;
+        config.m_StoredFiles = {kSpecific + small, kSpecific + missing, kOtherLocation + small, kSpecific + big,
+                                std::string()};
+        CTempStorage storage;
+        StoreSpecificFiles(storage, config, c.restricted);
+        std::vector<StoredXml> got = EntriesWithoutLog(storage);
+        std::vector<std::string> names;
+        for (const StoredXml& e : got) names.push_back(e.name);
+        EXPECT_EQ(names, c.wantNames);
+        for (const StoredXml& e : got) {
+            EXPECT_EQ(e.type, "storedfile");
+            EXPECT_EQ(e.dir, "");
+        }
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].contents, "[boot]x=1");
+        }
+        if (got.size() > 1) {
+            EXPECT_EQ(got[1].size, "70000");
+        }
+    }
+}
+
+TEST(StoredFilesStep, CopyInputStreamReadsToTheEnd) {
+    const std::string data(10000, 'q');
+    {
+        wxMemoryInputStream source(data.data(), data.size());
+        CTempStorage storage;
+        ASSERT_EQ(storage.StoreWithWriter(kStoredFile, "copy", "", [&](CQSEStream& s) {
+            return CopyInputStream(s, source);
+        }), 0);
+        std::vector<StoredXml> got = EntriesWithoutLog(storage);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].contents, data);
+    }
+    {
+        wxMemoryInputStream empty("", 0);
+        CTempStorage storage;
+        EXPECT_EQ(storage.StoreWithWriter(kStoredFile, "empty", "", [&](CQSEStream& s) {
+            return CopyInputStream(s, empty);
+        }), 0);
+    }
+}
+
+struct UsageData : ::testing::Test {
+    void SetUp() override {
+        CRunStateChannel::DeleteInstance();
+        const std::string dataDir = dir.Path().string();
+        CRunStateChannel::SetBackendForTest([](const CRunStateValue&) {},
+                                            [dataDir](const std::string& name) {
+                                                return name == "DATADIR" ? dataDir : std::string();
+                                            },
+                                            [] { return 0; });
+        std::filesystem::create_directories(dir.Path() / "Perf");
+        checkpoint = dir.File("varxkpnt.bin");
+        usage = (dir.Path() / "Perf" / "varxusg.cxu").string();
+    }
+    void TearDown() override {
+        CRunStateChannel::DeleteInstance();
+        CRunStateChannel::SetBackendForTest(nullptr, nullptr, nullptr);
+    }
+    void WriteUsage(const std::string& text) {
+        CGZipFileOutputStream out(usage, "varxusg.xml");
+        out.Write(text.data(), text.size());
+    }
+    tmtest::TempDir dir;
+    std::string checkpoint, usage;
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+};
+
+TEST_F(UsageData, CurrentCheckpointStoresTheDecompressedDataAsBinary) {
+    tmtest::WriteFileText(checkpoint, "x");
+    WriteUsage("<usage>printable</usage>");
+    CScanMachine machine(cmdLine, config);
+    EXPECT_EQ(machine.GetUsageDataFileName(), usage);
+    ASSERT_TRUE(machine.IsSoftwareUsageEnabled());
+    StoreSoftwareUsageData(machine);
+    std::vector<StoredXml> got = EntriesWithoutLog(machine.GetTempStorage());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, "softwareusagedata");
+    EXPECT_EQ(got[0].name, "Software Utilization Data");
+    EXPECT_EQ(got[0].istext, "0");
+    EXPECT_EQ(got[0].contents, Hex("<usage>printable</usage>"));
+}
+
+TEST_F(UsageData, DataThatBreaksOffIsRolledBack) {
+    tmtest::WriteFileText(checkpoint, "x");
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919) + ";";
+    WriteUsage(text);
+    std::filesystem::resize_file(usage, std::filesystem::file_size(usage) / 2);
+    CScanMachine machine(cmdLine, config);
+    ASSERT_TRUE(machine.IsSoftwareUsageEnabled());
+    StoreSoftwareUsageData(machine);
+    ASSERT_EQ(machine.GetTempStorage().StoreText(kStoredFile, "after", "", "fine"), 0);
+    std::vector<StoredXml> got = EntriesWithoutLog(machine.GetTempStorage());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, "after");
+}
+
+TEST_F(UsageData, StaleOrMissingFilesStoreNothing) {
+    struct Case {
+        const char* what;
+        bool checkpoint;
+        int64_t ageHours;
+        bool data;
+    } cases[] = {
+        {"no checkpoint", false, 0, true},
+        {"checkpoint older than two days", true, 49, true},
+        {"no data file", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(checkpoint);
+        std::filesystem::remove(usage);
+        if (c.checkpoint) {
+            tmtest::WriteFileText(checkpoint, "x");
+            wxDateTime when = wxDateTime::Now() - wxTimeSpan::Hours(static_cast<long>(c.ageHours));
+            ASSERT_TRUE(wxFileName(checkpoint).SetTimes(nullptr, &when, nullptr));
+        }
+        if (c.data) WriteUsage("data");
+        CScanMachine machine(cmdLine, config);
+        EXPECT_FALSE(machine.IsSoftwareUsageEnabled());
+        StoreSoftwareUsageData(machine);
+        EXPECT_TRUE(EntriesWithoutLog(machine.GetTempStorage()).empty());
+    }
 }
 
 }  // namespace
