@@ -15,6 +15,17 @@ namespace {
 wxString ToWx(const std::string& s) { return wxString(AnsiToWide(s)); }
 std::string FromWx(const wxString& s) { return WideToAnsi(s.ToStdWstring()); }
 
+// The scanner reads "without the 64-bit view" as a 32-bit program does: in
+// the 32-bit view. A 64-bit build has to ask for that view by name, else it
+// would read the 64-bit one.
+#ifdef _WIN64
+constexpr wxRegKey::WOW64ViewMode kPlainView = wxRegKey::WOW64ViewMode_32;
+constexpr REGSAM kPlainAccess = KEY_WOW64_32KEY;
+#else
+constexpr wxRegKey::WOW64ViewMode kPlainView = wxRegKey::WOW64ViewMode_Default;
+constexpr REGSAM kPlainAccess = 0;
+#endif
+
 // Points the key at a name in the wanted view. The view of a key object is
 // fixed when it is made, so a key in the other view is made anew in place.
 void PointKey(wxRegKey* key, const wxString& name, wxRegKey::WOW64ViewMode view) {
@@ -54,7 +65,7 @@ bool ReadRawValue(const std::string& keyName, const std::string& valueName, bool
     HKEY root = SplitRoot(keyName, sub);
     if (!root) return false;
     HKEY h = nullptr;
-    if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ | (use64 ? KEY_WOW64_64KEY : 0), &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ | (use64 ? KEY_WOW64_64KEY : kPlainAccess), &h) != ERROR_SUCCESS)
         return false;
     bool ok = false;
     for (int attempt = 0; attempt < 3 && !ok; ++attempt) {  // the value may grow between the calls
@@ -87,7 +98,7 @@ private:
 bool WinRegOpenKey(wxRegKey* key, const std::string& name, bool use64) {
     if (!key) return false;
     CQuietLog quiet;
-    PointKey(key, ToWx(name), use64 ? wxRegKey::WOW64ViewMode_64 : wxRegKey::WOW64ViewMode_Default);
+    PointKey(key, ToWx(name), use64 ? wxRegKey::WOW64ViewMode_64 : kPlainView);
     if (!key->Exists()) return false;
     return key->Open(wxRegKey::Read);
 }
