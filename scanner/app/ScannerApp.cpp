@@ -7,6 +7,7 @@
 
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #ifdef __WXMSW__
 #include <wx/msw/regconf.h>
 #endif
@@ -377,7 +378,9 @@ int32_t CopyInputStream(CQSEStream& destination, wxInputStream& source) {
     char piece[4096];
     while (destination.IsGood() && source.GetLastError() != wxSTREAM_READ_ERROR && source.CanRead()) {
         source.Read(piece, sizeof piece);
-        if (source.LastRead() > 0) destination.Write(piece, source.LastRead());
+        // A stream that stops giving bytes without an error must not spin.
+        if (source.LastRead() == 0) break;
+        destination.Write(piece, source.LastRead());
     }
     const bool atEnd = source.GetLastError() != wxSTREAM_READ_ERROR && !source.CanRead();
     return atEnd && destination.IsGood() ? 0 : -1;
@@ -387,6 +390,9 @@ void StoreSoftwareUsageData(CScanMachine& machine) {
     if (!machine.IsSoftwareUsageEnabled()) return;
     const std::string name = machine.GetUsageDataFileName();
     if (name.empty()) return;
+    // A broken file shows in the copy's result; the framework's own error
+    // box would stop an unattended run.
+    wxLogNull quiet;
     CGZipFileInputStream source(name);
     if (!source.IsOk()) return;
     machine.GetTempStorage().StoreWithWriter(kStoredSoftwareUsageData, "Software Utilization Data", std::string(),
