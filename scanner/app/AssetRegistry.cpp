@@ -65,7 +65,7 @@ std::string CQSEAssetRegistry::GetValue() const {
     for (int32_t view : r.views) {
         if (view < 0 || !raw.empty()) continue;
         uint32_t type = 0;
-        raw = WinRegGetValue(r.key, r.valueName, &type, view == 1);
+        raw = view == 1 ? WinRegGetValue(r.key, r.valueName, &type, true) : WinRegGetValue32(r.key, r.valueName, &type);
         if (type == REG_BINARY || type == REG_QWORD)
             raw = BytesToHex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
     }

@@ -1,19 +1,25 @@
 #include "app/ScanMachine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <wx/file.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "app/AssetObject.h"
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
+#include "app/TempStorage.h"
 #include "core/CodePage.h"
+#include "core/OSUtils.h"
 #include "core/Environment.h"
 #include "core/HwIndex.h"
 #include "core/HwItemEnumerator.h"
@@ -22,6 +28,7 @@
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
+#include "swscan/QSEFile.h"
 
 namespace {
 
@@ -75,10 +82,19 @@ std::string ReplaceExtension(const std::string& path, const std::string& from, c
     return path + to;
 }
 
+// The machine whose storage takes command output; the hook is a plain
+// function, so it finds the machine here.
+std::atomic<CScanMachine*> g_OutputMachine{nullptr};
+
 }  // namespace
 
 CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config)
-    : m_CmdLine(cmdLine), m_Config(config), m_HwRoot(std::make_unique<CHwRoot>()) {
+    : m_CmdLine(cmdLine),
+      m_Config(config),
+      m_HwRoot(std::make_unique<CHwRoot>()),
+      m_TempStorage(std::make_unique<CTempStorage>()) {
+    g_OutputMachine.store(this);
+    OSSetExecCommandHook(&StoreCommandOutput, nullptr);
     CRunStateChannel& channel = CRunStateChannel::GetInstance();
     channel.WriteValue("VARNEX_SCANFILENAME", "");
     channel.AddApplianceRecords(*m_HwRoot);
@@ -87,11 +103,65 @@ CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfigurat
 }
 
 CScanMachine::~CScanMachine() {
+    StopStoringCommandOutput();
+    m_TempStorage->Clear();
     // What the supervisor reads once the run is over.
     CRunStateChannel& channel = CRunStateChannel::GetInstance();
     if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", m_LocalScanFilePath);
     if (!m_LocalScanFolder.empty()) channel.SetScanDir(m_LocalScanFolder);
     channel.SetAssetTag(GetAssetTag());
+}
+
+void CScanMachine::StopStoringCommandOutput() {
+    CScanMachine* self = this;
+    if (g_OutputMachine.compare_exchange_strong(self, nullptr) && OSGetExecCommandHook() == &StoreCommandOutput)
+        OSSetExecCommandHook(nullptr, nullptr);
+}
+
+void StoreCommandOutput(const std::string& commandLine, const std::string& cwd, const std::string& output,
+                        int32_t) {
+    if (CScanMachine* machine = g_OutputMachine.load())
+        machine->GetTempStorage().StoreText(kStoredSystemCommand, commandLine, cwd, output);
+}
+
+int32_t CScanMachine::StoreScannedFile(const std::string& directory, CQSEFile& file) {
+    return m_TempStorage->StoreFile(kStoredFile, file.GetName(), directory, file);
+}
+
+std::string CScanMachine::GetUsageDataFileName() const {
+    return CRunStateChannel::GetInstance().GetUsageDataFileName();
+}
+
+bool CScanMachine::IsUsageCheckpointCurrent(int64_t modified, int64_t now) {
+    const int64_t age = now - modified;
+    return age >= -kUsageCheckpointMaxAge && age <= kUsageCheckpointMaxAge;
+}
+
+bool CScanMachine::IsSoftwareUsageEnabled() const {
+    const char* method = "CScanMachine::IsSoftwareUsageEnabled";
+    const std::string checkpoint = CRunStateChannel::GetInstance().GetUsageCheckpointFileName();
+    if (checkpoint.empty() || !wxFileExists(checkpoint)) {
+        LogDebug("%s: Software usage check point file does not exist.", method);
+        return false;
+    }
+    const time_t modified = wxFileModificationTime(checkpoint);
+    if (modified == static_cast<time_t>(-1)) {
+        const unsigned long error = wxSysErrorCode();
+        LogDebug("%s: Can not get the modified time of software usage check point file: error %lu (%s)", method,
+                 error, wxSysErrorMsgStr(error).ToStdString().c_str());
+        return false;
+    }
+    if (!IsUsageCheckpointCurrent(static_cast<int64_t>(modified), static_cast<int64_t>(time(nullptr)))) {
+        LogDebug("%s: Software usage check point file has not been updated for more than 2 days.", method);
+        return false;
+    }
+    const std::string data = GetUsageDataFileName();
+    if (!data.empty() && wxFileExists(data)) {
+        LogDebug("%s: Software usage is enabled.", method);
+        return true;
+    }
+    LogDebug("%s: Software usage file does not exist.", method);
+    return false;
 }
 
 int32_t CScanMachine::RunDetectionStep(int32_t step) {

@@ -9,8 +9,10 @@
 #include <string>
 
 class CHwRoot;
+class CQSEFile;
 class CQSEScanCmdLine;
 class CScanConfiguration;
+class CTempStorage;
 
 class CScanMachine {
 public:
@@ -57,6 +59,20 @@ public:
     int32_t GetLogFilePaths(std::string* local, std::string* offsite) const;
     std::string FindLocalDriveSaveFolder() const;
 
+    // Stored files: a file the software scan selected (open, read position
+    // kept), and the storage every producer appends to.
+    int32_t StoreScannedFile(const std::string& directory, CQSEFile& file);
+    CTempStorage& GetTempStorage() { return *m_TempStorage; }
+    // Commands run from here on leave no stored output.
+    void StopStoringCommandOutput();
+
+    bool IsSoftwareUsageEnabled() const;
+    std::string GetUsageDataFileName() const;
+    // The usage checkpoint counts when touched within this many seconds.
+    static constexpr int64_t kUsageCheckpointMaxAge = 48 * 3600;
+    // Whether a checkpoint modified at modified (seconds) is current at now.
+    static bool IsUsageCheckpointCurrent(int64_t modified, int64_t now);
+
     // Values the run-state channel provides; empty until it offers them.
     std::string m_RunStateScanDir;
     std::string m_RunStateAssetTag;
@@ -81,7 +97,13 @@ private:
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;
     std::unique_ptr<CHwRoot> m_HwRoot;
+    std::unique_ptr<CTempStorage> m_TempStorage;
 };
+
+// The hook child-process execution calls after a command run with
+// notification: its output becomes a stored file of the current scan machine.
+void StoreCommandOutput(const std::string& commandLine, const std::string& cwd, const std::string& output,
+                        int32_t result);
 
 // Creates the folder when missing and proves a file can be made in it. A path
 // that passes through a link or junction is refused.

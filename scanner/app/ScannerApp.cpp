@@ -7,6 +7,7 @@
 
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #ifdef __WXMSW__
 #include <wx/msw/regconf.h>
 #endif
@@ -16,11 +17,13 @@
 #include "app/FileTransfer.h"
 #include "app/ScanThrottle.h"
 #include "core/DataFile.h"
+#include "core/GZipFileInputStream.h"
 #include "app/PrePostScript.h"
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
 #include "app/ScanSaver.h"
 #include "app/ScanInfo.h"
+#include "app/TempStorage.h"
 #include "app/UserSwitcher.h"
 #include "core/CodePage.h"
 #include "core/HwRoot.h"
@@ -29,6 +32,7 @@
 #include "core/OSVersionInfo.h"
 #include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
+#include "swscan/QSEDosFile.h"
 #include "swscan/SignatureHash.h"
 #include "swscan/SignatureHashSelfTest.h"
 
@@ -367,7 +371,62 @@ int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
 
 int32_t CScannerApp::DoStoreSpecificFiles() {
     CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);
+    // The usage data belongs to the service, not to the logged-on user.
+    SwitchUserContext(true);
+    StoreSoftwareUsageData(*m_ScanMachine);
+    SwitchUserContext(false);
+    StoreSpecificFiles(m_ScanMachine->GetTempStorage(), *m_Config, m_CmdLine->m_StoredFilesRestricted);
     return 0;
+}
+
+int32_t CopyInputStream(CQSEStream& destination, wxInputStream& source) {
+    char piece[4096];
+    while (destination.IsGood() && source.GetLastError() != wxSTREAM_READ_ERROR && source.CanRead()) {
+        source.Read(piece, sizeof piece);
+        // A stream that stops giving bytes without an error must not spin.
+        if (source.LastRead() == 0) break;
+        destination.Write(piece, source.LastRead());
+    }
+    const bool atEnd = source.GetLastError() != wxSTREAM_READ_ERROR && !source.CanRead();
+    return atEnd && destination.IsGood() ? 0 : -1;
+}
+
+void StoreSoftwareUsageData(CScanMachine& machine) {
+    if (!machine.IsSoftwareUsageEnabled()) return;
+    const std::string name = machine.GetUsageDataFileName();
+    if (name.empty()) return;
+    // A broken file shows in the copy's result; the framework's own error
+    // box would stop an unattended run.
+    wxLogNull quiet;
+    CGZipFileInputStream source(name);
+    if (!source.IsOk()) return;
+    machine.GetTempStorage().StoreWithWriter(kStoredSoftwareUsageData, "Software Utilization Data", std::string(),
+                                             [&source](CQSEStream& store) { return CopyInputStream(store, source); });
+}
+
+void StoreSpecificFiles(CTempStorage& storage, const CScanConfiguration& config, bool restricted) {
+    constexpr uint8_t kSpecificDirectory = 255 - 6;
+    if (!config.HasFlag(kCfgFlagCollectStoredFiles) || restricted) return;
+    const int64_t limit = config.m_StoredFileMaxSize;
+    for (const std::string& rule : config.m_StoredFiles) {
+        if (rule.empty() || static_cast<uint8_t>(rule[0]) != kSpecificDirectory) continue;
+        const std::string path = rule.substr(1);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        const uintmax_t length = std::filesystem::file_size(path, ec);
+        if (ec) continue;
+        CQSEDosFile file(std::string(), path, length, CffAttribFlags());
+        if (file.Open() != 0) continue;
+        if (limit != -1 && length > static_cast<uintmax_t>(limit)) {
+            LogTrace("CScannerApp::DoStoreSpecificFiles(): size of file %s (%lld bytes) exceeds allowed maximum size "
+                     "(%lld bytes); skipped.",
+                     path.c_str(), static_cast<long long>(length), static_cast<long long>(limit));
+            continue;
+        }
+        LogTrace("CScannerApp::DoStoreSpecificFiles() storing file %s", path.c_str());
+        // Copied in pieces; a file that ends short of its length is not kept.
+        storage.StoreFile(kStoredFile, path, std::string(), file);
+    }
 }
 
 int32_t CScannerApp::AddScanStatistics() {
@@ -380,7 +439,7 @@ int32_t CScannerApp::AddScanStatistics() {
 
 int32_t CScannerApp::SaveScan() {
     // Commands run while saving are not part of the scan.
-    OSSetExecCommandHook(nullptr, nullptr);
+    m_ScanMachine->StopStoringCommandOutput();
     LogMsg("msg_scn_action_saving");
     CScanSaver saver(*m_ScanMachine, *m_Config, *m_CmdLine, m_SoftwareDataTempPath);
     const int32_t rc = saver.SaveScanFiles();

@@ -108,5 +108,16 @@ private:
 
 wxDECLARE_APP(CScannerApp);
 
+// The stored-files step's pieces, apart from the application object so that
+// they can run without it. CopyInputStream: 0 when the source was read to its
+// end, else -1.
+class CQSEStream;
+class CTempStorage;
+class wxInputStream;
+int32_t CopyInputStream(CQSEStream& destination, wxInputStream& source);
+void StoreSoftwareUsageData(CScanMachine& machine);
+// The configured files named by full path ("Specific Directory" rules).
+void StoreSpecificFiles(CTempStorage& storage, const CScanConfiguration& config, bool restricted);
+
 // The application object, or null outside a run (tests).
 CScannerApp* GetScannerApp();

@@ -3,6 +3,7 @@
 #include "app/HwXmlExporter.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
+#include "app/TempStorage.h"
 #include "app/TypedElementWriter.h"
 #include "core/BasicXmlWriter.h"
 #include "core/HwRoot.h"
@@ -64,6 +65,7 @@ void CScannerXmlSaver::VSaveDirectoryData() {
 void CScannerXmlSaver::VSaveStoredFiles() {
     LogMsg("msg_scn_fsf_savingfiledata");
     StartStoredFiles();
+    m_Machine.GetTempStorage().WriteStoredFiles(*m_Writer);
     EndStoredFiles();
 }
 

@@ -27,6 +27,9 @@ bool WinRegOpenKey(wxRegKey* key, const std::string& name, bool use64);
 // types as their raw bytes (full length). Empty when missing.
 std::string WinRegGetKeyValue(wxRegKey& key, const std::string& valueName, uint32_t* type, bool use64);
 std::string WinRegGetValue(const std::string& keyName, const std::string& valueName, uint32_t* type, bool use64);
+// As WinRegGetValue, always in the 32-bit view: what a 32-bit program reads
+// by default, which a 64-bit build has to ask for by name.
+std::string WinRegGetValue32(const std::string& keyName, const std::string& valueName, uint32_t* type);
 // Visits the subkeys (levels 1) or their subkeys (levels 2) of a key.
 SRegWalkContext WinRegWalkKeys(const std::string& keyName, int32_t levels, RegWalkCallback callback,
                                SRegWalkContext context, bool use64);

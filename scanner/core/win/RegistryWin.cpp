@@ -49,12 +49,12 @@ HKEY SplitRoot(const std::string& name, std::string& rest) {
 
 // Raw bytes of a value through the ANSI interface, so multi-strings come in
 // the active code page; the full length, zero bytes included.
-bool ReadRawValue(const std::string& keyName, const std::string& valueName, bool use64, std::string& out) {
+bool ReadRawValue(const std::string& keyName, const std::string& valueName, REGSAM viewAccess, std::string& out) {
     std::string sub;
     HKEY root = SplitRoot(keyName, sub);
     if (!root) return false;
     HKEY h = nullptr;
-    if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ | (use64 ? KEY_WOW64_64KEY : 0), &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ | viewAccess, &h) != ERROR_SUCCESS)
         return false;
     bool ok = false;
     for (int attempt = 0; attempt < 3 && !ok; ++attempt) {  // the value may grow between the calls
@@ -82,19 +82,27 @@ private:
     bool m_Was;
 };
 
-}  // namespace
+// The view as the framework and the registry API name it.
+struct SView {
+    wxRegKey::WOW64ViewMode mode;
+    REGSAM access;
+};
 
-bool WinRegOpenKey(wxRegKey* key, const std::string& name, bool use64) {
+SView ViewOf(bool use64) {
+    return use64 ? SView{wxRegKey::WOW64ViewMode_64, KEY_WOW64_64KEY} : SView{wxRegKey::WOW64ViewMode_Default, 0};
+}
+
+bool OpenKeyInView(wxRegKey* key, const std::string& name, SView view) {
     if (!key) return false;
     CQuietLog quiet;
-    PointKey(key, ToWx(name), use64 ? wxRegKey::WOW64ViewMode_64 : wxRegKey::WOW64ViewMode_Default);
+    PointKey(key, ToWx(name), view.mode);
     if (!key->Exists()) return false;
     return key->Open(wxRegKey::Read);
 }
 
-std::string WinRegGetKeyValue(wxRegKey& key, const std::string& valueName, uint32_t* type, bool use64) {
+std::string GetKeyValueInView(wxRegKey& key, const std::string& valueName, uint32_t* type, SView view) {
     const std::string name = FromWx(key.GetName(true));
-    if (!WinRegOpenKey(&key, name, use64)) return {};
+    if (!OpenKeyInView(&key, name, view)) return {};
     CQuietLog quiet;
     const wxString value = ToWx(valueName);
     if (!key.HasValue(value)) return {};
@@ -115,10 +123,31 @@ std::string WinRegGetKeyValue(wxRegKey& key, const std::string& valueName, uint3
         }
         default: {
             std::string raw;
-            if (!ReadRawValue(name, valueName, use64, raw)) return {};
+            if (!ReadRawValue(name, valueName, view.access, raw)) return {};
             return raw;
         }
     }
+}
+
+}  // namespace
+
+bool WinRegOpenKey(wxRegKey* key, const std::string& name, bool use64) {
+    return OpenKeyInView(key, name, ViewOf(use64));
+}
+
+std::string WinRegGetKeyValue(wxRegKey& key, const std::string& valueName, uint32_t* type, bool use64) {
+    return GetKeyValueInView(key, valueName, type, ViewOf(use64));
+}
+
+std::string WinRegGetValue32(const std::string& keyName, const std::string& valueName, uint32_t* type) {
+#ifdef _WIN64
+    const SView view{wxRegKey::WOW64ViewMode_32, KEY_WOW64_32KEY};
+#else
+    const SView view = ViewOf(false);  // a 32-bit program's own view
+#endif
+    wxRegKey key;
+    if (!OpenKeyInView(&key, keyName, view)) return {};
+    return GetKeyValueInView(key, valueName, type, view);
 }
 
 std::string WinRegGetValue(const std::string& keyName, const std::string& valueName, uint32_t* type, bool use64) {

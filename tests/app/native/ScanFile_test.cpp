@@ -5,6 +5,7 @@
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
 #include "app/ScannerXmlSaver.h"
+#include "app/TempStorage.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
@@ -45,8 +46,14 @@ TEST_F(ScanFile, GzipXmlWithStoredValues) {
         store.AddEnum(kIdMountPointVolumeMedia, index.get(), 1);
         store.AddString(kIdMountPointMountedTo, index.get(), drive);
     }
+    ASSERT_EQ(machine.GetTempStorage().StoreText(kStoredSystemCommand, "ipconfig /all", "C:\\", "out <1>\r\n"), 0);
+    const uint8_t binary[] = {0x00, 0xFF, 0x41};
+    ASSERT_EQ(machine.GetTempStorage().StoreBuffer(kStoredFile, "C:\\boot.bin", "", binary, sizeof binary), 0);
     const std::string path = dir.File("local$.xsf");
     ASSERT_EQ(WriteScanFile(path, machine, config), 0);
+    // A second scan file of the same run: the same entries, the log once.
+    const std::string second = dir.File("second.xsf");
+    ASSERT_EQ(WriteScanFile(second, machine, config), 0);
 
     std::string out;
     EXPECT_EQ(tmtest::RunCommand("gzip -t '" + path + "'"), 0);
@@ -65,7 +72,18 @@ root = ET.fromstring(raw.encode('utf-8'))
 assert root.tag == 'inventory'
 assert list(root.attrib.items()) == [('codepage', '1252'), ('locale', 'English (United States)'),
     ('fsfmajorver', '7'), ('fsfminorver', '6')], root.attrib
-assert [c.tag for c in root] == ['hardwaredata', 'configurationdata'], [c.tag for c in root]
+assert [c.tag for c in root] == ['hardwaredata', 'storedfiles', 'configurationdata'], [c.tag for c in root]
+for scan in (root, ET.fromstring(gzip.open(sys.argv[2]).read())):
+    stored = scan.find('storedfiles').findall('storedfile')
+    assert [(s.get('type'), s.get('name')) for s in stored] == [
+        ('systemcommand', 'ipconfig /all'), ('storedfile', 'C:\\boot.bin'), ('scanlogfile', 'Log file')], stored
+    cmd, binary = stored[0], stored[1]
+    assert list(cmd.attrib.items()) == [('type', 'systemcommand'), ('name', 'ipconfig /all'), ('size', '9'),
+        ('istext', '1'), ('istruncated', '0'), ('dir', 'C:\\')], cmd.attrib
+    assert cmd.find('contents').get('encoding') == 'text' and cmd.find('contents').text.strip() == 'out <1>'
+    assert binary.get('istext') == '0' and binary.get('size') == '3' and binary.get('dir') == ''
+    assert binary.find('contents').get('encoding') == 'hex' and binary.find('contents').text.strip() == '00FF41'
+
 hw = root.find('hardwaredata')
 tags = [e for e in hw.iter('hwAssetTag')]
 assert len(tags) == 1 and tags[0].text == 'PC 1234' and tags[0].get('type') == 'attrib'
@@ -82,7 +100,8 @@ assert cfg.get('type') == 'shell' and cfg.find('cfgMajorVersion') is not None
 print('ok')
 )PY";
     tmtest::WriteFileText(dir.File("check.py"), script);
-    ASSERT_EQ(tmtest::RunCommand("python3 '" + dir.File("check.py") + "' '" + path + "' 2>&1", &out), 0) << out;
+    const std::string check = "python3 '" + dir.File("check.py") + "' '" + path + "' '" + second + "' 2>&1";
+    ASSERT_EQ(tmtest::RunCommand(check, &out), 0) << out;
 }
 
 }  // namespace

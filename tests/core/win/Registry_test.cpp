@@ -53,6 +53,11 @@ TEST_F(RegistryTest, BothViewsHoldTheirOwnValues) {
     // Seen from this 64-bit program the 32-bit view lies under Wow6432Node.
     EXPECT_EQ(WinRegGetValue("HKLM\\Software\\Wow6432Node\\TallymondRegTest", "View", nullptr, false), "32");
     EXPECT_EQ(WinRegGetValue(kKey, "View", nullptr, false), "64");
+    // Asked for by name, the 32-bit view is the one a 32-bit program sees.
+    uint32_t type = 0;
+    EXPECT_EQ(WinRegGetValue32(kKey, "View", &type), "32");
+    EXPECT_EQ(type, static_cast<uint32_t>(REG_SZ));
+    EXPECT_EQ(WinRegGetValue32(kKey, "Missing", nullptr), "");
 }
 
 TEST_F(RegistryTest, ValuesByType) {
