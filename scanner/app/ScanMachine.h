@@ -7,8 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "swscan/SoftwareScanScope.h"
+
+class CHwIndex;
 class CHwRoot;
+class COverrideRules;
+class CPackageInfo;
+class CQSEBaseDrive;
 class CQSEScanCmdLine;
+class CQSESoftwareScanStatus;
 class CScanConfiguration;
 
 class CScanMachine {
@@ -44,6 +51,30 @@ public:
     int32_t GetLogFilePaths(std::string* local, std::string* offsite) const;
     std::string FindLocalDriveSaveFolder() const;
 
+    // The software scan's scope: volumes, the directories the sources name,
+    // and the volume the walk is on.
+    bool AddVolume(const CQSEBaseDrive* drive, const CHwIndex* mountPointItem, int32_t media = -1);
+    void UpdateDirectoryScanList();
+    void ReportScanVolumes();
+    bool SelectNextVolume() { return m_Scope.SelectNextVolume(); }
+    bool IsVolumeBeingScanned() const { return m_Scope.IsVolumeBeingScanned(); }
+    void FinishVolume() { m_Scope.FinishVolume(); }
+    bool IsSoftwareScanFinished() const;
+    // The counts of the volume just walked go onto its mount-point item.
+    void StoreMountPointScanStatistics(const CQSESoftwareScanStatus& status);
+    CSoftwareScanScope& GetScope() { return m_Scope; }
+    const CSoftwareScanScope& GetScope() const { return m_Scope; }
+    void AddScanDirectory(const std::string& path);
+    void AddScanPathList(const std::string& text);
+    // The hwMountPoints instance whose mount path is the longest prefix of path.
+    std::unique_ptr<CHwIndex> FindMountPointItem(const std::string& path) const;
+    bool IsPathsOptionRoot(const std::string& root) const;
+    // "-paths:" decides the scope alone.
+    bool IsPathsOptionInForce() const;
+    // Sources owned elsewhere; either may be missing.
+    const COverrideRules* m_pOverrideRules = nullptr;
+    const CPackageInfo* m_pPackageInfo = nullptr;
+
     // Values the run-state channel provides; empty until it offers them.
     std::string m_RunStateScanDir;
     std::string m_RunStateAssetTag;
@@ -62,10 +93,22 @@ public:
 
 private:
     std::string HomeDirectory() const;
+    void AddScanDirectory(const std::string& path, int32_t depth);
+    void AddDirectoryToVolume(const CQSEBaseDrive* drive, const std::string& path, const CHwIndex* item);
+    const CQSEBaseDrive* AddLetteredDrive(const std::string& root);
+    std::unique_ptr<CHwIndex> AddMountPointItem(const std::string& root, int32_t type, int32_t media);
+    void AddEnvironmentDirectories();
+    void AddShortcutDirectories();
+    void AddServiceDirectories();
+    void AddJavaHomeDirectories();
+    void AddProgramFilesDirectory();
+    void AddInstalledApplicationDirectories();
+    std::string BuildSourceText() const;
 
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;
     std::unique_ptr<CHwRoot> m_HwRoot;
+    CSoftwareScanScope m_Scope;
 };
 
 // Creates the folder when missing and proves a file can be made in it. A path
