@@ -326,8 +326,20 @@ CQSEDirectoryEntry* CQSESoftwareScanStatus::AddDirectory(std::unique_ptr<CQSEDir
     }
     CQSEDirectoryEntry* listed = m_DirList.GetAt(index);
     const uint32_t state = entry->GetScanState();
+    const std::string linkTarget = entry->GetLinkTarget();
+    const bool isLink = entry->GetAttributes().IsSet(kAttrLink);
     entry.reset();
     const uint32_t old = listed->GetScanState();
+    // A link is never listed: one that is listed already keeps its state, and
+    // a path made for another link's target that turns out to be a link
+    // itself becomes that link (filtered or not).
+    if (listed->GetAttributes().IsSet(kAttrLink)) return listed;
+    if (isLink && (old == CQSEDirectoryEntry::kPending || old == CQSEDirectoryEntry::kLinkPathComponent)) {
+        listed->SetScanState(state);
+        listed->Attributes().SetBit(kAttrLink);
+        if (!linkTarget.empty()) listed->SetProperty(CQSEFileBasic::kPropLinkTarget, linkTarget);
+        return listed;
+    }
     if (state != CQSEDirectoryEntry::kFiltered &&
         (old == CQSEDirectoryEntry::kFiltered ||
          (old == CQSEDirectoryEntry::kLinkPathComponent && state != CQSEDirectoryEntry::kLinkPathComponent))) {
