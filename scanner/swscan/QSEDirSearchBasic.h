@@ -45,6 +45,7 @@ public:
     int32_t SeekFile(uint64_t position);
     int32_t GetFilePosition(uint64_t& position);
     bool HasOpenFile() const { return m_pFile != nullptr; }
+    CQSEFile* GetOpenFile() const { return m_pFile.get(); }
     // Size of the open file as listed; 5013 when none is open.
     int32_t GetOpenFileSize(uint64_t& size) const;
 

@@ -43,7 +43,7 @@ void CQSEDirectoryEntry::Init(const std::string& base, const CQSEPathNode* paren
     UpdateSortKey();
 }
 
-void CQSEDirectoryEntry::InitialiseRootDir(const std::string& root, CSortedPathArray* selected) {
+void CQSEDirectoryEntry::InitialiseRootDir(const std::string& root, const CSortedPathArray* selected) {
     static const char* const kMethod = "CQSEDirectoryEntry::InitialiseRootDir";
     m_Base = root;
     m_pSelectedList = selected;
@@ -58,7 +58,7 @@ void CQSEDirectoryEntry::InitialiseRootDir(const std::string& root, CSortedPathA
     UpdateSortKey();
 }
 
-void CQSEDirectoryEntry::SetSelectedList(CSortedPathArray* list) {
+void CQSEDirectoryEntry::SetSelectedList(const CSortedPathArray* list) {
     m_pSelectedList = list && list->GetLastMatch() != CSortedPathArray::kExact ? list : nullptr;
 }
 

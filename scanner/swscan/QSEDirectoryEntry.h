@@ -34,7 +34,7 @@ public:
               const CffAttribFlags& attributes, uint32_t archiveType, uint64_t size);
     // The root of a volume; selected (not owned, may be null) limits the walk
     // to the paths towards those directories.
-    void InitialiseRootDir(const std::string& root, CSortedPathArray* selected = nullptr);
+    void InitialiseRootDir(const std::string& root, const CSortedPathArray* selected = nullptr);
 
     int32_t GetArcType(uint32_t& type) const override;
     void VWriteXml(CBasicXmlWriter& writer) const override;
@@ -54,8 +54,8 @@ public:
     const std::string& GetBase() const { return m_Base; }
 
     // Takes the list unless its last match was exact (then the entry is walked whole).
-    void SetSelectedList(CSortedPathArray* list);
-    CSortedPathArray* GetSelectedList() const { return m_pSelectedList; }
+    void SetSelectedList(const CSortedPathArray* list);
+    const CSortedPathArray* GetSelectedList() const { return m_pSelectedList; }
     // The list's match kind for path (CSortedPathArray::EMatch); kNoMatch without a list.
     uint32_t MatchSelectedList(const std::string& path) const;
     // Whether a directory at path is walked: it lies on the way to (or is) a
@@ -81,7 +81,7 @@ private:
     std::vector<std::unique_ptr<CQSEFileBasic>> m_Records;
     uint32_t m_Contains = 0;
     uint32_t m_ArchiveType = 0;
-    CSortedPathArray* m_pSelectedList = nullptr;
+    const CSortedPathArray* m_pSelectedList = nullptr;
     uint32_t m_ScanState = kPending;
     std::string m_SortKey;
 };

@@ -78,6 +78,10 @@ void CQSEOpenDirectoryEntry::TakeConfiguration(const CScanConfiguration& config,
     services.storedFileMaxSize = config.m_StoredFileMaxSize;
     services.storedFileRules = config.m_StoredFileMatchers.get();
     services.storeCriteria = config.m_StoreCriteria.get();
+#ifdef _WIN32
+    // Files this scan opens get their times back when they are closed.
+    CQSEDirSearchDOS::SetPreserveLastAccess(config.HasFlag(kCfgFlagPreserveLastAccess));
+#endif
 }
 
 CQSEOpenDirectoryEntry::CQSEOpenDirectoryEntry(CQSEDirectoryEntry* directory, const SServices& services)
@@ -124,7 +128,7 @@ int32_t CQSEOpenDirectoryEntry::IsMore(int32_t& kind, bool& filtered) {
     m_RealName.clear();
     m_Description.clear();
 
-    CSortedPathArray* selected = m_pListedDirectory->GetSelectedList();
+    const CSortedPathArray* selected = m_pListedDirectory->GetSelectedList();
     while (!m_ListingFinished) {
         int32_t result = m_pSearch ? m_pSearch->FindNext() : StartListing();
         if (result != 0 || !m_pSearch) {
@@ -456,10 +460,13 @@ void CQSEOpenDirectoryEntry::ChecksumHead() {
     uint32_t signature = hash.Compute(m_Head.data(), m_HeadCount);
     m_Head[0] = saved[0];
     m_Head[1] = saved[1];
+    m_Signature = AvoidReservedSignature(signature);
+}
+
+uint32_t CQSEOpenDirectoryEntry::AvoidReservedSignature(uint32_t computed) {
     // 0, -1 and -2 mean none, not computed and unreadable.
-    int32_t asSigned = static_cast<int32_t>(signature);
-    if (asSigned >= -2 && asSigned <= 0) signature -= 3;
-    m_Signature = signature;
+    int32_t asSigned = static_cast<int32_t>(computed);
+    return asSigned >= -2 && asSigned <= 0 ? computed - 3 : computed;
 }
 
 int32_t CQSEOpenDirectoryEntry::Crc32File() {
@@ -480,9 +487,10 @@ int32_t CQSEOpenDirectoryEntry::Crc32File() {
 }
 
 int32_t CQSEOpenDirectoryEntry::StoreFile() {
-    int32_t result = -1;
-    if (m_pSearch && m_Services.storeFile) result = m_Services.storeFile(m_pListedDirectory->GetFullPath(), *m_pSearch);
-    if (result != 0) LogMsgError("msg_scn_err_nofilespace_s", GetFullName().c_str());
+    int32_t result = CQSEDirSearchBasic::kErrNoFileOpen;
+    CQSEFile* file = m_pSearch ? m_pSearch->GetOpenFile() : nullptr;
+    if (file && m_Services.storeFile) result = m_Services.storeFile(m_pListedDirectory->GetFullPath(), *file);
+    if (result != 0) LogMsgError("msg_scn_err_nofilespace_s");
     return result;
 }
 

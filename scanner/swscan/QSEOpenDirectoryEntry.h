@@ -42,9 +42,10 @@ public:
     // search, or an error.
     using DirSearchFactory = std::function<int32_t(const std::string& pattern, const CffAttribFlags& accepted,
                                                    uint32_t arcType, std::unique_ptr<CQSEDirSearchBasic>& search)>;
-    // Stores the open file of the search (the scan machine's stored files):
-    // directory is the listed directory's full path. 0 or the storage's error.
-    using StoreFileFn = std::function<int32_t(const std::string& directory, CQSEDirSearchBasic& search)>;
+    // Stores the open file of the current entry (the scan machine's
+    // StoreScannedFile): directory is the listed directory's full path.
+    // 0 or the storage's error.
+    using StoreFileFn = std::function<int32_t(const std::string& directory, CQSEFile& file)>;
     // Takes a member directory into the directory list (which then owns it).
     using AddDirectoryFn = std::function<void(std::unique_ptr<CQSEDirectoryEntry> entry)>;
 
@@ -63,7 +64,8 @@ public:
         StoreFileFn storeFile;
         DirSearchFactory createDirSearch;  // empty: the platform's directory search
     };
-    // The configuration's part of the services (the function objects are left alone).
+    // The configuration's part of the services (the function objects are left
+    // alone); also whether opened files get their access times back.
     static void TakeConfiguration(const CScanConfiguration& config, SServices& services);
 
     // Makes directory (not owned) the listed and the record directory and
@@ -140,6 +142,8 @@ public:
     // The record directory's path with a trailing separator ("\" for a root).
     std::string GetDirectoryText() const;
 
+    // A computed signature moved off the reserved values 0, -1 and -2.
+    static uint32_t AvoidReservedSignature(uint32_t computed);
     static bool HasVersionResource(uint32_t exeType);
     static bool IsListedArchive(uint32_t arcType);
 

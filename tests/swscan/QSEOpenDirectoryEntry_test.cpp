@@ -361,18 +361,36 @@ TEST_F(OpenDirectoryEntry, StoredFileRulesByLocation) {
 TEST_F(OpenDirectoryEntry, StoringGoesThroughTheStoreFunctionAndReportsItsFailure) {
     std::vector<std::string> stored;
     int32_t answer = 0;
-    m_Services.storeFile = [&](const std::string& directory, CQSEDirSearchBasic& search) {
-        stored.push_back(directory + "|" + search.GetFullName());
+    m_Services.storeFile = [&](const std::string& directory, CQSEFile& file) {
+        uint8_t first = 0;
+        uint32_t got = 0;
+        file.Seek(0);
+        file.Read(&first, 1, &got);
+        stored.push_back(directory + "|" + std::to_string(file.GetSize()) + "|" + std::string(1, char(first)));
         return answer;
     };
-    auto open = OpenSingleFile(File("boot.ini"));
+    auto open = OpenSingleFile(File("boot.ini", {'[', 'b', ']'}));
     EXPECT_EQ(0, open->StoreFile());
     answer = 7;
     EXPECT_EQ(7, open->StoreFile());
-    EXPECT_EQ((std::vector<std::string>{"C:\\|boot.ini", "C:\\|boot.ini"}), stored);
+    EXPECT_EQ((std::vector<std::string>{"C:\\|3|[", "C:\\|3|["}), stored);
+    // A closed file is not stored.
+    open->CloseFile();
+    EXPECT_NE(0, open->StoreFile());
+    EXPECT_EQ(2u, stored.size());
     // Without a store the file is not stored, and that is not a success.
     m_Services.storeFile = nullptr;
     EXPECT_NE(0, OpenSingleFile(File("boot.ini"))->StoreFile());
+}
+
+TEST(OpenDirectoryEntrySignature, ReservedValuesAreMovedDownByThree) {
+    struct {
+        uint32_t computed, recorded;
+    } cases[] = {
+        {0, 0xFFFFFFFDu},           {0xFFFFFFFFu, 0xFFFFFFFCu}, {0xFFFFFFFEu, 0xFFFFFFFBu},
+        {0xFFFFFFFDu, 0xFFFFFFFDu}, {1, 1},                     {0x80000000u, 0x80000000u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.recorded, Open::AvoidReservedSignature(c.computed)) << c.computed;
 }
 
 TEST(OpenDirectoryEntryTypes, VersionResourceAndListedArchiveSets) {

@@ -1,0 +1,233 @@
+// Archive descent of the open directory over archives made by the system's
+// archivers: identification and verification, the archive's directory entry,
+// member directories, gzip files with an archive inside, self-extractors.
+// The scanned paths use "\" as separator; on this side a path like
+// "<tmp>/root\a.zip" is simply a file name holding a backslash.
+#include <gtest/gtest.h>
+
+#include <wx/mstream.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "swscan/FileIdentify.h"
+#include "swscan/ListedDirSearch.h"
+#include "swscan/QSEOpenDirectoryEntry.h"
+
+using tmtest::RunCommand;
+using tmtest::SListedEntry;
+using tmtest::SListingFactory;
+using Open = CQSEOpenDirectoryEntry;
+
+namespace {
+
+struct SWalk {
+    std::set<std::string> records;  // record directory's full path | record name
+    std::vector<int32_t> kinds;
+    int32_t newMemberDirectories = 0;
+    std::vector<std::unique_ptr<CQSEDirectoryEntry>> added;
+    std::set<std::string> addedPaths;
+};
+
+// Lists an archive's directory entry the way the scan driver does.
+SWalk WalkArchive(CQSEDirectoryEntry& directory, const Open::SServices& services) {
+    SWalk walk;
+    Open open(&directory, services);
+    for (int guard = 0; guard < 10000; ++guard) {
+        int32_t kind = -1;
+        bool filtered = false;
+        open.IsMore(kind, filtered);
+        if (kind == Open::kKindEnd) break;
+        walk.kinds.push_back(kind);
+        if (kind == Open::kKindMemberDirectory) continue;
+        if (kind == Open::kKindMemberWithPath && open.SelectMemberDirectory()) ++walk.newMemberDirectories;
+        auto record = open.NewMemberRecord();
+        if (!record) continue;
+        walk.records.insert(open.GetRecordDirectory()->GetFullPath() + "|" + record->GetName());
+        open.AddRecord(std::move(record));
+    }
+    open.FinishListing();
+    wxMemoryOutputStream out;
+    open.WriteRecords(
+        [&walk](std::unique_ptr<CQSEDirectoryEntry> entry) {
+            walk.addedPaths.insert(entry->GetFullPath());
+            walk.added.push_back(std::move(entry));
+        },
+        out);
+    return walk;
+}
+
+class OpenDirectoryArchives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"zip", "tar", "gzip", "gcab"})
+            if (!tmtest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        m_Base = (m_Temp.Path() / "root").string();
+        m_Source = (m_Temp.Path() / "src").string();
+        std::filesystem::create_directories(m_Source + "/d1");
+        std::filesystem::create_directories(m_Source + "/d2");
+        tmtest::WriteFileText(m_Source + "/top.txt", "top\n");
+        tmtest::WriteFileText(m_Source + "/d1/a.txt", "a\n");
+        tmtest::WriteFileText(m_Source + "/d1/b.txt", "bb\n");
+        tmtest::WriteFileText(m_Source + "/d2/c.txt", "ccc\n");
+        m_Services.createDirSearch = m_Factory.Make();
+        m_Services.storeByDefault = true;
+        m_Root.InitialiseRootDir(m_Base);
+    }
+    // The scanned file "<base>\name".
+    std::string InRoot(const std::string& name) const { return m_Base + "\\" + name; }
+    void Run(const std::string& command) { ASSERT_EQ(0, RunCommand(command)) << command; }
+
+    // Lists the root holding the one file, opens and identifies it.
+    std::unique_ptr<Open> OpenInRoot(const std::string& name) {
+        SListedEntry e;
+        e.name = name;
+        e.attributes = {kAttrArchive};
+        e.diskPath = InRoot(name);
+        e.diskSize = std::filesystem::file_size(e.diskPath);
+        m_Factory.listings[m_Base + "\\*"] = {e};
+        auto open = std::make_unique<Open>(&m_Root, m_Services);
+        int32_t kind = -1;
+        bool filtered = false;
+        open->IsMore(kind, filtered);
+        EXPECT_EQ(Open::kKindFile, kind);
+        EXPECT_EQ(0, open->OpenFile());
+        EXPECT_EQ(0, open->Identify());
+        return open;
+    }
+
+    tmtest::TempDir m_Temp;
+    std::string m_Base, m_Source;
+    SListingFactory m_Factory;
+    Open::SServices m_Services;
+    CQSEDirectoryEntry m_Root;
+};
+
+TEST_F(OpenDirectoryArchives, ZipGetsAnArchiveEntryAndOneEntryPerMemberDirectory) {
+    Run("cd '" + m_Source + "' && zip -q -r '" + InRoot("a.zip") + "' top.txt d1 d2");
+    auto open = OpenInRoot("a.zip");
+    EXPECT_TRUE(Open::IsListedArchive(open->GetArcType())) << open->GetArcType();
+    EXPECT_TRUE(m_Root.GetAttributes().IsSet(kAttrHoldsArchive));
+    auto record = open->MakeRecord();
+    auto entry = open->NewArchiveEntry(record.get());
+    open->CloseFile();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(InRoot("a.zip"), entry->GetFullPath());
+    uint32_t arcType = 0;
+    entry->GetArcType(arcType);
+    EXPECT_EQ(open->GetArcType(), arcType);
+    EXPECT_EQ(CQSEDirectoryEntry::kPending, entry->GetScanState());
+    EXPECT_TRUE(entry->GetAttributes().IsSet(kAttrHoldsArchive));
+
+    SWalk walk = WalkArchive(*entry, m_Services);
+    std::set<std::string> expected = {
+        InRoot("a.zip") + "|top.txt",
+        InRoot("a.zip\\d1") + "|a.txt",
+        InRoot("a.zip\\d1") + "|b.txt",
+        InRoot("a.zip\\d2") + "|c.txt",
+    };
+    EXPECT_EQ(expected, walk.records);
+    EXPECT_EQ(2, walk.newMemberDirectories);
+    EXPECT_EQ((std::set<std::string>{InRoot("a.zip\\d1"), InRoot("a.zip\\d2")}), walk.addedPaths);
+    // zip -r records the folders themselves too: those entries are only reported.
+    EXPECT_EQ(2, std::count(walk.kinds.begin(), walk.kinds.end(), Open::kKindMemberDirectory));
+    for (const auto& added : walk.added) {
+        EXPECT_EQ(CQSEDirectoryEntry::kListed, added->GetScanState());
+        EXPECT_GT(added->GetRecordCount(), 0u);
+    }
+    EXPECT_EQ(1u, entry->GetRecordCount());
+    EXPECT_EQ(CQSEDirectoryEntry::kListed, entry->GetScanState());
+}
+
+TEST_F(OpenDirectoryArchives, ZipWithoutItsEndRecordIsAPlainFile) {
+    Run("cd '" + m_Source + "' && zip -q -r '" + InRoot("cut.zip") + "' top.txt d1");
+    std::string path = InRoot("cut.zip");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 22);
+    auto open = OpenInRoot("cut.zip");
+    EXPECT_EQ(0u, open->GetArcType());
+    EXPECT_FALSE(m_Root.GetAttributes().IsSet(kAttrHoldsArchive));
+}
+
+TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
+    Run("cd '" + m_Source + "' && tar cf - top.txt d1 | gzip -c > '" + InRoot("t.tar.gz") + "'");
+    auto open = OpenInRoot("t.tar.gz");
+    ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
+    auto record = open->MakeRecord();
+    auto gzEntry = open->NewArchiveEntry(record.get());
+    ASSERT_TRUE(gzEntry);
+    auto inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
+    open->CloseFile();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(InRoot("t.tar.gz\\t.tar"), inner->GetFullPath());
+    uint32_t arcType = 0;
+    inner->GetArcType(arcType);
+    EXPECT_EQ(static_cast<uint32_t>(kArcInGZ), arcType);
+    EXPECT_EQ(CQSEDirectoryEntry::kPending, inner->GetScanState());
+
+    SWalk gz = WalkArchive(*gzEntry, m_Services);
+    EXPECT_EQ((std::set<std::string>{InRoot("t.tar.gz") + "|t.tar"}), gz.records);
+
+    SWalk tar = WalkArchive(*inner, m_Services);
+    std::set<std::string> expected = {
+        InRoot("t.tar.gz\\t.tar") + "|top.txt",
+        InRoot("t.tar.gz\\t.tar\\d1") + "|a.txt",
+        InRoot("t.tar.gz\\t.tar\\d1") + "|b.txt",
+    };
+    EXPECT_EQ(expected, tar.records);
+    EXPECT_EQ(1, tar.newMemberDirectories);
+}
+
+TEST_F(OpenDirectoryArchives, GzippedTextHasNoInnerArchive) {
+    Run("gzip -c '" + m_Source + "/top.txt' > '" + InRoot("notes.gz") + "'");
+    auto open = OpenInRoot("notes.gz");
+    ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
+    auto record = open->MakeRecord();
+    auto gzEntry = open->NewArchiveEntry(record.get());
+    ASSERT_TRUE(gzEntry);
+    EXPECT_EQ(nullptr, open->NewInnerArchiveEntry(record.get(), *gzEntry));
+    SWalk gz = WalkArchive(*gzEntry, m_Services);
+    EXPECT_EQ((std::set<std::string>{InRoot("notes.gz") + "|top.txt"}), gz.records);
+}
+
+TEST_F(OpenDirectoryArchives, SelfExtractingZipIsDescended) {
+    Run("cd '" + m_Source + "' && zip -q -r '" + m_Temp.File("payload.zip") + "' top.txt d2");
+    // A DOS stub carrying the self-extractor's text, then the zip.
+    std::vector<uint8_t> stub(12784, 0);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    const std::string text = "PKWARE Inc.";
+    std::copy(text.begin(), text.end(), stub.begin() + 50);
+    std::vector<uint8_t> payload = tmtest::ReadFileBytes(m_Temp.File("payload.zip"));
+    stub.insert(stub.end(), payload.begin(), payload.end());
+    tmtest::WriteFileBytes(InRoot("setup.exe"), stub.data(), stub.size());
+    Run("zip -q -A '" + InRoot("setup.exe") + "'");
+
+    auto open = OpenInRoot("setup.exe");
+    EXPECT_NE(0u, open->GetExeType());
+    EXPECT_TRUE(Open::IsListedArchive(open->GetArcType())) << open->GetArcType();
+    EXPECT_TRUE(m_Root.GetAttributes().IsSet(kAttrHoldsArchive));
+    EXPECT_TRUE(m_Root.GetAttributes().IsSet(kAttrHoldsExecutable));
+    auto record = open->MakeRecord();
+    auto entry = open->NewArchiveEntry(record.get());
+    ASSERT_TRUE(entry);
+    SWalk walk = WalkArchive(*entry, m_Services);
+    EXPECT_EQ((std::set<std::string>{InRoot("setup.exe") + "|top.txt", InRoot("setup.exe\\d2") + "|c.txt"}),
+              walk.records);
+}
+
+TEST_F(OpenDirectoryArchives, CabinetIsDescended) {
+    Run("cd '" + m_Source + "' && gcab -c '" + InRoot("c.cab") + "' top.txt d1/a.txt");
+    auto open = OpenInRoot("c.cab");
+    ASSERT_EQ(static_cast<uint32_t>(kArcCAB), open->GetArcType());
+    auto record = open->MakeRecord();
+    auto entry = open->NewArchiveEntry(record.get());
+    ASSERT_TRUE(entry);
+    SWalk walk = WalkArchive(*entry, m_Services);
+    EXPECT_EQ((std::set<std::string>{InRoot("c.cab") + "|top.txt", InRoot("c.cab\\d1") + "|a.txt"}), walk.records);
+}
+
+}  // namespace
