@@ -71,9 +71,12 @@ public:
     bool IsPathsOptionRoot(const std::string& root) const;
     // "-paths:" decides the scope alone.
     bool IsPathsOptionInForce() const;
-    // Sources owned elsewhere; either may be missing.
+    // Sources owned elsewhere; any may be missing.
     const COverrideRules* m_pOverrideRules = nullptr;
     const CPackageInfo* m_pPackageInfo = nullptr;
+    std::string m_UsageDataFile;  // the software usage data file the run-state channel names
+    // The folders of the files that a usage data file (gzip or zlib XML) lists.
+    void AddUsageDirectories(const std::string& fileName);
 
     // Values the run-state channel provides; empty until it offers them.
     std::string m_RunStateScanDir;

@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include <expat.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
+
 #include "app/OverrideRules.h"
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
+#include "core/CodePage.h"
 #include "core/Environment.h"
 #include "core/HwIndex.h"
 #include "core/HwItemEnumerator.h"
@@ -129,6 +134,32 @@ void AppendSourceName(std::string& text, const char* id) {
 
 std::string GetEnv(const char* name) { return g_pfnGetEnvVar ? g_pfnGetEnvVar(name) : std::string(); }
 
+// Shared by the three handlers of the usage file's parser.
+struct SUsageParse {
+    CScanMachine* machine = nullptr;
+    std::string text;
+    bool inFile = false;
+};
+
+void XMLCALL UsageStartElement(void* data, const XML_Char* name, const XML_Char**) {
+    auto* state = static_cast<SUsageParse*>(data);
+    state->text.clear();
+    state->inFile = std::string(name) == "file";
+}
+
+void XMLCALL UsageCharacterData(void* data, const XML_Char* text, int length) {
+    if (length > 0) static_cast<SUsageParse*>(data)->text.append(text, static_cast<size_t>(length));
+}
+
+void XMLCALL UsageEndElement(void* data, const XML_Char*) {
+    auto* state = static_cast<SUsageParse*>(data);
+    if (state->inFile && !state->text.empty()) {
+        const std::string path = Utf8ToAnsi(state->text);
+        if (IsFile(path)) state->machine->AddScanDirectory(DirectoryOf(path));
+    }
+    state->text.clear();
+}
+
 }  // namespace
 
 bool CScanMachine::IsPathsOptionInForce() const {
@@ -166,6 +197,7 @@ void CScanMachine::UpdateDirectoryScanList() {
         if (m_Config.m_ScanByServices) AddServiceDirectories();
         if (m_Config.HasFlag(kCfgFlagProcessJavaHome)) AddJavaHomeDirectories();
         if (m_Config.HasFlag(kCfgFlagScanProgramFiles)) AddProgramFilesDirectory();
+        if (m_Config.m_ScanByUsage) AddUsageDirectories(m_UsageDataFile);
         if (m_Config.HasFlag(kCfgFlagScanInstalledApps)) AddInstalledApplicationDirectories();
     }
     if (pathsInForce) AddScanPathList(m_CmdLine.m_ScanPaths);
@@ -254,6 +286,29 @@ void CScanMachine::AddServiceDirectories() {
 #ifndef _WIN32
 void CScanMachine::AddJavaHomeDirectories() {}
 #endif
+
+void CScanMachine::AddUsageDirectories(const std::string& fileName) {
+    if (fileName.empty() || !IsFile(fileName)) return;
+    wxFileInputStream file(fileName);
+    if (!file.IsOk()) return;
+    wxZlibInputStream in(file, wxZLIB_AUTO);
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                                    XML_ParserFree);
+    if (!parser) return;
+    SUsageParse state;
+    state.machine = this;
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(parser.get(), UsageStartElement, UsageEndElement);
+    XML_SetCharacterDataHandler(parser.get(), UsageCharacterData);
+    char buffer[4096];
+    for (;;) {
+        in.Read(buffer, sizeof buffer);
+        const size_t n = in.LastRead();
+        const bool last = n == 0;
+        // A parser error ends the source with what was found before it.
+        if (XML_Parse(parser.get(), buffer, static_cast<int>(n), last) == XML_STATUS_ERROR || last) break;
+    }
+}
 
 void CScanMachine::AddProgramFilesDirectory() {
     std::string folder = WinGetSpecialFolder(kCsidlProgramFiles);
