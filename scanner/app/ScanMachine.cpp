@@ -100,6 +100,7 @@ CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfigurat
     channel.AddApplianceRecords(*m_HwRoot);
     m_RunStateScanDir = channel.GetScanDir();
     m_RunStateAssetTag = channel.GetAssetTag();
+    m_UsageDataFile = channel.GetUsageDataFileName();
 }
 
 CScanMachine::~CScanMachine() {

@@ -8,9 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "swscan/SoftwareScanScope.h"
+
+class CHwIndex;
 class CHwRoot;
 class CQSEFile;
+class COverrideRules;
+class CPackageInfo;
+class CQSEBaseDrive;
 class CQSEScanCmdLine;
+class CQSESoftwareScanStatus;
 class CScanConfiguration;
 class CTempStorage;
 
@@ -72,6 +79,32 @@ public:
     static constexpr int64_t kUsageCheckpointMaxAge = 48 * 3600;
     // Whether a checkpoint modified at modified (seconds) is current at now.
     static bool IsUsageCheckpointCurrent(int64_t modified, int64_t now);
+    // The software scan's scope: volumes, the directories the sources name,
+    // and the volume the walk is on.
+    bool AddVolume(const CQSEBaseDrive* drive, const CHwIndex* mountPointItem, int32_t media = -1);
+    void UpdateDirectoryScanList();
+    void ReportScanVolumes();
+    bool SelectNextVolume() { return m_Scope.SelectNextVolume(); }
+    bool IsVolumeBeingScanned() const { return m_Scope.IsVolumeBeingScanned(); }
+    void FinishVolume() { m_Scope.FinishVolume(); }
+    bool IsSoftwareScanFinished() const;
+    // The counts of the volume just walked go onto its mount-point item.
+    void StoreMountPointScanStatistics(const CQSESoftwareScanStatus& status);
+    CSoftwareScanScope& GetScope() { return m_Scope; }
+    const CSoftwareScanScope& GetScope() const { return m_Scope; }
+    void AddScanDirectory(const std::string& path);
+    void AddScanPathList(const std::string& text);
+    // The hwMountPoints instance whose mount path is the longest prefix of path.
+    std::unique_ptr<CHwIndex> FindMountPointItem(const std::string& path) const;
+    bool IsPathsOptionRoot(const std::string& root) const;
+    // "-paths:" decides the scope alone.
+    bool IsPathsOptionInForce() const;
+    // Sources owned elsewhere; any may be missing.
+    const COverrideRules* m_pOverrideRules = nullptr;
+    const CPackageInfo* m_pPackageInfo = nullptr;
+    std::string m_UsageDataFile;  // the software usage data file the run-state channel names
+    // The folders of the files that a usage data file (gzip or zlib XML) lists.
+    void AddUsageDirectories(const std::string& fileName);
 
     // Values the run-state channel provides; empty until it offers them.
     std::string m_RunStateScanDir;
@@ -93,11 +126,23 @@ private:
     std::string HomeDirectory() const;
     // The previous scan file: the local one when the scan is saved locally.
     int32_t FindRefillScanFile(std::string& path) const;
+    void AddScanDirectory(const std::string& path, int32_t depth);
+    void AddDirectoryToVolume(const CQSEBaseDrive* drive, const std::string& path, const CHwIndex* item);
+    const CQSEBaseDrive* AddLetteredDrive(const std::string& root);
+    std::unique_ptr<CHwIndex> AddMountPointItem(const std::string& root, int32_t type, int32_t media);
+    void AddEnvironmentDirectories();
+    void AddShortcutDirectories();
+    void AddServiceDirectories();
+    void AddJavaHomeDirectories();
+    void AddProgramFilesDirectory();
+    void AddInstalledApplicationDirectories();
+    std::string BuildSourceText() const;
 
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;
     std::unique_ptr<CHwRoot> m_HwRoot;
     std::unique_ptr<CTempStorage> m_TempStorage;
+    CSoftwareScanScope m_Scope;
 };
 
 // The hook child-process execution calls after a command run with

@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 #ifdef __WXMSW__
 #include <wx/msw/regconf.h>
 #endif
@@ -18,6 +19,8 @@
 #include "app/ScanThrottle.h"
 #include "core/DataFile.h"
 #include "core/GZipFileInputStream.h"
+#include "core/FileCompressOutputStream.h"
+#include "detect/Wow64Redirection.h"
 #include "app/PrePostScript.h"
 #include "app/RunSchedule.h"
 #include "app/RunStateChannel.h"
@@ -353,8 +356,83 @@ int32_t CScannerApp::CollectAssets() {
 }
 
 int32_t CScannerApp::DoScanSoftware() {
+    const char* method = "CScannerApp::DoScanSoftware";
     CRunStateChannel::GetInstance().SetStage(kStageSoftware);
-    return 0;
+    SetLogPrefix("");
+
+    m_SoftwareDataTempPath = CreateTempFile("scx", true);
+    if (m_SoftwareDataTempPath.empty()) {
+        LogDebug("%s: failed to create temp file", method);
+        return 4;
+    }
+    AddFileNameToDeleteList(m_SoftwareDataTempPath, -1);
+    if (FILE* probe = fopen(m_SoftwareDataTempPath.c_str(), "wb")) {
+        fclose(probe);
+    } else {
+        LogDebug("%s: failed to open temp file: %s", method, m_SoftwareDataTempPath.c_str());
+        return 4;
+    }
+
+    m_SoftwareScan = std::make_unique<CQSESoftwareScanStatus>(*m_ScanMachine, *m_Config, m_OverrideRules.get());
+    m_SoftwareScan->SetStoreRestricted(m_CmdLine->m_StoredFilesRestricted);
+    m_ScanMachine->m_pOverrideRules = m_OverrideRules.get();
+    m_ScanMachine->UpdateDirectoryScanList();
+    m_ScanMachine->ReportScanVolumes();
+
+    SetLogPrefix("  ");
+    const bool quiet = GetLogLevel() == kScanLogOff;
+    if (quiet) EnableLogOutput(false);
+    auto out = std::make_unique<CFileCompressOutputStream>(m_SoftwareDataTempPath);
+    if (!out->IsOk()) {
+        out.reset();
+        SetTempFileHandle(m_SoftwareDataTempPath, -1);
+        if (quiet) EnableLogOutput(true);
+        LogMsgError("msg_scn_cannot_create_temp");
+        return 4;
+    }
+    SetTempFileHandle(m_SoftwareDataTempPath, out->GetFileDescriptor());
+    m_SoftwareScan->SetOutputStream(out.get());
+
+    const bool paced = m_Config->m_ScanPriority != 0;
+    wxStopWatch pacing;
+    void* redirection = WinDisableWow64FsRedirection();
+    int32_t result = 0;
+    while (result == 0 && !m_Interrupted.load()) {
+        result = m_SoftwareScan->ScanFile();
+        if (paced && pacing.Time() > 100) {
+            wxMilliSleep(100);
+            pacing.Start();
+        }
+    }
+    WinRevertWow64FsRedirection(redirection);
+
+    if (!out->IsOk()) {
+        m_SoftwareScan->SetOutputStream(nullptr);
+        out.reset();
+        SetTempFileHandle(m_SoftwareDataTempPath, -1);
+        if (quiet) EnableLogOutput(true);
+        LogMsgError("msg_scn_err_savingfiledata");
+        return 4;
+    }
+    if (m_Config->HasFlag(kCfgFlagNoEmptyDirectories)) m_SoftwareScan->FilterDirectoryList();
+    m_SoftwareScan->SetOutputStream(nullptr);
+    // Closing completes the container; a failure there loses the records.
+    const bool closed = out->Close();
+    out.reset();
+    SetTempFileHandle(m_SoftwareDataTempPath, -1);
+    if (quiet) EnableLogOutput(true);
+    if (!closed) {
+        LogMsgError("msg_scn_err_savingfiledata");
+        return 4;
+    }
+    SetLogPrefix("   ");
+    m_SoftwareScan->LogStatistics();
+    SetLogPrefix("");
+    if (result == CQSESoftwareScanStatus::kScanComplete) {
+        LogMsg("msg_scn_info_scancomplete");
+        result = 0;
+    }
+    return result;
 }
 
 int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
@@ -375,7 +453,10 @@ int32_t CScannerApp::DoStoreSpecificFiles() {
     SwitchUserContext(true);
     StoreSoftwareUsageData(*m_ScanMachine);
     SwitchUserContext(false);
+    // Configured paths name the real system folders, not the 32-bit view.
+    void* redirection = WinDisableWow64FsRedirection();
     StoreSpecificFiles(m_ScanMachine->GetTempStorage(), *m_Config, m_CmdLine->m_StoredFilesRestricted);
+    WinRevertWow64FsRedirection(redirection);
     return 0;
 }
 
@@ -471,6 +552,7 @@ int CScannerApp::OnExit() {
     channel.SetStage(kStageExit);
 
     std::string localLog, offsiteLog;
+    m_SoftwareScan.reset();
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
     m_InstanceLock.reset();

@@ -20,6 +20,7 @@
 #include "app/ScanCmdLine.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
+#include "swscan/QSESoftwareScanStatus.h"
 
 class CScannerApp : public wxAppConsole {
 public:
@@ -52,6 +53,8 @@ public:
     std::unique_ptr<COverrideRules> m_OverrideRules;
     wxStopWatch m_RunClock;
     std::string m_SoftwareDataTempPath;
+    // The software scan's driver; its directory list feeds the scan file.
+    std::unique_ptr<CQSESoftwareScanStatus> m_SoftwareScan;
     std::string m_DataFileName;
     std::string m_ConfigFileName;
     std::unique_ptr<CParamTail> m_ParamTail;

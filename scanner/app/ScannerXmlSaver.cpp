@@ -1,14 +1,19 @@
 #include "app/ScannerXmlSaver.h"
 
 #include "app/HwXmlExporter.h"
+#include "app/ScannerApp.h"
 #include "app/ScanConfiguration.h"
 #include "app/ScanMachine.h"
 #include "app/TempStorage.h"
 #include "app/TypedElementWriter.h"
 #include "core/BasicXmlWriter.h"
+#include "core/FileCompressInputStream.h"
 #include "core/HwRoot.h"
 #include "core/Parameters.h"
 #include "core/ScanLogger.h"
+#include "swscan/QSEDirectoryEntry.h"
+#include "swscan/QSESoftwareScanStatus.h"
+#include "swscan/QSETempFileBasic.h"
 
 namespace {
 
@@ -24,12 +29,18 @@ std::string MachineBaseName(const CScanMachine& machine) {
 }  // namespace
 
 CScannerXmlSaver::CScannerXmlSaver(const std::string& path, CScanMachine& machine, const CScanConfiguration& config,
-                                   const std::string& softwareTempPath)
+                                   const std::string& softwareTempPath, const CQSESoftwareScanStatus* softwareScan)
     : CXmlSaver(path, MachineBaseName(machine)),
       m_Machine(machine),
       m_Config(config),
       m_SoftwareTempPath(softwareTempPath),
-      m_ScanFilePath(path) {}
+      m_pSoftwareScan(softwareScan),
+      m_ScanFilePath(path) {
+    if (const CScannerApp* app = GetScannerApp()) {
+        if (!m_pSoftwareScan) m_pSoftwareScan = app->m_SoftwareScan.get();
+        if (m_SoftwareTempPath.empty()) m_SoftwareTempPath = app->m_SoftwareDataTempPath;
+    }
+}
 
 void CScannerXmlSaver::VSave() {
     const CHwRoot& store = m_Machine.GetHwRoot();
@@ -56,10 +67,46 @@ void CScannerXmlSaver::VSaveMachineData() {
 void CScannerXmlSaver::VSaveDirectoryData() {
     if (!m_Config.Collects(kCollectSoftware)) return;
     LogMsg("msg_scn_fsf_savingdirdata");
-    // The software scan hands over no directory records yet: the element
-    // stays empty and the writer drops it.
+    CFileCompressInputStream in(m_SoftwareTempPath);
+    if (!in.IsOk()) {
+        LogMsgError("msg_scn_err_savingfiledata");
+        return;
+    }
     StartFileData();
+    if (m_pSoftwareScan && m_pSoftwareScan->GetDirectoryList().GetCount() > 0) {
+        // The writer walks the list itself; the iteration index is its own.
+        CDirScanList& list = const_cast<CDirScanList&>(m_pSoftwareScan->GetDirectoryList());
+        list.ResetIteration();
+        while (const CQSEDirectoryEntry* entry = list.GetNext()) {
+            StartDirectory(*entry);
+            SaveDirectoryRecords(*entry, in);
+            EndDirectory();
+        }
+    }
     EndFileData();
+}
+
+void CScannerXmlSaver::SaveDirectoryRecords(const CQSEDirectoryEntry& entry, wxInputStream& in) {
+    const uint32_t count = entry.GetRecordCount();
+    if (count == 0) return;
+    bool reported = false;
+    if (in.SeekI(static_cast<wxFileOffset>(entry.GetRecordOffset()), wxFromStart) == wxInvalidOffset)
+        in.Reset(wxSTREAM_READ_ERROR);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!in.IsOk()) {
+            if (!reported) LogMsgError("msg_scn_err_savingfiledata");
+            reported = true;
+            continue;
+        }
+        CQSETempFileBasic record(in);
+        VSaveFile(record);
+    }
+}
+
+void CScannerXmlSaver::VSaveFile(const CQSEFileBasic& record) {
+    m_Writer->StartElement("file");
+    record.VWriteXml(*m_Writer);
+    m_Writer->CloseElement();
 }
 
 void CScannerXmlSaver::VSaveStoredFiles() {
@@ -86,8 +133,9 @@ void CScannerXmlSaver::VSaveConfiguration() {
     m_Writer->CloseNamedElement("configurationdata");
 }
 
-int32_t WriteScanFile(const std::string& path, CScanMachine& machine, const CScanConfiguration& config) {
-    CScannerXmlSaver saver(path, machine, config);
+int32_t WriteScanFile(const std::string& path, CScanMachine& machine, const CScanConfiguration& config,
+                      const std::string& softwareTempPath, const CQSESoftwareScanStatus* softwareScan) {
+    CScannerXmlSaver saver(path, machine, config, softwareTempPath, softwareScan);
     if (saver.GetResult() != 0) return -1;
     saver.VSave();
     return saver.GetResult();

@@ -2,6 +2,7 @@
 
 #include "core/BasicXmlWriter.h"
 #include "core/GZipFileOutputStream.h"
+#include "swscan/QSEFileBasic.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ void CXmlSaver::EndInventory() {
 
 void CXmlSaver::StartFileData() { m_Writer->StartElement("filedata"); }
 void CXmlSaver::EndFileData() { m_Writer->CloseNamedElement("filedata"); }
+void CXmlSaver::StartDirectory(const CQSEFileBasic& entry) {
+    m_Writer->StartElement("dir");
+    entry.VWriteXml(*m_Writer);
+}
+void CXmlSaver::EndDirectory() { m_Writer->CloseNamedElement("dir"); }
 void CXmlSaver::StartStoredFiles() { m_Writer->StartElement("storedfiles"); }
 void CXmlSaver::EndStoredFiles() { m_Writer->CloseElement(); }
 

@@ -7,6 +7,7 @@
 
 class CBasicXmlWriter;
 class CGZipFileOutputStream;
+class CQSEFileBasic;
 
 class CXmlSaver {
 public:
@@ -32,6 +33,9 @@ public:
     void EndInventory();
     void StartFileData();
     void EndFileData();
+    // A dir element holding what the directory entry writes about itself.
+    void StartDirectory(const CQSEFileBasic& entry);
+    void EndDirectory();
     void StartStoredFiles();
     void EndStoredFiles();
 

@@ -53,6 +53,7 @@ public:
     int32_t GetMaxIndex(const CHwBaseDefinition& definition, const CHwIndex* parent) const;
     int32_t GetMemoryUsage() const;
     void MarkDefinitionsInUse(bool inUse);
+    bool IsMarkedInUse() const { return m_InUse; }
 
     // Services of the definitions and the enumerators.
     bool HasItemRecord(int32_t id) const;

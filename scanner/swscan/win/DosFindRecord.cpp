@@ -1,5 +1,6 @@
 #include "swscan/win/DosFindRecord.h"
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -68,8 +69,14 @@ int32_t CDosFindRecord::Fill() {
     m_LastWrite = ToMilliseconds(m_Raw.ftLastWriteTime);
     m_LastAccess = ToMilliseconds(m_Raw.ftLastAccessTime);
     m_Created = ToMilliseconds(m_Raw.ftCreationTime);
-    // Link targets come with the core's reparse-point helper.
+    // A junction or symbolic link carries its target, so that the walk can
+    // decide whether to follow it instead of descending into it blindly.
     m_LinkTarget.clear();
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+        int32_t relative = 0;
+        m_LinkTarget = WinGetSymLink(m_Directory + m_Name, relative);
+        if (!m_LinkTarget.empty()) m_Attributes |= kOwnLink;
+    }
     return 0;
 }
 

@@ -1,0 +1,7 @@
+// The media of the drive that holds a path, as a value of the drive media list
+// (1 local hard disk, 2 removable, 3 CD-ROM, 4 network, 6 RAM disk, 8 unknown).
+#pragma once
+#include <cstdint>
+#include <string>
+
+int32_t WinGetDriveMedia(const std::string& path);
