@@ -98,24 +98,29 @@ void CScanLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLog
 }
 
 void CScanLogger::DoLogString(const std::string& text, time_t when) {
+    // Each target gets one write per line: an unbuffered console stream
+    // otherwise goes out a byte at a time.
+    std::string console, output;
     if (m_LineState == kLineOpen) {
-        WriteConsole("\r\n");
-        WriteOutput("\r\n");
+        console += "\r\n";
+        output += "\r\n";
         m_LineState = kLineNormal;
     }
     if (m_LineState != kLineComplete) {
-        WriteConsole(m_Prefix);
-        WriteOutput((when ? TimeStamp(when) : std::string()) + m_Prefix);
+        console += m_Prefix;
+        output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
     }
-    WriteConsole(text);
-    WriteOutput(text);
+    console += text;
+    output += text;
     if (m_LineState == kLineOpenNext) {
         m_LineState = kLineOpen;
-        return;
+    } else {
+        if (m_LineState == kLineComplete) m_LineState = kLineNormal;
+        console += "\r\n";
+        output += "\r\n";
     }
-    if (m_LineState == kLineComplete) m_LineState = kLineNormal;
-    WriteConsole("\r\n");
-    WriteOutput("\r\n");
+    WriteConsole(console);
+    WriteOutput(output);
 }
 
 void CScanLogger::WriteConsole(const std::string& s) {
@@ -339,6 +344,12 @@ bool LogHasErrors() {
 }
 
 CScanLogger* StartLogging(bool echo, FILE* console) {
+    // Lines go out whole and are flushed one by one (see DoLogString); an
+    // unbuffered console stream would write them a byte at a time.
+    if (console == stdout) {
+        static const bool buffered = setvbuf(stdout, nullptr, _IOFBF, 8192) == 0;
+        (void)buffered;
+    }
     auto* logger = new CScanLogger(echo, console);
     wxLog::DisableTimestamp();
     delete wxLog::SetActiveTarget(logger);
