@@ -61,7 +61,7 @@ for old, new in [
     ('<cfgStoreByDefault type="enum" value="0" enumlist="0xC00001">No',
      '<cfgStoreByDefault type="enum" value="1" enumlist="0xC00001">Yes'),
     # Adds Process Archives and Process GZIP to the default flags.
-    ('value="0x6A41" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
+    ('value="0x6A410080" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
 ]:
     assert old in text, old
     text = text.replace(old, new)

@@ -44,7 +44,7 @@ port=$(cat "$work/port" 2>/dev/null) || { echo "upload server did not start" >&2
 python3 - "$here/scanner/app/data/default-config.xml" "$work/upload.cxz" "$port" <<'EOF'
 import gzip, sys
 doc = open(sys.argv[1], encoding="utf-8").read()
-doc = doc.replace('value="0x6A41"', 'value="0x7A41"', 1)
+doc = doc.replace('value="0x6A410080"', 'value="0x7A410080"', 1)
 doc = doc.replace('<cfgPCSavePath type="string"></cfgPCSavePath>',
                   f'<cfgPCSavePath type="string">http://127.0.0.1:{sys.argv[3]}/</cfgPCSavePath>', 1)
 doc = doc.replace('<cfgAssetNumberSource type="enum" value="0"', '<cfgAssetNumberSource type="enum" value="1"', 1)

@@ -49,8 +49,12 @@ TEST(ConfigDocument, DefaultDocumentRoundTripsByteForByte) {
     ASSERT_TRUE(first->m_FileCriteria);
     ASSERT_EQ(first->m_FileCriteria->size(), 1u);
     EXPECT_TRUE((*first->m_FileCriteria)[0]->GetMatcher().Match("KERNEL32.DLL"));
+    EXPECT_TRUE(first->HasFlag(kCfgFlagScanProgramFiles));
+    // Executables are kept although nothing is stored by default.
     ASSERT_TRUE(first->m_StoreCriteria);
-    EXPECT_TRUE(first->m_StoreCriteria->empty());
+    ASSERT_EQ(first->m_StoreCriteria->size(), 1u);
+    EXPECT_TRUE((*first->m_StoreCriteria)[0]->m_Store);
+    EXPECT_EQ(first->m_AssetFields.size(), 1u);
     // Every one of the non-record keys is in the written document.
     for (int32_t id = 1; id <= CConfigDocumentReader::kKeyCount; ++id) {
         std::string name = CConfigDocumentReader::KeyName(id);

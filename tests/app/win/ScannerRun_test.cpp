@@ -58,7 +58,7 @@ TEST(ScannerRun, OffsiteCopyToAFolderMatchesTheLocalScan) {
     std::filesystem::create_directories(share);
     std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
     const std::pair<std::string, std::string> edits[] = {
-        {"value=\"0x6A41\"", "value=\"0x7A41\""},  // the first byte gains "Save Offsite"
+        {"value=\"0x6A410080\"", "value=\"0x7A410080\""},  // the first byte gains "Save Offsite"
         {"<cfgPCSavePath type=\"string\"></cfgPCSavePath>", "<cfgPCSavePath type=\"string\">" + share + "</cfgPCSavePath>"},
         {"<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\""},
     };

@@ -41,8 +41,8 @@ protected:
     // offsite file name taken from the command line.
     void WriteConfiguration(const std::string& folderUrl) {
         std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
-        ASSERT_NE(doc.find("value=\"0x6A41\""), std::string::npos);
-        doc = Replace(doc, "value=\"0x6A41\"", "value=\"0x7A41\"");  // the first byte gains "Save Offsite"
+        ASSERT_NE(doc.find("value=\"0x6A410080\""), std::string::npos);
+        doc = Replace(doc, "value=\"0x6A410080\"", "value=\"0x7A410080\"");  // the first byte gains "Save Offsite"
         doc = Replace(doc, "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
                       "<cfgPCSavePath type=\"string\">" + folderUrl + "</cfgPCSavePath>");
         doc = Replace(doc, "<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\"");

@@ -19,7 +19,7 @@ void WriteWalkConfiguration(const std::string& path) {
          "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
         {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
          "<cfgStoreByDefault type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
-        {"value=\"0x6A41\" enumlist=\"0xC00104\">", "value=\"0xEA410004\" enumlist=\"0xC00104\">"},
+        {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xEA410004\" enumlist=\"0xC00104\">"},
     };
     for (const auto& [from, to] : swaps) {
         size_t at = text.find(from);

@@ -89,7 +89,7 @@ def write_config(source, path):
         # Bytes of the set in order: Scan Installed Applications, Save Local,
         # Collect Signatures, Process Software Id Tags, Process Archives,
         # Identify Executables, Collect Exe Version, Process GZIP.
-        ('value="0x6A41" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
+        ('value="0x6A410080" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
         ("*.exe;*.dll;*.sys;*.ocx;*.com", "*"),
     ]
     for old, new in swaps:
