@@ -170,7 +170,7 @@ TEST(RunControl, ScriptsRunFromTheScriptsFolder) {
     EXPECT_NE(log.find("running pre-scan scripts"), std::string::npos);
     EXPECT_NE(log.find("running post-scan scripts"), std::string::npos);
 
-    if (!std::filesystem::exists(base + ".xsf")) GTEST_SKIP() << "no scan file written";
+    ASSERT_TRUE(std::filesystem::exists(base + ".xsf"));
     std::string xml;
     if (gzFile gz = gzopen((base + ".xsf").c_str(), "rb")) {
         char buf[65536];

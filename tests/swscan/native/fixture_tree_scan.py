@@ -101,25 +101,15 @@ def write_config(source, path):
 
 
 def scan(source, build, work, tree, config):
-    """The scan file of the tree: from tallymond.exe when the run saves one,
-    else from the Windows test program that walks and writes in-process."""
+    """The scan file tallymond.exe saves for the tree."""
     wine_run = os.path.join(source, "tools/wine-run.sh")
     base = os.path.join(work, "scan")
     exe = os.path.join(build, "scanner/app/tallymond.exe")
     out = run([wine_run, exe, "-cfg:" + winpath(config), "-paths:" + winpath(tree), "-l:" + winpath(base)],
               timeout=600)
-    if os.path.exists(base + ".xsf"):
-        return base + ".xsf", "tallymond.exe"
-    tests = os.path.join(build, "tests/tm_app_tests.exe")
-    if not os.path.exists(tests):
-        print("tallymond.exe saved no scan file and there is no", tests, "\n", out.stdout)
-        sys.exit(SKIP)
-    xsf = os.path.join(work, "inproc.xsf")
-    env = dict(os.environ, TM_SWSCAN_TREE=winpath(tree), TM_SWSCAN_XSF=winpath(xsf), TM_SWSCAN_CFG=winpath(config))
-    res = run([wine_run, tests, "--gtest_filter=SoftwareScanTree.*"], env=env, timeout=600)
-    if res.returncode or not os.path.exists(xsf):
-        sys.exit("in-process walk failed:\n" + res.stdout)
-    return xsf, "the in-process walk (tallymond.exe saved no scan file)"
+    if not os.path.exists(base + ".xsf"):
+        sys.exit("tallymond.exe saved no scan file:\n" + out.stdout)
+    return base + ".xsf", "tallymond.exe"
 
 
 def pe_file_version(path):
