@@ -38,9 +38,16 @@ size_t ReadForUpload(char* buffer, size_t size, size_t count, void* data) {
 
 size_t DropServerAnswer(char*, size_t size, size_t count, void*) { return size * count; }
 
-// Offsets of the user-and-password part: from just after "://" up to and
-// including the at sign. false when the URL carries none.
-bool FindCredentials(const std::string& url, size_t& begin, size_t& end) {
+struct CurlHandle {
+    CURL* curl = curl_easy_init();
+    ~CurlHandle() {
+        if (curl != nullptr) curl_easy_cleanup(curl);
+    }
+};
+
+}  // namespace
+
+bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end) {
     const size_t scheme = url.find("://");
     if (scheme == std::string::npos) return false;
     begin = scheme + 3;
@@ -55,18 +62,9 @@ bool FindCredentials(const std::string& url, size_t& begin, size_t& end) {
     return true;
 }
 
-struct CurlHandle {
-    CURL* curl = curl_easy_init();
-    ~CurlHandle() {
-        if (curl != nullptr) curl_easy_cleanup(curl);
-    }
-};
-
-}  // namespace
-
 void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
     size_t begin = 0, end = 0;
-    if (!FindCredentials(url, begin, end)) return;
+    if (!FindUrlCredentials(url, begin, end)) return;
     credentials = url.substr(begin, end - 1 - begin);
     url.erase(begin, end - begin);
 }

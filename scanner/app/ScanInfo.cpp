@@ -1,5 +1,7 @@
 #include "app/ScanInfo.h"
 
+#include "app/FileTransfer.h"
+
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
 
@@ -30,15 +32,10 @@ std::string TrimBlanks(const std::string& s) {
 }  // namespace
 
 std::string CScanInfo::MaskUrlCredentials(const std::string& text) {
-    // The same part the upload takes as credentials: from after "://" to
-    // the last at sign, when a colon lies in between.
-    size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    size_t begin = scheme + 3;
-    size_t at = text.rfind('@');
-    if (at == std::string::npos || at < begin) return text;
-    if (text.find(':', begin) >= at) return text;
-    return text.substr(0, begin) + "***:***" + text.substr(at);
+    // Exactly the part the upload takes as credentials.
+    size_t begin = 0, end = 0;
+    if (!FindUrlCredentials(text, begin, end)) return text;
+    return text.substr(0, begin) + "***:***" + text.substr(end - 1);
 }
 
 std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {

@@ -11,7 +11,6 @@
 
 #include <wx/filefn.h>
 
-#include "app/AdminThread.h"
 #include "app/DeltaScanWriter.h"
 #include "app/FileTransfer.h"
 #include "app/RunStateChannel.h"
@@ -89,7 +88,6 @@ bool IsCompleteGzipFile(const std::string& path) {
     return ok && static_cast<uint32_t>(crc) == trailerCrc && size == trailerSize;
 }
 
-void DeleteFileJob(void* arg) { std::remove(static_cast<const std::string*>(arg)->c_str()); }
 
 }  // namespace
 
@@ -323,7 +321,7 @@ void CScanSaver::RestoreOldScan() {
 }
 
 void CScanSaver::DeleteOldScan() {
-    if (FileExists(m_OldScanPath)) RunOnAdminThread(DeleteFileJob, &m_OldScanPath);
+    if (FileExists(m_OldScanPath)) DeleteFileAsAdmin(m_OldScanPath);
     m_OldScanPath.clear();
 }
 
