@@ -712,13 +712,33 @@ void CDeltaCompressor::GenCodes(Tree& tree, const uint16_t* blCount) {
     }
 }
 
+namespace {
+
+// How long a run of equal code lengths may grow before it is sent, and how
+// long it must be to use a repeat code, given the length just sent and the
+// next one (-1: none sent yet).
+void SetRunLimits(int curLen, int nextLen, int& maxCount, int& minCount) {
+    if (nextLen == 0) {
+        maxCount = 138;
+        minCount = 3;
+    } else if (curLen == nextLen) {
+        maxCount = 6;
+        minCount = 3;
+    } else {
+        maxCount = 7;
+        minCount = 4;
+    }
+}
+
+}  // namespace
+
 void CDeltaCompressor::ScanTree(const Tree& tree) {
     auto lenAt = [&tree](int n) { return n > tree.maxCode ? -1 : static_cast<int>(tree.len[n]); };
     int prevLen = -1;
     int nextLen = lenAt(0);
     int count = 0;
-    int maxCount = nextLen == 0 ? 138 : 7;
-    int minCount = nextLen == 0 ? 3 : 4;
+    int maxCount = 0, minCount = 0;
+    SetRunLimits(-1, nextLen, maxCount, minCount);
     uint32_t* f = m_BlTree->freq;
     for (int n = 0; n <= tree.maxCode; ++n) {
         const int curLen = nextLen;
@@ -736,16 +756,7 @@ void CDeltaCompressor::ScanTree(const Tree& tree) {
         }
         count = 0;
         prevLen = curLen;
-        if (nextLen == 0) {
-            maxCount = 138;
-            minCount = 3;
-        } else if (curLen == nextLen) {
-            maxCount = 6;
-            minCount = 3;
-        } else {
-            maxCount = 7;
-            minCount = 4;
-        }
+        SetRunLimits(curLen, nextLen, maxCount, minCount);
     }
 }
 
@@ -756,8 +767,8 @@ void CDeltaCompressor::SendTree(const Tree& tree) {
     int prevLen = -1;
     int nextLen = lenAt(0);
     int count = 0;
-    int maxCount = nextLen == 0 ? 138 : 7;
-    int minCount = nextLen == 0 ? 3 : 4;
+    int maxCount = 0, minCount = 0;
+    SetRunLimits(-1, nextLen, maxCount, minCount);
     for (int n = 0; n <= tree.maxCode; ++n) {
         const int curLen = nextLen;
         nextLen = lenAt(n + 1);
@@ -782,16 +793,7 @@ void CDeltaCompressor::SendTree(const Tree& tree) {
         }
         count = 0;
         prevLen = curLen;
-        if (nextLen == 0) {
-            maxCount = 138;
-            minCount = 3;
-        } else if (curLen == nextLen) {
-            maxCount = 6;
-            minCount = 3;
-        } else {
-            maxCount = 7;
-            minCount = 4;
-        }
+        SetRunLimits(curLen, nextLen, maxCount, minCount);
     }
 }
 

@@ -100,13 +100,6 @@ bool IsFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The directory part of a file path (volume and path, with a trailing separator).
-std::string DirectoryOf(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return std::string();
-    return path.substr(0, cut + 1);
-}
-
 // A path that names an existing file stands for that file's directory.
 std::string NormaliseScanPath(const std::string& path) {
     if (!IsDirectory(path) && IsFile(path)) return DirectoryOf(path);

@@ -20,6 +20,7 @@
 #include "app/ScannerApp.h"
 #include "app/ScannerXmlSaver.h"
 #include "core/OSUtils.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 
@@ -41,8 +42,6 @@ size_t FileNameOffset(const std::string& path) {
 }
 
 std::string FileNamePart(const std::string& path) { return path.substr(FileNameOffset(path)); }
-// The folder with its trailing separator; empty for a bare name.
-std::string FolderPart(const std::string& path) { return path.substr(0, FileNameOffset(path)); }
 
 std::string ExtensionPart(const std::string& path) {
     const size_t dot = path.find_last_of('.');
@@ -301,7 +300,7 @@ int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
 void CScanSaver::RenameOldScan() {
     ReadGzipScanId(m_TargetPath, m_OldScanCrc, m_OldScanSize);
     if (m_OldScanCrc == 0) return;
-    const std::string renamed = FolderPart(m_TargetPath) + kOldScanName + ExtensionPart(m_TargetPath);
+    const std::string renamed = DirectoryOf(m_TargetPath) + kOldScanName + ExtensionPart(m_TargetPath);
     std::remove(renamed.c_str());
     if (ReplaceFileWith(m_TargetPath, renamed)) {
         m_OldScanPath = renamed;
@@ -367,7 +366,7 @@ bool CScanSaver::PrepareRetry(std::string& overridePath) {
             return false;
         return PrepareFallback(overridePath);
     }
-    if (g_FallbackUsed || FolderExists(FolderPart(m_TargetPath))) return false;
+    if (g_FallbackUsed || FolderExists(DirectoryOf(m_TargetPath))) return false;
     return PrepareFallback(overridePath);
 }
 
@@ -380,7 +379,7 @@ bool CScanSaver::PrepareFallback(std::string& overridePath) {
     const std::string probe = m_Hooks.m_CreateTempFile("ed", false);
     if (probe.empty()) return false;
     std::remove(probe.c_str());
-    const std::string path = FolderPart(probe) + FileNamePart(m_TargetPath);
+    const std::string path = DirectoryOf(probe) + FileNamePart(m_TargetPath);
     if (path == overridePath) return false;
     overridePath = path;
     return true;

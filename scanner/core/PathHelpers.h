@@ -7,6 +7,8 @@
 bool IsPathSeparator(char c);
 // "X:" for a drive path, "\\server\share" for a UNC path, else empty.
 std::string GetPathRoot(const std::string& path);
+// The folder part of a path with its trailing separator; empty for a bare name.
+std::string DirectoryOf(const std::string& path);
 void AppendPathSeparator(std::string& path);
 std::string WithPathSeparator(const std::string& path);
 // Case-insensitive; UNC paths sort after all others. <0, 0, >0.

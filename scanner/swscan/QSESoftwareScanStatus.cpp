@@ -74,6 +74,11 @@ void CQSESoftwareScanStatus::SetCurrentAction(const char* text) const {
     if (IsTraceOn()) LogTrace("%s: %s", "CQSESoftwareScanStatus::SetCurrentAction", text);
 }
 
+void CQSESoftwareScanStatus::SetCurrentActionOf(const char* messageId) const {
+    // The catalogue is asked only when the line is written.
+    if (IsTraceOn()) SetCurrentAction(GetMessageText(messageId).c_str());
+}
+
 int32_t CQSESoftwareScanStatus::ScanFile() {
     CScanThrottle::Pause(kThrottleWalkStep);
     if (m_Machine.IsSoftwareScanFinished()) return kScanComplete;
@@ -230,25 +235,25 @@ int32_t CQSESoftwareScanStatus::HandleFile(bool& filtered, std::unique_ptr<CQSEF
         filtered = m_pOpen->IsExcludedFromStore(0);
     } else {
         CScanThrottle::Pause(kThrottleFileHandled);
-        SetCurrentAction(IsTraceOn() ? GetMessageText("msg_scn_software_opening").c_str() : "");
+        SetCurrentActionOf("msg_scn_software_opening");
         if (m_pOpen->OpenFile() != 0) {
             // A file that cannot be opened is still recorded.
             filtered = false;
         } else {
             const bool identify = m_Config.HasFlag(kCfgFlagIdentifyExecutables);
             if (identify) {
-                SetCurrentAction(IsTraceOn() ? GetMessageText("msg_scn_software_identifying").c_str() : "");
+                SetCurrentActionOf("msg_scn_software_identifying");
                 m_pOpen->Identify();
                 if (m_Config.HasFlag(kCfgFlagCollectExeVersion) &&
                     CQSEOpenDirectoryEntry::HasVersionResource(m_pOpen->GetExeType()))
                     m_pOpen->ReadVersionData();
             }
             if (signature) {
-                SetCurrentAction(IsTraceOn() ? GetMessageText("msg_scn_software_signaturing").c_str() : "");
+                SetCurrentActionOf("msg_scn_software_signaturing");
                 m_pOpen->CalcSignature();
             }
             if (store && !m_StoreRestricted) {
-                SetCurrentAction(IsTraceOn() ? GetMessageText("msg_scn_software_storing").c_str() : "");
+                SetCurrentActionOf("msg_scn_software_storing");
                 m_pOpen->StoreFile();
             }
             filtered = m_pOpen->IsExcludedFromStore(0);
@@ -257,7 +262,7 @@ int32_t CQSESoftwareScanStatus::HandleFile(bool& filtered, std::unique_ptr<CQSEF
                                  CQSEOpenDirectoryEntry::IsListedArchive(m_pOpen->GetArcType());
             if (!filtered || archive) record = m_pOpen->MakeRecord();
             if (archive && record) HandleArchive(record);
-            SetCurrentAction(IsTraceOn() ? GetMessageText("msg_scn_software_closing").c_str() : "");
+            SetCurrentActionOf("msg_scn_software_closing");
             m_pOpen->CloseFile();
             if (filtered) record.reset();
         }

@@ -54,6 +54,8 @@ public:
     // The work on the current file; always 0.
     int32_t HandleFile(bool& filtered, std::unique_ptr<CQSEFileBasic>& record, bool store);
     void SetCurrentAction(const char* text) const;
+    // The action line with a catalogue text.
+    void SetCurrentActionOf(const char* messageId) const;
     // A link's target is walked only when the configuration selects its drive.
     bool FilterLinkedDirectory(const CQSEDirectoryEntry& link);
     void FilterDirectoryList();

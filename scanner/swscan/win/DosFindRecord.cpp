@@ -1,28 +1,16 @@
 #include "swscan/win/DosFindRecord.h"
 
+#include "core/OSFindData.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 
 namespace {
 
 int64_t ToMilliseconds(const FILETIME& ft) {
-    uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    if (ticks == 0) return 0;
-    const uint64_t kEpochTicks = 116444736000000000ull;  // 1601 -> 1970 in 100 ns
-    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kEpochTicks)) / 10000;
-}
-
-std::string DirectoryOf(const std::string& pattern) {
-    size_t sep = pattern.find_last_of("\\/:");
-    return sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
+    return FileTimeToMilliseconds((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
 }  // namespace
-
-int32_t CDosFindRecord::MapError(DWORD error) {
-    if (error == ERROR_NO_MORE_FILES || error == ERROR_ACCESS_DENIED || error == ERROR_NOT_READY) return -57;
-    return static_cast<int32_t>(error);
-}
 
 int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) {
     Close();
@@ -36,9 +24,9 @@ int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) 
                       {kOwnDirectory, FILE_ATTRIBUTE_DIRECTORY}};
     for (const auto& s : kSkippable)
         if (!(allowed & s.own)) m_SkipMask |= s.win;
-    m_Directory = DirectoryOf(pattern);
+    m_Directory = DirectoryOfPattern(pattern);
     m_Handle = FindFirstFileA(pattern.c_str(), &m_Raw);
-    if (m_Handle == INVALID_HANDLE_VALUE) return MapError(GetLastError());
+    if (m_Handle == INVALID_HANDLE_VALUE) return MapFindError(GetLastError());
     int32_t rc = Fill();
     if (rc != 0) Close();
     return rc;
@@ -46,13 +34,13 @@ int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) 
 
 int32_t CDosFindRecord::FindNext() {
     if (m_Handle == INVALID_HANDLE_VALUE) return -57;
-    if (!FindNextFileA(m_Handle, &m_Raw)) return MapError(GetLastError());
+    if (!FindNextFileA(m_Handle, &m_Raw)) return MapFindError(GetLastError());
     return Fill();
 }
 
 int32_t CDosFindRecord::Fill() {
     while (m_Raw.dwFileAttributes & m_SkipMask)
-        if (!FindNextFileA(m_Handle, &m_Raw)) return MapError(GetLastError());
+        if (!FindNextFileA(m_Handle, &m_Raw)) return MapFindError(GetLastError());
     const DWORD a = m_Raw.dwFileAttributes;
     m_Size = (static_cast<uint64_t>(m_Raw.nFileSizeHigh) << 32) | m_Raw.nFileSizeLow;
     m_Name = m_Raw.cFileName;

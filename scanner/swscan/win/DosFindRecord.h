@@ -1,7 +1,7 @@
 // File-enumeration record of the directory search: Win32 find data turned
 // into the scanner's own attribute bits and 64-bit values.
-// Stand-in for the core's file-find helpers until they are on main; it keeps
-// their contract (-57 for no more entries, access denied and not ready).
+// Errors and times follow the core's find helpers (-57 for no more entries,
+// access denied and not ready).
 #pragma once
 #include <windows.h>
 
@@ -36,7 +36,6 @@ public:
 
 private:
     int32_t Fill();
-    static int32_t MapError(DWORD error);
 
     HANDLE m_Handle = INVALID_HANDLE_VALUE;
     DWORD m_SkipMask = 0;
