@@ -1,19 +1,19 @@
-# tallymond_add_tests(AREA [LIBS ...]): one test program per area.
-#   tests/AREA/*_test.cpp         platform-neutral: natively, and under Wine in the Windows build
-#   tests/AREA/native/*_test.cpp  natively only (they use Linux tools)
-#   tests/AREA/win/*_test.cpp     Windows only (run under Wine)
+# tallymond_add_tests(AREA [LIBS ...]): one test program per area; an area's
+# tests may be grouped in subfolders, each with the same three kinds:
+#   tests/AREA[/GROUP]/*_test.cpp         platform-neutral: natively, and under Wine in the Windows build
+#   tests/AREA[/GROUP]/native/*_test.cpp  natively only (they use Linux tools)
+#   tests/AREA[/GROUP]/win/*_test.cpp     Windows only (run under Wine)
 # Native tests are registered one by one; a Windows program is one ctest test,
 # since listing its tests would start Wine at build time.
 function(tallymond_add_tests area)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${area}")
-  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   if(WIN32)
-    file(GLOB extra CONFIGURE_DEPENDS "${dir}/win/*_test.cpp")
+    list(FILTER srcs EXCLUDE REGEX "/native/[^/]*$")
   else()
-    file(GLOB extra CONFIGURE_DEPENDS "${dir}/native/*_test.cpp")
+    list(FILTER srcs EXCLUDE REGEX "/win/[^/]*$")
   endif()
-  list(APPEND srcs ${extra})
   if(NOT srcs)
     return()
   endif()

@@ -1,4 +1,4 @@
-#include "app/ScannerApp.h"
+#include "app/run/ScannerApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CScannerApp);
 

@@ -4,15 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/CodePage.h"
 #include "swscan/FileIdentify.h"
 #include "swscan/QSEDirSearchBasic.h"
-
-#if __has_include("core/CodePage.h")
-#include "core/CodePage.h"
-#define TM_HAVE_CORE_CODEPAGE 1
-#elif defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -35,42 +29,7 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 // Windows-1252 bytes to the active code page: control bytes become "?", the
 // five unassigned 1252 positions "_".
-#ifdef TM_HAVE_CORE_CODEPAGE
 std::string VersionTextToAnsi(const std::string& bytes) { return Cp1252ToAnsi(bytes); }
-#else
-// Stand-in with the core helper's rules until it is on the main line.
-std::string VersionTextToAnsi(const std::string& bytes) {
-    static const uint16_t k1252High[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
-#ifdef _WIN32
-    std::wstring wide;
-    for (unsigned char c : bytes) {
-        if (c < 32) wide += L'?';
-        else if (c >= 0x80 && c <= 0x9F) wide += k1252High[c - 0x80] ? static_cast<wchar_t>(k1252High[c - 0x80]) : L'_';
-        else wide += static_cast<wchar_t>(c);
-    }
-    std::string out;
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    }
-    return out;
-#else
-    // Outside Windows the active code page is taken to be 1252 itself.
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 32) out += '?';
-        else if (c >= 0x80 && c <= 0x9F && !k1252High[c - 0x80]) out += '_';
-        else out += static_cast<char>(c);
-    }
-    return out;
-#endif
-}
-#endif
 
 std::string StripBlanks(const std::string& s) {
     const char* blanks = " \t\r\n\v\f";

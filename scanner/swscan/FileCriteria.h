@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FileCriterion.h"
 #include "swscan/ffAttribBits.h"
+#include "swscan/FileCriterion.h"
 
 class CFileCriteria {
 public:

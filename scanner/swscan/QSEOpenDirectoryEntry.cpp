@@ -7,7 +7,6 @@
 #include <wx/stream.h>
 #include <zlib.h>
 
-#include "app/ScanConfiguration.h"
 #include "core/GZipFileInputStream.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
@@ -70,19 +69,6 @@ int32_t PlatformDirSearch(const std::string& pattern, const CffAttribFlags& acce
 }
 
 }  // namespace
-
-void CQSEOpenDirectoryEntry::TakeConfiguration(const CScanConfiguration& config, SServices& services) {
-    services.configLoaded = true;
-    services.elfPrelinking = config.HasFlag(kCfgFlagElfPrelinking);
-    services.storeByDefault = config.m_StoreByDefault;
-    services.storedFileMaxSize = config.m_StoredFileMaxSize;
-    services.storedFileRules = config.m_StoredFileMatchers.get();
-    services.storeCriteria = config.m_StoreCriteria.get();
-#ifdef _WIN32
-    // Files this scan opens get their times back when they are closed.
-    CQSEDirSearchDOS::SetPreserveLastAccess(config.HasFlag(kCfgFlagPreserveLastAccess));
-#endif
-}
 
 CQSEOpenDirectoryEntry::CQSEOpenDirectoryEntry(CQSEDirectoryEntry* directory, const SServices& services)
     : m_Services(services),

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "swscan/QSEDirSearchBasic.h"
 #include "swscan/QSEDirectoryEntry.h"
+#include "swscan/QSEDirSearchBasic.h"
 #include "swscan/StoreCriteria.h"
 
-class CScanConfiguration;
 class CQSEFileBasic;
 class CQSEWildCard;
 class wxOutputStream;
@@ -64,10 +63,6 @@ public:
         StoreFileFn storeFile;
         DirSearchFactory createDirSearch;  // empty: the platform's directory search
     };
-    // The configuration's part of the services (the function objects are left
-    // alone); also whether opened files get their access times back.
-    static void TakeConfiguration(const CScanConfiguration& config, SServices& services);
-
     // Makes directory (not owned) the listed and the record directory and
     // sets its scan state to open.
     CQSEOpenDirectoryEntry(CQSEDirectoryEntry* directory, const SServices& services);

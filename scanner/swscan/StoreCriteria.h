@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/StoreCriterion.h"
 #include "swscan/ffAttribBits.h"
+#include "swscan/StoreCriterion.h"
 
 class CStoreCriteria {
 public:

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "core/ScanThrottle.h"
+#include "core/TempFileList.h"
 #include "swscan/QSEDosFile.h"
 
 bool CQSEDirSearchDOS::s_PreserveLastAccess = false;
@@ -83,15 +85,14 @@ int32_t CQSEDirSearchDOS::OpenFile(const std::string& name) {
 bool CQSEDirSearchDOS::VGenerateUnPrelinkedFile() { return false; }
 
 void CQSEDirSearchDOS::VDeleteUnPrelinkedFile() {
-    // TODO: drop the name from the application's delete list once it exists.
-    if (!m_UnPrelinkedPath.empty()) remove(m_UnPrelinkedPath.c_str());
+    if (!m_UnPrelinkedPath.empty()) UnregisterTempFile(m_UnPrelinkedPath, true);
     m_UnPrelinkedPath.clear();
 }
 
 int32_t CreateDirSearch(const std::string& pattern, const CffAttribFlags& accepted, uint32_t arcType,
                         CQSEDirSearchBasic** search) {
     *search = nullptr;
-    // TODO: report pacing event 5 here once the scan pacing is on the main line.
+    CScanThrottle::Pause(5);
     if (arcType != 0) return CQSEDirSearchBasic::kErrCannotCreateSearch;
     auto* dos = new (std::nothrow) CQSEDirSearchDOS(pattern, accepted);
     if (!dos) return CQSEDirSearchBasic::kErrCannotCreateSearch;

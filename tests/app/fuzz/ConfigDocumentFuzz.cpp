@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ConfigDocumentReader.h"
-#include "app/ScanConfiguration.h"
-#include "app/TypedElementWriter.h"
+#include "app/config/ConfigDocumentReader.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/config/TypedElementWriter.h"
 #include "core/ScanLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ParamTail.h"
+#include "app/config/ParamTail.h"
 #include "core/DataFile.h"
 #include "core/QSEFileStream.h"
 

@@ -1,9 +1,0 @@
-// Asset field whose value is an environment variable.
-#pragma once
-#include "app/AssetObject.h"
-
-class CQSEAssetEnvironment : public CQSEAssetObject {
-public:
-    using CQSEAssetObject::CQSEAssetObject;
-    std::string GetValue() const override;
-};

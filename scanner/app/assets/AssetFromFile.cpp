@@ -1,0 +1,53 @@
+#include "app/assets/AssetFromFile.h"
+
+#include <cstdlib>
+
+#include <wx/convauto.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/textfile.h>
+
+#include "core/OSUtils.h"
+
+std::string CQSEAssetFromFile::ExpandReferences(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t open = text.find('%', pos);
+        if (open == std::string::npos) break;
+        size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) break;  // an unpaired "%" ends the expansion
+        std::string name = text.substr(open + 1, close - open - 1);
+        bool upper = !name.empty();
+        for (char c : name) upper = upper && c >= 'A' && c <= 'Z';
+        const char* value = upper ? getenv(name.c_str()) : nullptr;
+        if (value) {
+            out += text.substr(pos, open - pos) + value;
+            pos = close + 1;
+        } else {
+            out += text.substr(pos, open + 1 - pos);
+            pos = open + 1;
+        }
+    }
+    return out + text.substr(pos < text.size() ? pos : text.size());
+}
+
+std::string CQSEAssetFromFile::GetValue() const {
+    std::string path = NormalizeFileName(ExpandReferences(m_Record.m_FileName), wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+    std::string raw;
+    wxLogNull quiet;  // a missing file is an empty value, not a message
+    wxTextFile file;
+    if (!path.empty() && wxFileExists(wxString::FromUTF8(path)) && file.Open(wxString::FromUTF8(path), wxConvAuto())) {
+        const wxString search = wxString::FromUTF8(m_Record.m_SearchText);
+        for (size_t i = 0; i < file.GetLineCount(); ++i) {
+            const wxString& line = file.GetLine(i);
+            int at = line.Find(search);
+            if (at == wxNOT_FOUND) continue;
+            wxString rest = line.Mid(static_cast<size_t>(at) + search.length());
+            rest.Trim(false);
+            raw = rest.ToStdString();
+            break;
+        }
+    }
+    return ApplyExtraction(raw);
+}

@@ -1,0 +1,12 @@
+#include "app/assets/AssetWMI.h"
+
+#include "core/WmiQuery.h"
+
+std::string CQSEAssetWMI::GetValue() const {
+    constexpr int32_t kCollectAll = 0;
+    const uint32_t timeout = m_Record.m_WmiTimeOut > 0 ? static_cast<uint32_t>(m_Record.m_WmiTimeOut) : 0;
+    std::string raw = WmiQueryText(m_Record.m_WmiQuery, m_Record.m_WmiNamespace, m_Record.m_WmiPropertySeparator,
+                                   m_Record.m_WmiInstanceSeparator, m_Record.m_WmiProperties, timeout,
+                                   m_Record.m_WmiFlags.IsSet(kCollectAll));
+    return ApplyExtraction(raw);
+}

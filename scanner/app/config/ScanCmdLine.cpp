@@ -1,0 +1,401 @@
+#include "app/config/ScanCmdLine.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgout.h>
+
+#include "app/config/ScanConfiguration.h"
+#include "app/run/ScannerApp.h"
+#include "core/MessageText.h"
+#include "core/OSUtils.h"
+#include "core/ScanLogger.h"
+#include "core/ScanThrottle.h"
+#include "core/StringRepository.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+const char kMethod[] = "CQSEScanCmdLine::Parse";
+// wxLog levels the "-log:" values raise the framework's log to.
+constexpr unsigned long kWxLogDebug = 6;
+constexpr unsigned long kWxLogTrace = 7;
+constexpr uint32_t kAssetNumberFromCommandLine = 1;
+
+#ifdef _WIN32
+const char kPathSeparator = '\\';
+#else
+const char kPathSeparator = '/';
+#endif
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Made absolute against the current folder, every normalisation but case.
+std::string MakeAbsolute(const std::string& path) {
+    return NormalizeFileName(path, wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                                       wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+}
+
+bool IsFolder(const std::string& path) { return wxFileName::DirExists(path); }
+
+bool IsNumberArgument(const std::string& text, long& value) {
+    char* end = nullptr;
+    value = strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == '\0';
+}
+
+// An unsigned 32-bit decimal number; false for anything else.
+bool ParseU32(const std::string& text, uint32_t& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    char* end = nullptr;
+    unsigned long long v = strtoull(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || v > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::string Caption(const CQSEScanCmdLine::SwitchRow& row) {
+    if (row.definitionId == -1) return GetMessageText(row.messageId);
+    if (row.definitionId > 0) {
+        const std::string& text = g_StringRepository.GetString(row.definitionId);
+        if (!text.empty()) return text;
+        return row.messageId;  // the definitions are not loaded: the known caption
+    }
+    return {};
+}
+
+// The parser's own error texts go to the console through the logger (never a
+// message box, and nothing in appliance mode) while it runs.
+class CParserOutput : public wxMessageOutput {
+public:
+    explicit CParserOutput(bool quiet) : m_Quiet(quiet), m_Previous(wxMessageOutput::Set(this)) {}
+    ~CParserOutput() override { wxMessageOutput::Set(m_Previous); }
+    void Output(const wxString& text) override {
+        if (!m_Quiet) LogConsoleOnly("%s", text.utf8_string().c_str());
+    }
+
+private:
+    bool m_Quiet;
+    wxMessageOutput* m_Previous;
+};
+
+}  // namespace
+
+const std::vector<CQSEScanCmdLine::SwitchRow>& CQSEScanCmdLine::SwitchTable() {
+    static const std::vector<SwitchRow> rows = {
+        {10, 0, -1, "msg_scn_cmdline_bios"}, {10, 29, 0, nullptr}, {10, 30, 0, nullptr}, {10, 30, 0, nullptr},
+        {10, 31, 0, nullptr}, {11, 29, 0x1006, "BIOS Extension"}, {12, 30, 0x1448, "SMBIOS Information"},
+        {13, 31, 0x15F6, "Keston Asset Tag"}, {14, 1, 0x10C0, "Plug and Play Version"},
+        {30, 2, -1, "msg_scn_cmdline_video"}, {31, 39, 0x13DA, "Monitors"}, {40, 3, -1, "msg_scn_cmdline_port"},
+        {41, 28, 0, nullptr}, {50, 4, -1, "msg_scn_cmdline_mouse"}, {60, 8, -1, "msg_scn_cmdline_disk"},
+        {61, 19, 0, nullptr}, {62, 51, -1, "msg_scn_cmdline_disklocalUSB"}, {70, 10, -1, "msg_scn_cmdline_memory"},
+        {71, 20, 0, nullptr}, {72, 23, 0x13B0, "Swap Files"}, {80, 6, -1, "msg_scn_cmdline_cpu"},
+        {80, 7, 0, nullptr}, {81, 7, 0, nullptr}, {82, 18, 0, nullptr}, {90, 9, -1, "msg_scn_cmdline_os"},
+        {91, 43, -1, "msg_hwd_GetDeviceDriverFiles"}, {92, 44, -1, "msg_hwd_GetClusterData"},
+        {93, 45, -1, "msg_hwd_GetServices"}, {94, 46, -1, "msg_hwd_GetVMData"},
+        {95, 47, -1, "msg_scn_cmdline_profiles"}, {96, 48, -1, "msg_scn_cmdline_instapps"},
+        {97, 49, -1, "msg_scn_hwd_containers"}, {98, 50, -1, "msg_scn_cmdline_instappswmi"},
+        {99, 52, -1, "msg_scn_cmdline_instappsfiledata"}, {100, 11, -1, "msg_scn_cmdline_scsi"},
+        {101, 34, 0x143A, "Devices"}, {102, 41, -1, "msg_hws_SCSISerialNo"}, {110, 12, -1, "msg_scn_cmdline_network"},
+        {110, 24, 0, nullptr}, {110, 25, 0, nullptr}, {110, 26, 0, nullptr}, {110, 27, 0, nullptr},
+        {111, 24, 0x13F3, "TCP/IP data"}, {112, 25, 0x13F1, "IPX data"}, {113, 26, 0x13F2, "Netbios Data"},
+        {114, 27, 0x13E8, "Network Shares"}, {120, 13, -1, "msg_scn_cmdline_bus"}, {120, 14, 0, nullptr},
+        {120, 15, 0, nullptr}, {120, 17, 0, nullptr}, {120, 16, 0, nullptr}, {120, 35, 0, nullptr},
+        {121, 14, -1, "msg_hws_CardPCI"}, {122, 15, -1, "msg_hws_CardPCMCIA"}, {123, 17, -1, "msg_hws_CardMCA"},
+        {124, 16, -1, "msg_hws_CardEISA"}, {125, 35, -1, "msg_hws_CardISAPnP"}, {126, 40, -1, "msg_scn_cmdline_usb"},
+        {130, 21, 0x143F, "Peripherals"}, {901, 53, -1, "msg_scn_cmdline_instsoftidtags"},
+    };
+    return rows;
+}
+
+CQSEScanCmdLine::CQSEScanCmdLine(std::vector<std::string> args) : m_Args(std::move(args)) {
+    for (size_t i = 1; i < m_Args.size(); ++i) {
+        const std::string& a = m_Args[i];
+        if (a.size() == 10 && a[0] == '-' && wxString(a.substr(1)).IsSameAs("appliance", false)) {
+            m_Appliance = true;
+            break;
+        }
+    }
+}
+
+int32_t CQSEScanCmdLine::Parse() {
+    CScannerApp* app = GetScannerApp();
+    return Parse(app ? app->m_Config.get() : nullptr);
+}
+
+std::vector<std::string> CQSEScanCmdLine::PreExtract(std::vector<std::string> list) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string& a = list[i];
+        bool incl = a.compare(0, 6, "-incl:") == 0;
+        if (i > 0 && (incl || a.compare(0, 6, "-excl:") == 0)) {
+            long number = 0;
+            if (IsNumberArgument(a.substr(6), number))
+                for (const SwitchRow& row : SwitchTable())
+                    if (row.number == number) (incl ? m_TestsOn : m_TestsOff).SetBit(static_cast<int32_t>(row.bit));
+            continue;
+        }
+        if (i > 0 && a.compare(0, 7, "-paths:") == 0) {
+            std::string path = a.substr(7);
+            if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+            if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
+            path = MakeAbsolute(path);
+            if (!m_ScanPaths.empty()) m_ScanPaths += ';';
+            m_ScanPaths += path;
+            continue;
+        }
+        rest.push_back(a);
+    }
+    return rest;
+}
+
+int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
+    m_ProgramName = m_Args.empty() ? std::string() : m_Args[0];
+    m_ResultCode = 0;
+
+    std::vector<std::string> list = m_Args;
+    if (list.empty()) list.push_back(std::string());
+    if (config && !config->m_ScannerCmdLine.empty()) {
+        wxArrayString extra = wxCmdLineParser::ConvertStringToArgs(config->m_ScannerCmdLine, wxCMD_LINE_SPLIT_DOS);
+        for (const wxString& a : extra) list.push_back(a.ToStdString());
+    }
+    list = PreExtract(std::move(list));
+
+    const bool scanFileOption = config && config->m_AssetNumberSource == kAssetNumberFromCommandLine;
+    wxCmdLineParser parser;
+    parser.SetSwitchChars("-/");
+    auto option = [&](const char* name, wxCmdLineParamType type = wxCMD_LINE_VAL_STRING) {
+        parser.AddOption(name, wxEmptyString, wxEmptyString, type, wxCMD_LINE_NEEDS_SEPARATOR);
+    };
+    for (const char* help : {"?", "h", "H"})
+        parser.AddSwitch(help, wxEmptyString, wxEmptyString, wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch("force");
+    parser.AddSwitch("appliance");
+    option("scandays", wxCMD_LINE_VAL_NUMBER);
+    option("scandayofweek", wxCMD_LINE_VAL_NUMBER);
+    option("r");
+    option("cfg");
+    option("prmscan");
+    option("restrict");
+    option("log");
+    // Taken as text so that the whole unsigned 32-bit range fits.
+    option("oldscanid");
+    option("oldscansize");
+    option("scripts");
+    parser.AddSwitch("many");
+    parser.AddSwitch("fast");
+    parser.AddSwitch("showdirs");
+    option("lockfile");
+    option("mac");
+    parser.AddSwitch("outdbgstr");
+    option("l");
+    parser.AddSwitch("v");
+    option("t");
+    option("cert");
+    option(scanFileOption ? "o" : "p");
+
+    std::vector<char*> argv;
+    for (std::string& a : list) argv.push_back(a.data());
+    parser.SetCmdLine(static_cast<int>(argv.size()), argv.data());
+    int parsed = 0;
+    wxString text;
+    uint32_t oldScanId = 0, oldScanSize = 0;
+    {
+        CParserOutput output(m_Appliance);
+        parsed = parser.Parse(false);
+        const std::pair<const char*, uint32_t*> numbers[] = {{"oldscanid", &oldScanId}, {"oldscansize", &oldScanSize}};
+        for (const auto& [name, target] : numbers) {
+            if (parsed == 0 && parser.Found(name, &text) && !ParseU32(text.ToStdString(), *target)) {
+                output.Output(wxString::Format("'%s' is not a correct numeric value for option '%s'.", text, name));
+                parsed = 1;
+            }
+        }
+    }
+    if (parsed != 0) {
+        m_ResultCode = parsed;
+        if (!m_Appliance) LogConsoleOnly("%s", BuildUsageText(config).c_str());
+        return 3;
+    }
+
+    m_Force = parser.Found("force");
+    m_LockWanted = !parser.Found("many");
+    m_ShowDirs = parser.Found("showdirs");
+    m_OutDbgStr = parser.Found("outdbgstr");
+    if (parser.Found("fast")) {
+        if (config) config->m_ScanPriority = 0;
+        CScanThrottle::Init(0, true);
+    }
+    if (config) {
+        config->m_HwExcludeCmdLine = m_TestsOff;
+        config->m_HwExclude -= m_TestsOn;
+    }
+    long number = 0;
+    m_ScanDayOfWeek = parser.Found("scandayofweek", &number) ? static_cast<int32_t>(number) : -1;
+    m_ScanDays = parser.Found("scandays", &number) ? static_cast<int32_t>(number) : 0;
+    m_OldScanId = oldScanId;
+    m_OldScanSize = oldScanSize;
+    m_LockName = parser.Found("lockfile", &text) ? text.ToStdString() : "ScnShMem";
+    m_Mac = parser.Found("mac", &text) ? text.ToStdString() : std::string();
+
+    if (parser.Found("log", &text) && text != "off") {
+        if (text == "debug") {
+            SetLogLevel(kScanLogDebug);
+            wxLog::SetLogLevel(kWxLogDebug);
+        } else if (text == "trace") {
+            SetLogLevel(kScanLogTrace);
+            wxLog::SetLogLevel(kWxLogTrace);
+        } else {
+            LogMsgError("msg_scn_err_unknown_log_level_s", text.ToStdString().c_str());
+            return -1;
+        }
+    }
+
+    m_RefillPath = parser.Found("r", &text) ? text.ToStdString() : std::string();
+    if (!m_RefillPath.empty()) m_RefillPath = MakeAbsolute(m_RefillPath);
+    m_CertificateFile = parser.Found("cert", &text) && !text.empty() ? MakeAbsolute(text.ToStdString()) : std::string();
+    if (parser.Found(scanFileOption ? "o" : "p", &text)) TakeOffsite(text.ToStdString(), scanFileOption, config);
+
+    if (parser.Found("restrict", &text)) {
+        wxArrayString items = wxSplit(text, ',', '\0');
+        for (const wxString& item : items) {
+            if (item == "StoredFiles") {
+                LogMessage("StoredFiles feature has been restricted.");
+                m_StoredFilesRestricted = true;
+            } else {
+                LogError("%s: Can not recognize -restrict option \"%s\".", kMethod, item.ToStdString().c_str());
+            }
+        }
+    }
+    auto absoluteOrEmpty = [&](const char* name) {
+        return parser.Found(name, &text) && !text.empty() ? MakeAbsolute(text.ToStdString()) : std::string();
+    };
+    m_ParameterFile = absoluteOrEmpty("prmscan");
+    m_ConfigFile = absoluteOrEmpty("cfg");
+    m_ScriptsFolder = absoluteOrEmpty("scripts");
+
+    m_LocalScanFolder.clear();
+    m_LocalScanFileName = "local$";
+    if (parser.Found("l", &text)) {
+        wxFileName name(text);
+        if (name.GetDirCount() > 0 || name.HasVolume() || name.IsAbsolute()) {
+            wxFileName absolute(MakeAbsolute(text.ToStdString()));
+            m_LocalScanFolder = absolute.GetPath(wxPATH_GET_VOLUME).ToStdString();
+            m_LocalScanFileName = absolute.GetName().ToStdString();
+        } else {
+            m_LocalScanFileName = name.GetName().ToStdString();
+        }
+    }
+    m_Visible = parser.Found("v");
+    m_TempFolder.clear();
+    if (parser.Found("t", &text) && !text.empty()) {
+        m_TempFolder = MakeAbsolute(text.ToStdString());
+        if (!IsPathSeparator(m_TempFolder.back())) m_TempFolder += kPathSeparator;
+    }
+
+    if (m_ResultCode != 0) return 0;  // invalid "-o:" value: the field carries -1
+    return CheckPaths(config);
+}
+
+void CQSEScanCmdLine::TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config) {
+    if (!scanFileOption) {
+        if (value.empty()) return;
+        m_OffsitePath = IsUrl(value) ? value : MakeAbsolute(value);
+        return;
+    }
+    if (!IsUrl(value)) {
+        if (value.find_first_of("\\/") == std::string::npos) {
+            m_ScanFileName = value;
+            return;
+        }
+        wxFileName name(MakeAbsolute(value));
+        m_ScanFileName = name.GetFullName().ToStdString();
+        m_OffsitePath = name.GetPath(wxPATH_GET_VOLUME).ToStdString();
+        if (m_ScanFileName.empty()) {
+            LogMsgError("msg_scn_err_inv_value_for_param_ss", "-o", value.c_str());
+            m_ResultCode = -1;
+        }
+        return;
+    }
+    // A URL: credentials go to the configuration and leave the URL, which
+    // is never logged with them.
+    std::string url = value;
+    size_t schemeEnd = url.find("://");
+    size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    size_t pathStart = url.find('/', hostStart);
+    size_t at = url.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+    if (at != std::string::npos && at >= hostStart) {
+        std::string userInfo = url.substr(hostStart, at - hostStart);
+        size_t colon = userInfo.find(':');
+        if (config) {
+            config->SetPCSaveUserName(userInfo.substr(0, colon));
+            config->SetPCSavePassword(colon == std::string::npos ? std::string() : userInfo.substr(colon + 1));
+        }
+        url.erase(hostStart, at - hostStart + 1);
+    }
+    size_t slash = url.rfind('/');
+    m_ScanFileName = url.substr(slash + 1);
+    m_OffsitePath = url.substr(0, slash);
+}
+
+int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
+    int32_t rc = 0;
+    std::string missing;
+    if (!m_RefillPath.empty()) {
+        if (IsFolder(m_RefillPath)) {
+            if (config) config->m_RefillPath = m_RefillPath;
+        } else {
+            missing = m_RefillPath;
+        }
+    }
+    if (!m_ParameterFile.empty() && !wxFileName::FileExists(m_ParameterFile)) missing = m_ParameterFile;
+    if (!m_ScriptsFolder.empty() && !IsFolder(m_ScriptsFolder)) missing = m_ScriptsFolder;
+    if (!m_OffsitePath.empty() && !IsUrl(m_OffsitePath) && !IsFolder(m_OffsitePath)) missing = m_OffsitePath;
+    if (!m_LocalScanFolder.empty() && !(IsFolder(m_LocalScanFolder) && wxFileName::IsDirWritable(m_LocalScanFolder))) {
+        missing = m_LocalScanFolder;
+        rc = -1;
+    }
+    if (!m_TempFolder.empty() && !IsFolder(m_TempFolder)) missing = m_TempFolder;
+    if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", missing.c_str());
+    return rc;
+}
+
+std::string CQSEScanCmdLine::BuildUsageText(const CScanConfiguration* config) const {
+    const bool scanFileOption = config && config->m_AssetNumberSource == kAssetNumberFromCommandLine;
+    std::string program = wxFileName(m_ProgramName).GetFullName().ToStdString();
+    std::string t = "\n" + GetMessageText("msg_scn_cmdline_usage") + ": " + program +
+                    " [-?|h|H] [-force] [-incl:<>]* [-excl:<>]* [-scandays:<>] [-scandayofweek:<>] [-r:<>]";
+    t += scanFileOption ? " [-o:<>]" : " [-p:<>]";
+    t += " [-cert:<>] [-paths:<>]* [-cfg:<>] [-log:<>] [-scripts:<>] [-l:<>] [-v] [-t:<>]\n\n";
+    auto line = [&](const char* head, const char* id) { t += std::string(head) + GetMessageText(id) + "\n"; };
+    line("-?               : ", "msg_scn_cmdline_showhelp");
+    line("-force           : ", "msg_scn_cmdline_forceoffsfsf");
+    line("-incl            : ", "msg_scn_cmdline_en_hw");
+    line("-excl            : ", "msg_scn_cmdline_dis_hw");
+    line("-scandays        : ", "msg_scn_cmdline_scandays");
+    line("-scandayofweek   : ", "msg_scn_cmdline_scandayofweek");
+    line("-r               : ", "msg_scn_cmdline_refillpath");
+    if (scanFileOption)
+        line("-o               : ", "msg_scn_cmdline_fsfname");
+    else
+        line("-p               : ", "msg_scn_cmdline_offsitepath");
+    line("-cert            : ", "msg_scn_cmdline_certpath");
+    line("-paths           : ", "msg_scn_cmdline_path");
+    line("-cfg             : ", "msg_scn_cmdline_cfg");
+    line("-log             : ", "msg_scn_cmdline_log");
+    line("-scripts         : ", "msg_scn_cmdline_scripts");
+    line("-l               : ", "msg_scn_cmdline_localscanfilename");
+    line("-v               : ", "msg_scn_cmdline_visible");
+    line("-t               : ", "msg_scn_cmdline_temppath");
+    t += "\n" + GetMessageText("msg_scn_cmdline_displayswitches") + "\n\n";
+    char number[16];
+    for (const SwitchRow& row : SwitchTable()) {
+        std::string caption = Caption(row);
+        if (caption.empty()) continue;
+        snprintf(number, sizeof number, " %3u : ", static_cast<unsigned>(row.number));
+        t += number + caption + "\n";
+    }
+    return t;
+}

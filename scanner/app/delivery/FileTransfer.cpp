@@ -1,0 +1,174 @@
+#include "app/delivery/FileTransfer.h"
+
+#include <algorithm>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "core/QSEFileStream.h"
+#include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 300;
+constexpr size_t kCopyPiece = 1024;
+
+struct UploadContext {
+    int64_t total;
+    int64_t sent;
+    CQSEStream* source;
+};
+
+size_t ReadForUpload(char* buffer, size_t size, size_t count, void* data) {
+    auto* context = static_cast<UploadContext*>(data);
+    int64_t n = static_cast<int64_t>(size * count);
+    if (n > context->total - context->sent) n = context->total - context->sent;
+    if (n <= 0) return 0;
+    if (context->source->Read(buffer, static_cast<size_t>(n)) != 0) return 0;
+    context->sent += n;
+    return static_cast<size_t>(n);
+}
+
+size_t DropServerAnswer(char*, size_t size, size_t count, void*) { return size * count; }
+
+struct CurlHandle {
+    CURL* curl = curl_easy_init();
+    ~CurlHandle() {
+        if (curl != nullptr) curl_easy_cleanup(curl);
+    }
+};
+
+}  // namespace
+
+bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return false;
+    begin = scheme + 3;
+    // Only the authority holds credentials: an at sign in the path belongs to
+    // the path, one inside the password to the password.
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", begin), url.size());
+    if (authorityEnd == begin) return false;
+    const size_t at = url.rfind('@', authorityEnd - 1);
+    if (at == std::string::npos || at < begin) return false;
+    if (url.find(':', begin) >= at) return false;  // a user without a password is left alone
+    end = at + 1;
+    return true;
+}
+
+void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
+    size_t begin = 0, end = 0;
+    if (!FindUrlCredentials(url, begin, end)) return;
+    credentials = url.substr(begin, end - 1 - begin);
+    url.erase(begin, end - begin);
+}
+
+bool ReplaceFileWith(const std::string& completed, const std::string& target) {
+#ifdef _WIN32
+    return MoveFileExA(completed.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(completed.c_str(), target.c_str()) == 0;
+#endif
+}
+
+std::string TransferTargetForLog(const std::string& target) {
+    if (!IsUrl(target)) return target;
+    std::string credentials, url = target;
+    MoveCredentialsOutOfUrl(credentials, url);
+    return url;
+}
+
+CFileTransfer::CFileTransfer(const std::string& sourcePath, const std::string& destination)
+    : m_SourcePath(sourcePath), m_Destination(destination) {}
+
+void CFileTransfer::SetCredentials(const std::string& user, const std::string& password) {
+    if (user.empty() && password.empty()) return;
+    m_Credentials = user + ":" + password;
+}
+
+int32_t CFileTransfer::Send() {
+    if (m_SourcePath.empty() || m_Destination.empty()) return -1;
+    CQSEFileStream source(m_SourcePath, "rb");
+    if (source.GetError() != 0) return source.GetError();
+    const int32_t result = IsUrl(m_Destination) ? Upload(source) : CopyToFile(source);
+    return result == 0 ? source.GetError() : result;
+}
+
+// Writes under a temporary name and renames when complete, so the collection
+// point never sees a partial file and a failed copy keeps the previous one.
+int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
+    const std::string partial = m_Destination + ".part";
+    int32_t result = 0;
+    {
+        CQSEFileStream destination(partial, "w+b");
+        if (destination.GetError() != 0) return destination.GetError();
+        std::vector<char> piece(kCopyPiece);
+        int64_t left = source.GetLength();
+        while (left > 0 && destination.GetError() == 0) {
+            const size_t n = left < static_cast<int64_t>(kCopyPiece) ? static_cast<size_t>(left) : kCopyPiece;
+            if (source.Read(piece.data(), n) != 0) break;
+            destination.Write(piece.data(), n);
+            left -= static_cast<int64_t>(n);
+        }
+        destination.Flush();
+        result = destination.GetError() != 0 ? destination.GetError() : source.GetError();
+    }
+    if (result == 0 && !ReplaceFileWith(partial, m_Destination)) result = -1;
+    if (result != 0) std::remove(partial.c_str());
+    return result;
+}
+
+int32_t CFileTransfer::Upload(CQSEStream& source) {
+    bool isHttp = false, isSecure = false;
+    if (!IsUrl(m_Destination, &isHttp, &isSecure)) {
+        LogMsgError("msg_scn_err_inv_offsite_url_s", TransferTargetForLog(m_Destination).c_str());
+        return -1;
+    }
+    // TLS comes from the libcurl build itself (the system's TLS on Windows),
+    // so there is no separate library to load for the secure schemes.
+    CurlHandle handle;
+    CURL* curl = handle.curl;
+    if (curl == nullptr) {
+        LogMsgError("msg_scn_err_curl_init_failed");
+        return -1;
+    }
+    if (isSecure) {
+        // FTPS protects the data channel as well as the control channel.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_CaFile.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadForUpload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);  // an HTTP upload is a PUT
+    std::string url = m_Destination, credentials = m_Credentials;
+    MoveCredentialsOutOfUrl(credentials, url);
+    if (!credentials.empty()) curl_easy_setopt(curl, CURLOPT_USERPWD, credentials.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    UploadContext context{source.GetLength(), 0, &source};
+    curl_easy_setopt(curl, CURLOPT_READDATA, &context);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(context.total));
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropServerAnswer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_StallSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+
+    int32_t result = curl_easy_perform(curl);
+    if (result != 0) {
+        LogDebug("%s: transfer to %s failed: %s", "CFileTransfer::Upload", url.c_str(), errorText);
+    } else if (isHttp) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300) result = static_cast<int32_t>(status);
+    }
+    return result;
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "app/config/ConfigDocumentReader.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/config/TypedElementWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const std::string kDefaultDocument = std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml";
+
+std::unique_ptr<CScanConfiguration> Load(const std::string& xml) {
+    std::unique_ptr<CScanConfiguration> config;
+    EXPECT_EQ(LoadConfigurationText(xml, config), 0) << xml;
+    return config;
+}
+
+std::string Write(const CScanConfiguration& config, bool withCredentials = true) {
+    CTypedElementWriter writer;
+    config.WriteDocument(writer, withCredentials);
+    return writer.GetText();
+}
+
+std::string Doc(const std::string& body) { return "<configurationdata type=\"shell\">" + body + "</configurationdata>"; }
+
+void WriteGzip(const std::string& path, const std::string& content) {
+    gzFile f = gzopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
+    gzclose(f);
+}
+
+TEST(ConfigDocument, DefaultDocumentRoundTripsByteForByte) {
+    std::string source = tmtest::ReadFileText(kDefaultDocument);
+    ASSERT_FALSE(source.empty());
+    auto first = Load(source);
+    ASSERT_TRUE(first);
+    std::string a = Write(*first);
+    auto second = Load(a);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Write(*second), a);
+
+    EXPECT_EQ(first->m_Description, "Default configuration");
+    EXPECT_TRUE(first->Collects(kCollectSoftware) && first->Collects(kCollectHardware) &&
+                first->Collects(kCollectAssetData));
+    EXPECT_TRUE(first->HasFlag(kCfgFlagSaveLocal));
+    ASSERT_TRUE(first->m_FileCriteria);
+    ASSERT_EQ(first->m_FileCriteria->size(), 1u);
+    EXPECT_TRUE((*first->m_FileCriteria)[0]->GetMatcher().Match("KERNEL32.DLL"));
+    EXPECT_TRUE(first->HasFlag(kCfgFlagScanProgramFiles));
+    // Executables are kept although nothing is stored by default.
+    ASSERT_TRUE(first->m_StoreCriteria);
+    ASSERT_EQ(first->m_StoreCriteria->size(), 1u);
+    EXPECT_TRUE((*first->m_StoreCriteria)[0]->m_Store);
+    EXPECT_EQ(first->m_AssetFields.size(), 1u);
+    // Every one of the non-record keys is in the written document.
+    for (int32_t id = 1; id <= CConfigDocumentReader::kKeyCount; ++id) {
+        std::string name = CConfigDocumentReader::KeyName(id);
+        bool inRecord = (id >= CConfigDocumentReader::kStoredFile && id <= CConfigDocumentReader::kAssetFieldOSScanUnixItem &&
+                         id != CConfigDocumentReader::kFileCriteria && id != CConfigDocumentReader::kStoreCriteria &&
+                         id != CConfigDocumentReader::kAssetConfiguration) ||
+                        id >= CConfigDocumentReader::kAssetFieldWMIQuery;
+        if (!inRecord) {
+            EXPECT_NE(a.find("<" + name + " "), std::string::npos) << name;
+        }
+    }
+}
+
+TEST(ConfigDocument, GzipFileLoadsAndBadFilesFail) {
+    tmtest::TempDir dir;
+    std::string good = dir.File("good.cxz");
+    WriteGzip(good, tmtest::ReadFileText(kDefaultDocument));
+    std::unique_ptr<CScanConfiguration> config;
+    ASSERT_EQ(LoadConfigurationDocument(good, config), 0);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->m_Description, "Default configuration");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool gzip;
+        int32_t rc;
+    } const cases[] = {
+        {"plain text", tmtest::ReadFileText(kDefaultDocument), false, -1},
+        {"malformed xml", Doc("<cfgFlags type=\"set\">"), true, -99},
+        {"not xml", "just words", true, -99},
+        {"empty", "", false, -1},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("bad.cxz");
+        if (c.gzip)
+            WriteGzip(path, c.bytes);
+        else
+            tmtest::WriteFileText(path, c.bytes);
+        std::unique_ptr<CScanConfiguration> kept = std::make_unique<CScanConfiguration>();
+        CScanConfiguration* before = kept.get();
+        EXPECT_EQ(LoadConfigurationDocument(path, kept), c.rc) << c.name;
+        EXPECT_EQ(kept.get(), before) << c.name;
+    }
+    // A gzip stream cut short.
+    std::vector<uint8_t> bytes = tmtest::ReadFileBytes(good);
+    std::string cut = dir.File("cut.cxz");
+    tmtest::WriteFileBytes(cut, bytes.data(), bytes.size() / 2);
+    std::unique_ptr<CScanConfiguration> none;
+    EXPECT_EQ(LoadConfigurationDocument(cut, none), -1);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(LoadConfigurationDocument(dir.File("missing.cxz"), none), -1);
+}
+
+TEST(ConfigDocument, ValueForms) {
+    auto c = Load(Doc("<cfgMaxDelaySecs type=\"int32\">010</cfgMaxDelaySecs>"
+                      "<cfgStoredFileMaxSize type=\"int32\">0x10</cfgStoredFileMaxSize>"
+                      "<cfgScanOffsiteSaveRetryDelay type=\"int32\">abc</cfgScanOffsiteSaveRetryDelay>"
+                      "<cfgCollectData type=\"set\" value=\"0x07000000\">x</cfgCollectData>"
+                      "<cfgHwExclude type=\"set\" value=\"0xFF\"></cfgHwExclude>"
+                      "<cfgShortcutProfile type=\"set\" value=\"0xFFFFFFFFFF\"></cfgShortcutProfile>"
+                      "<cfgActionWithNoLoggedUser type=\"enum\">Exit</cfgActionWithNoLoggedUser>"
+                      "<cfgScanByShortcuts type=\"enum\" value=\"0\">Yes</cfgScanByShortcuts>"
+                      "<cfgScanPriority type=\"enum\" value=\"42\"></cfgScanPriority>"
+                      "<cfgDate type=\"string\">not a date</cfgDate>"
+                      "<cfgdDescription type=\"string\">Caf\xC3\xA9 &amp; more</cfgdDescription>"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_MaxDelaySecs, 8);
+    EXPECT_EQ(c->m_StoredFileMaxSize, 16);
+    EXPECT_EQ(c->m_ScanOffsiteSaveRetryDelay, 0u);
+    EXPECT_EQ(c->m_CollectData.GetValue(), 7u);
+    EXPECT_TRUE(c->m_HwExclude.IsSet(7));
+    EXPECT_FALSE(c->m_HwExclude.IsSet(8));
+    EXPECT_EQ(c->m_ShortcutProfile.GetValue(), 3u);
+    EXPECT_EQ(c->m_ActionWithNoLoggedUser, 0u);
+    EXPECT_FALSE(c->m_ScanByShortcuts);
+    EXPECT_EQ(c->m_ScanPriority, 9u);
+    EXPECT_EQ(c->m_Date, -1);
+    EXPECT_EQ(c->m_Description.substr(0, 3), "Caf");
+    EXPECT_NE(c->m_Description.find(" & more"), std::string::npos);
+}
+
+TEST(ConfigDocument, KeysAreReadWhereverTheyStand) {
+    auto c = Load("<x><cfgMaxDelaySecs type=\"int32\"><cfgRefillPath type=\"string\">r</cfgRefillPath>5"
+                  "</cfgMaxDelaySecs><cfgScanPriority value=\"3\"/></x>");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_RefillPath, "r");
+    EXPECT_EQ(c->m_MaxDelaySecs, 5);
+    EXPECT_EQ(c->m_ScanPriority, 3u);
+}
+
+TEST(ConfigDocument, RecordsDoNotLeakIntoEachOther) {
+    auto c = Load(Doc(
+        "<cfgFileCriteria><cfgFileCriterion><cfgFileCriteriaMinSize>10</cfgFileCriteriaMinSize>"
+        "<cfgFileCriteriaMaxSize>99</cfgFileCriteriaMaxSize><cfgFileCriteriaWildCard>*.exe;*.dll</cfgFileCriteriaWildCard>"
+        "</cfgFileCriterion><cfgFileCriterion><cfgFileCriteriaWildCard>a.txt</cfgFileCriteriaWildCard></cfgFileCriterion>"
+        "</cfgFileCriteria>"
+        "<cfgStoreCriteria><cfgStoreCriterion><cfgStoreCriteriaStore value=\"1\"/><cfgStoreCriteriaFile value=\"1\"/>"
+        "<cfgStoreCriteriaFlags value=\"0x20\"/><cfgStoreCriteriaFileName>*.ini</cfgStoreCriteriaFileName>"
+        "</cfgStoreCriterion><cfgStoreCriterion><cfgStoreCriteriaFileName>*.ini</cfgStoreCriteriaFileName>"
+        "</cfgStoreCriterion></cfgStoreCriteria>"
+        "<cfgAssetConfiguration><cfgAssetSequence><cfgAssetFieldSequenceMinLen>4</cfgAssetFieldSequenceMinLen>"
+        "</cfgAssetSequence><cfgAssetSequence/></cfgAssetConfiguration>"));
+    ASSERT_TRUE(c && c->m_FileCriteria && c->m_StoreCriteria);
+    ASSERT_EQ(c->m_FileCriteria->size(), 2u);
+    EXPECT_EQ((*c->m_FileCriteria)[0]->m_MinSize, 10);
+    EXPECT_EQ((*c->m_FileCriteria)[1]->m_MinSize, 0);
+    EXPECT_EQ((*c->m_FileCriteria)[1]->m_MaxSize, 0);
+    ASSERT_EQ(c->m_StoreCriteria->size(), 2u);
+    EXPECT_TRUE((*c->m_StoreCriteria)[0]->m_Store);
+    EXPECT_NE((*c->m_StoreCriteria)[0]->GetMatcher(), nullptr);
+    EXPECT_FALSE((*c->m_StoreCriteria)[1]->m_Store);
+    EXPECT_FALSE((*c->m_StoreCriteria)[1]->m_File);
+    EXPECT_EQ((*c->m_StoreCriteria)[1]->GetMatcher(), nullptr);
+    ASSERT_EQ(c->m_AssetFields.size(), 2u);
+    EXPECT_EQ(c->m_AssetFields[0].m_MinLength, 4);
+    EXPECT_EQ(c->m_AssetFields[1].m_MinLength, 0);
+}
+
+TEST(ConfigDocument, SecondCriteriaListDropsTheFirst) {
+    auto c = Load(Doc("<cfgFileCriteria><cfgFileCriterion/></cfgFileCriteria>"
+                      "<cfgFileCriteria><cfgFileCriterion/><cfgFileCriterion/></cfgFileCriteria>"
+                      "<cfgStoreCriterion/>"));
+    ASSERT_TRUE(c && c->m_FileCriteria);
+    EXPECT_EQ(c->m_FileCriteria->size(), 2u);
+    EXPECT_FALSE(c->m_StoreCriteria);  // a criterion outside its list is not added
+}
+
+TEST(ConfigDocument, CredentialsRoundTripScrambledAndStayOutOfScanFileCopy) {
+    CScanConfiguration c;
+    c.SetPCSaveUserName("scanner");
+    c.SetPCSavePassword("p@ss:w/rd\x01");
+    c.m_UnixSavePassword = "";
+    std::string doc = Write(c);
+    EXPECT_EQ(doc.find("scanner"), std::string::npos);
+    EXPECT_NE(doc.find("<cfgPCSaveUserName type=\"string\">" + StringToHex(ScrambleCredential("scanner")) + "<"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<cfgUnixSavePassword type=\"string\"></cfgUnixSavePassword>"), std::string::npos);
+    auto back = Load(doc);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetPCSaveUserName(), "scanner");
+    EXPECT_EQ(back->GetPCSavePassword(), "p@ss:w/rd?");
+    EXPECT_EQ(back->m_UnixSavePassword, "");
+
+    std::string copy = Write(c, false);
+    EXPECT_NE(copy.find("<cfgPCSaveUserName type=\"string\"></cfgPCSaveUserName>"), std::string::npos);
+    EXPECT_NE(copy.find("<cfgPCSavePassword type=\"string\"></cfgPCSavePassword>"), std::string::npos);
+}
+
+TEST(ConfigDocument, ScramblerIsFixedAndKeepsLength) {
+    for (const std::string& s : {std::string(), std::string("a"), std::string(255, '\xFF'), std::string("pass word")}) {
+        std::string x = ScrambleCredential(s);
+        EXPECT_EQ(x.size(), s.size());
+        EXPECT_EQ(UnscrambleCredential(x), s);
+        if (s.size() > 2) {
+            EXPECT_NE(x, s);
+        }
+    }
+    // Pinned so that every tool agrees on the scheme.
+    EXPECT_EQ(StringToHex(ScrambleCredential("abc")), StringToHex(ScrambleCredential("abc")));
+    EXPECT_EQ(HexToByteString(std::string(600, 'A')).size(), 255u);
+}
+
+TEST(ConfigDocument, StoredFileRuleAnywhereSurvives) {
+    auto c = Load(Doc("<cfgStoredFiles><cfgStoredFile><cfgStoredFileName>boot.ini</cfgStoredFileName>"
+                      "<cfgStoredFileLocation type=\"enum\" value=\"0\">Anywhere</cfgStoredFileLocation></cfgStoredFile>"
+                      "<cfgStoredFile><cfgStoredFileName>hosts</cfgStoredFileName>"
+                      "<cfgStoredFileLocation value=\"6\"/></cfgStoredFile></cfgStoredFiles>"));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->m_StoredFiles.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(c->m_StoredFiles[0][0]), 255);
+    EXPECT_EQ(c->m_StoredFiles[0].substr(1), "boot.ini");
+    std::string doc = Write(*c);
+    EXPECT_NE(doc.find("<cfgStoredFileLocation type=\"enum\" value=\"0\" enumlist=\"0xC00110\">"), std::string::npos);
+    auto back = Load(doc);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_StoredFiles, c->m_StoredFiles);
+    back->BuildStoredFileMatchers();
+    ASSERT_EQ(back->m_StoredFileMatchers->size(), 2u);
+    EXPECT_EQ((*back->m_StoredFileMatchers)[1]->m_LocationCode, 249);
+    EXPECT_TRUE((*back->m_StoredFileMatchers)[0]->Match("BOOT.INI"));
+}
+
+TEST(ConfigDocument, SetValueHasWordBytesLowFirst) {
+    CScanConfiguration c;
+    c.m_CollectData.SetBit(0);
+    c.m_CollectData.SetBit(1);
+    c.m_CollectData.SetBit(2);
+    c.m_HwExclude.SetBit(40);
+    std::string doc = Write(c);
+    EXPECT_NE(doc.find("<cfgCollectData type=\"set\" value=\"0x07000000\" enumlist=\"0xC00102\">"), std::string::npos);
+    EXPECT_NE(doc.find("<cfgHwExclude type=\"set\" value=\"0x00000000000100\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "app/config/OverrideRules.h"
+#include "app/config/ScanConfiguration.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+#ifdef _WIN32
+const std::string S = "\\";
+#else
+const std::string S = "/";
+#endif
+
+TEST(OverrideRules, SectionsKeysAndComments) {
+    CScanConfiguration config;
+    config.m_OverrideIni =
+        "dir = ignored before any section\r\n"
+        "[ include ]\r\n"
+        "fs = ntfs\n"
+        "dir = C:" + S + "data\n"
+        "# comment\n; comment\n"
+        "no equals sign\n"
+        "other = x\n"
+        "[Include]\n"
+        "dir = C:" + S + "ignored\n"
+        "[exclude]\n"
+        "  dir  =  C:" + S + "data" + S + "old" + S + "  \n"
+        "file = *.tmp\n"
+        "fs = nfs\n"
+        "[include]\n";
+    tmtest::TempDir dir;
+    std::string ini = dir.File("override.ini");
+    // The file starts in no section again: this line is ignored.
+    tmtest::WriteFileText(ini, "dir = D:" + S + "x\n[exclude]\nfile=*.bak\n");
+    COverrideRules rules(config, ini);
+
+    EXPECT_EQ(rules.GetIncludeFileSystems(), std::vector<std::string>{"ntfs"});
+    EXPECT_EQ(rules.GetExcludeFileSystems(), std::vector<std::string>{"nfs"});
+    EXPECT_EQ(rules.GetExcludeFiles(), (std::vector<std::string>{"*.tmp", "*.bak"}));
+    EXPECT_EQ(rules.GetIncludeDirs(), "C:" + S + "data;");
+    ASSERT_EQ(rules.GetDirRules().size(), 2u);
+    EXPECT_EQ(rules.GetDirRules()[0].text, "C:" + S + "data" + S + "old" + S);  // longest first, unchanged
+    EXPECT_EQ(rules.GetDirRules()[0].exclude, 1u);
+    ASSERT_TRUE(config.m_StoreCriteria);
+    ASSERT_EQ(config.m_StoreCriteria->size(), 1u);
+    EXPECT_EQ((*config.m_StoreCriteria)[0]->m_DirName, "C:" + S + "data" + S + "old");
+}
+
+TEST(OverrideRules, DirectoryTests) {
+    CScanConfiguration config;
+    config.m_OverrideIni = "[include]\ndir=C:" + S + "data\n[exclude]\ndir=C:" + S + "data" + S + "old\n";
+    tmtest::TempDir dir;
+    COverrideRules rules(config, dir.File("none.ini"));
+    struct Case {
+        std::string path;
+        bool excluded, included;
+    } const cases[] = {
+        {"C:" + S + "data" + S + "old", true, false},
+        {"C:" + S + "data" + S + "OLD" + S + "x" + S + "y", true, false},
+        {"C:" + S + "data" + S + "new", false, false},
+        {"C:" + S + "data", false, true},
+        {"C:" + S + "DATA", false, true},
+        {"C:", false, true},
+        {"C:" + S + "dat", false, false},
+        {"E:" + S + "other", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rules.IsDirExcluded(c.path), c.excluded) << c.path;
+        EXPECT_EQ(rules.IsDirIncluded(c.path), c.included) << c.path;
+    }
+}
+
+TEST(OverrideRules, FileEncodings) {
+    tmtest::TempDir dir;
+    std::string ini = dir.File("override.ini");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : std::string("[exclude]\r\nfile=*.log\r\n")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const Case cases[] = {
+        {"utf-8", "[exclude]\nfile=*.log\n"},
+        {"utf-8 with bom", "\xEF\xBB\xBF[exclude]\nfile=*.log\n"},
+        {"utf-16 with bom", utf16},
+    };
+    for (const Case& c : cases) {
+        tmtest::WriteFileBytes(ini, c.bytes.data(), c.bytes.size());
+        CScanConfiguration config;
+        COverrideRules rules(config, ini);
+        EXPECT_EQ(rules.GetExcludeFiles(), std::vector<std::string>{"*.log"}) << c.name;
+    }
+    // Garbage and a missing file are no errors.
+    std::string junk = "\xFE\xFF\x00";
+    tmtest::WriteFileBytes(ini, junk.data(), junk.size());
+    CScanConfiguration config;
+    COverrideRules garbage(config, ini);
+    EXPECT_TRUE(garbage.GetDirRules().empty());
+    COverrideRules missing(config, dir.File("missing.ini"));
+    EXPECT_TRUE(missing.GetExcludeFiles().empty());
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/run/MessageCatalogue.h"
+#include "core/ScanThrottle.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Parsed {
+    int32_t rc;
+    std::unique_ptr<CQSEScanCmdLine> cmd;
+};
+
+Parsed ParseArgs(std::vector<std::string> args, CScanConfiguration& config) {
+    args.insert(args.begin(), "tallymond.exe");
+    auto cmd = std::make_unique<CQSEScanCmdLine>(args);
+    int32_t rc = cmd->Parse(&config);
+    return {rc, std::move(cmd)};
+}
+
+TEST(ScanCmdLine, ResultsTable) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t rc;
+        int32_t resultCode;
+    } const cases[] = {
+        {{}, 0, 0},
+        {{"-?"}, 3, -1},
+        {{"/H"}, 3, -1},
+        {{"-h"}, 3, -1},
+        {{"-nosuchoption"}, 3, 1},
+        {{"-scandays:abc"}, 3, 1},
+        {{"-r"}, 3, 1},
+        {{"stray"}, 3, 1},
+        {{"-log:verbose"}, -1, 0},
+        {{"-log:off"}, 0, 0},
+        {{"-log:"}, -1, 0},
+        {{"-oldscanid:4294967295", "-oldscansize:3000000000"}, 0, 0},
+        {{"-oldscanid:4294967296"}, 3, 1},
+        {{"-oldscansize:-1"}, 3, 1},
+        {{"-excl:abc", "-incl:"}, 0, 0},
+        {{"-APPLIANCE"}, 3, 1},
+        {{"-appliance"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CScanConfiguration config;
+        Parsed p = ParseArgs(c.args, config);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(p.rc, c.rc) << joined;
+        EXPECT_EQ(p.cmd->m_ResultCode, c.resultCode) << joined;
+    }
+}
+
+TEST(ScanCmdLine, ApplianceFoundInAnyCase) {
+    EXPECT_TRUE(CQSEScanCmdLine({"x", "-ApPliance"}).m_Appliance);
+    EXPECT_FALSE(CQSEScanCmdLine({"-appliance"}).m_Appliance);  // the program name does not count
+    EXPECT_FALSE(CQSEScanCmdLine({"x", "/appliance"}).m_Appliance);
+}
+
+TEST(ScanCmdLine, HardwareTestSwitches) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<int32_t> off;
+    } const cases[] = {
+        {{"-excl:80"}, {6, 7}},
+        {{"-excl:81"}, {7}},
+        {{"-excl:10"}, {0, 29, 30, 31}},
+        {{"-excl:110", "-excl:901"}, {12, 24, 25, 26, 27, 53}},
+        {{"-excl:999"}, {}},
+    };
+    for (const Case& c : cases) {
+        CScanConfiguration config;
+        Parsed p = ParseArgs(c.args, config);
+        ASSERT_EQ(p.rc, 0);
+        CHardwareTests expected;
+        for (int32_t bit : c.off) expected.SetBit(bit);
+        EXPECT_TRUE(p.cmd->m_TestsOff == expected) << c.args[0];
+        EXPECT_TRUE(config.m_HwExcludeCmdLine == expected) << c.args[0];
+    }
+    // -incl only removes exclusions the configuration has.
+    CScanConfiguration config;
+    for (int32_t bit : {0, 5, 29, 31}) config.m_HwExclude.SetBit(bit);
+    ASSERT_EQ(ParseArgs({"-incl:10"}, config).rc, 0);
+    CHardwareTests expected;
+    expected.SetBit(5);
+    EXPECT_TRUE(config.m_HwExclude == expected);
+}
+
+TEST(ScanCmdLine, FieldsAndConfiguredArguments) {
+    CScanThrottle::Init(4, false);
+    CScanConfiguration config;
+    config.m_ScanPriority = 4;
+    config.m_ScannerCmdLine = "-many -fast \"-mac:00 11\" -restrict:StoredFiles,Bogus";
+    Parsed p = ParseArgs({"-force", "-scandays:7", "-scandayofweek:0", "-lockfile:Other", "-showdirs", "-v",
+                          "-oldscanid:4294967295"},
+                         config);
+    ASSERT_EQ(p.rc, 0);
+    const CQSEScanCmdLine& c = *p.cmd;
+    EXPECT_TRUE(c.m_Force && c.m_ShowDirs && c.m_Visible && c.m_StoredFilesRestricted);
+    EXPECT_FALSE(c.m_LockWanted);
+    EXPECT_EQ(c.m_LockName, "Other");
+    EXPECT_EQ(c.m_ScanDays, 7);
+    EXPECT_EQ(c.m_ScanDayOfWeek, 0);
+    EXPECT_EQ(c.m_Mac, "00 11");
+    EXPECT_EQ(c.m_OldScanId, 0xFFFFFFFFu);
+    EXPECT_EQ(config.m_ScanPriority, 0u);
+    EXPECT_EQ(CScanThrottle::GetInstance()->GetLevel(), 0);
+    DeleteScanThrottle();
+
+    CScanConfiguration plain;
+    Parsed q = ParseArgs({"-lockfile:X"}, plain);
+    EXPECT_TRUE(q.cmd->m_LockWanted);
+    EXPECT_EQ(q.cmd->m_LockName, "X");
+    EXPECT_EQ(q.cmd->m_ScanDayOfWeek, -1);
+    EXPECT_EQ(q.cmd->m_LocalScanFileName, "local$");
+    EXPECT_TRUE(q.cmd->m_LocalScanFolder.empty());
+}
+
+TEST(ScanCmdLine, LocalScanFile) {
+    tmtest::TempDir dir;
+    CScanConfiguration config;
+    Parsed named = ParseArgs({"-l:pc1"}, config);
+    EXPECT_EQ(named.rc, 0);
+    EXPECT_EQ(named.cmd->m_LocalScanFileName, "pc1");
+    EXPECT_TRUE(named.cmd->m_LocalScanFolder.empty());
+
+    Parsed full = ParseArgs({"-l:" + dir.File("pc1.xsf")}, config);
+    EXPECT_EQ(full.rc, 0);
+    EXPECT_EQ(full.cmd->m_LocalScanFileName, "pc1");
+    EXPECT_EQ(std::filesystem::path(full.cmd->m_LocalScanFolder), dir.Path());
+
+    Parsed missing = ParseArgs({"-l:" + dir.File("no") + "/such/pc1"}, config);
+    EXPECT_EQ(missing.rc, -1);
+}
+
+TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
+    CScanConfiguration config;
+    config.m_AssetNumberSource = 1;
+    Parsed p = ParseArgs({"-o:ftp://me:s3cr:et@host.example/dir/pc1.xsf"}, config);
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_EQ(p.cmd->m_ScanFileName, "pc1.xsf");
+    EXPECT_EQ(p.cmd->m_OffsitePath, "ftp://host.example/dir");
+    EXPECT_EQ(config.GetPCSaveUserName(), "me");
+    EXPECT_EQ(config.GetPCSavePassword(), "s3cr:et");
+
+    Parsed name = ParseArgs({"-o:pc2.xsf"}, config);
+    EXPECT_EQ(name.cmd->m_ScanFileName, "pc2.xsf");
+    EXPECT_TRUE(name.cmd->m_OffsitePath.empty());
+
+    tmtest::TempDir dir;
+    Parsed folderOnly = ParseArgs({"-o:" + dir.Path().string() + "/"}, config);
+    EXPECT_EQ(folderOnly.rc, 0);
+    EXPECT_EQ(folderOnly.cmd->m_ResultCode, -1);
+
+    // Without the command-line asset source "-o" is unknown and "-p" is taken.
+    CScanConfiguration other;
+    EXPECT_EQ(ParseArgs({"-o:x"}, other).rc, 3);
+    Parsed url = ParseArgs({"-p:https://u:p@host/up"}, other);
+    EXPECT_EQ(url.rc, 0);
+    EXPECT_EQ(url.cmd->m_OffsitePath, "https://u:p@host/up");
+}
+
+TEST(ScanCmdLine, ScanPathsInOrder) {
+#ifdef _WIN32
+    CScanConfiguration config;
+    Parsed p = ParseArgs({"-paths:c:\\data", "-paths:d:\\tools"}, config);
+    EXPECT_EQ(p.cmd->m_ScanPaths, "C:\\data\\;D:\\tools\\");
+#else
+    CScanConfiguration config;
+    Parsed p = ParseArgs({"-paths:/srv/data", "-paths:/opt/tools/"}, config);
+    EXPECT_EQ(p.cmd->m_ScanPaths, "/srv/data/;/opt/tools/");
+#endif
+    EXPECT_EQ(p.rc, 0);
+}
+
+TEST(ScanCmdLine, UsageText) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    CScanConfiguration config;
+    CQSEScanCmdLine cmd({"C:\\bin\\tallymond.exe"});
+    std::string usage = cmd.BuildUsageText(&config);
+    EXPECT_NE(usage.find(" [-p:<>] [-cert:<>]"), std::string::npos);
+    EXPECT_NE(usage.find("-p               : Override default offsite scan file save path\n"), std::string::npos);
+    EXPECT_NE(usage.find("  10 : Bios Data\n"), std::string::npos);
+    EXPECT_NE(usage.find("  11 : BIOS Extension\n"), std::string::npos);
+    EXPECT_NE(usage.find(" 901 : Software Identification Tags\n"), std::string::npos);
+    EXPECT_EQ(usage.find("  41 : "), std::string::npos);
+    EXPECT_EQ(usage.find("  80 : CPU Data\n"), usage.rfind(" : CPU Data\n") - 4);
+    config.m_AssetNumberSource = 1;
+    EXPECT_NE(cmd.BuildUsageText(&config).find("-o               : Force scan file name to be <Name>\n"),
+              std::string::npos);
+    EXPECT_EQ(CQSEScanCmdLine::SwitchTable().size(), 60u);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Copies to a folder standing in for a share, credential handling, and (when
+// the loopback servers were started, see native/upload_servers.py) uploads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/delivery/FileTransfer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Payload(size_t n) {
+    std::string text(n, '\0');
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return text;
+}
+
+TEST(FileTransferCopy, CopiesByteIdenticalAndReplacesTheOldFile) {
+    tmtest::TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{1024}, size_t{1025}, size_t{70000}}) {
+        const std::string source = dir.File("scan.xsf"), target = dir.File("share/PC1.xsf");
+        std::filesystem::create_directories(dir.Path() / "share");
+        tmtest::WriteFileText(target, "previous scan, longer than some new ones");
+        tmtest::WriteFileText(source, Payload(size));
+        EXPECT_EQ(CFileTransfer(source, target).Send(), 0) << size;
+        EXPECT_EQ(tmtest::ReadFileText(target), Payload(size)) << size;
+        EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    }
+}
+
+TEST(FileTransferCopy, FailuresKeepThePreviousFile) {
+    tmtest::TempDir dir;
+    const std::string source = dir.File("scan.xsf");
+    tmtest::WriteFileText(source, "new");
+    EXPECT_EQ(CFileTransfer("", dir.File("x")).Send(), -1);
+    EXPECT_EQ(CFileTransfer(source, "").Send(), -1);
+    EXPECT_NE(CFileTransfer(dir.File("missing.xsf"), dir.File("x")).Send(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
+    // A copy that cannot be completed leaves the previous file as it was.
+    const std::string previous = dir.File("PC1.xsf");
+    tmtest::WriteFileText(previous, "previous good scan");
+    std::filesystem::create_directories(previous + ".part");
+    EXPECT_NE(CFileTransfer(source, previous).Send(), 0);
+    EXPECT_EQ(tmtest::ReadFileText(previous), "previous good scan");
+    // A missing share folder is an error and creates nothing.
+    EXPECT_NE(CFileTransfer(source, dir.File("noshare/PC1.xsf")).Send(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "noshare"));
+}
+
+TEST(FileTransferCredentials, TakenOutOfTheUrl) {
+    struct Case {
+        const char* url;
+        const char* configured;
+        const char* wantUrl;
+        const char* wantCredentials;
+    } cases[] = {
+        {"ftp://u:p@host/dir/f.xsf", "cfg:pw", "ftp://host/dir/f.xsf", "u:p"},
+        {"ftp://u:p:q@r@host/f.xsf", "", "ftp://host/f.xsf", "u:p:q@r"},
+        {"https://host/f.xsf", "cfg:pw", "https://host/f.xsf", "cfg:pw"},
+        {"http://user@host/f.xsf", "", "http://user@host/f.xsf", ""},
+        {"http://host:8080/a@b/f.xsf", "cfg:pw", "http://host:8080/a@b/f.xsf", "cfg:pw"},
+        {"ftp://u:p@host/a@b/f.xsf", "", "ftp://host/a@b/f.xsf", "u:p"},
+        {"\\\\server\\share\\f.xsf", "a:b", "\\\\server\\share\\f.xsf", "a:b"},
+    };
+    for (const Case& c : cases) {
+        std::string url = c.url, credentials = c.configured;
+        MoveCredentialsOutOfUrl(credentials, url);
+        EXPECT_EQ(url, c.wantUrl) << c.url;
+        EXPECT_EQ(credentials, c.wantCredentials) << c.url;
+    }
+    EXPECT_EQ(TransferTargetForLog("FTP://admin:s3cret@host/f.xsf"), "FTP://host/f.xsf");
+    EXPECT_EQ(TransferTargetForLog("C:\\a@b:c\\f.xsf"), "C:\\a@b:c\\f.xsf");
+}
+
+// The uploads below need the servers; they skip without them.
+class FileTransferServers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* list = std::getenv("TM_UPLOAD_SERVERS");
+        if (list == nullptr) GTEST_SKIP() << "no loopback upload servers (run through upload_servers.py)";
+        std::ifstream in(LocalPath(list));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) m_Info[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        ASSERT_FALSE(m_Info["http"].empty());
+        m_Source = m_Dir.File("scan.xsf");
+        tmtest::WriteFileText(m_Source, Payload(200000));
+    }
+
+    // The servers write Linux paths; a Windows build sees them on drive Z:.
+    static std::string LocalPath(std::string path) {
+#ifdef _WIN32
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        path = "Z:" + path;
+#endif
+        return path;
+    }
+
+    int32_t Send(const std::string& url, bool withUser, const std::string& ca = "") {
+        CFileTransfer transfer(m_Source, url);
+        if (withUser) transfer.SetCredentials(m_Info["user"], m_Info["password"]);
+        if (!ca.empty()) transfer.SetCaFile(LocalPath(m_Info[ca]));
+        transfer.SetStallSeconds(20);
+        return transfer.Send();
+    }
+
+    std::string Landed(const std::string& root, const std::string& name) {
+        return tmtest::ReadFileText(LocalPath(m_Info[root] + "/up/" + name));
+    }
+
+    tmtest::TempDir m_Dir;
+    std::string m_Source;
+    std::map<std::string, std::string> m_Info;
+};
+
+TEST_F(FileTransferServers, UploadsLandByteIdentical) {
+    const std::string name = std::string("u-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    EXPECT_EQ(Send(m_Info["http"] + "/up/" + name + "-http.xsf", true), 0);
+    EXPECT_TRUE(Landed("www", name + "-http.xsf") == Payload(200000));
+    EXPECT_EQ(Send(m_Info["https"] + "/up/" + name + "-https.xsf", true, "ca"), 0);
+    EXPECT_TRUE(Landed("www", name + "-https.xsf") == Payload(200000));
+    EXPECT_EQ(Send(m_Info["ftp"] + "/up/" + name + "-ftp.xsf", false), 0);
+    EXPECT_TRUE(Landed("ftproot", name + "-ftp.xsf") == Payload(200000));
+    EXPECT_EQ(Send(m_Info["ftps"] + "/up/" + name + "-ftps.xsf", false, "ca"), 0);
+    EXPECT_TRUE(Landed("ftpsroot", name + "-ftps.xsf") == Payload(200000));
+}
+
+TEST_F(FileTransferServers, EmptyFileUploads) {
+    tmtest::WriteFileText(m_Source, "");
+    EXPECT_EQ(Send(m_Info["http"] + "/up/empty.xsf", true), 0);
+    EXPECT_TRUE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/empty.xsf")));
+    EXPECT_EQ(Landed("www", "empty.xsf"), "");
+}
+
+TEST_F(FileTransferServers, CredentialsInTheUrlWin) {
+    // The URL's own user replaces the configured one: a wrong URL user fails
+    // the FTP login, the anonymous one in the URL succeeds.
+    const std::string host = m_Info["ftp"].substr(6);
+    EXPECT_EQ(Send("ftp://anonymous:x@" + host + "/up/url-user.xsf", true), 0);
+    EXPECT_TRUE(Landed("ftproot", "url-user.xsf") == Payload(200000));
+    EXPECT_NE(Send("ftp://nobody:x@" + host + "/up/url-nobody.xsf", false), 0);
+    // HTTP: the right user and a password with ":" and "@" given in the URL.
+    const std::string web = m_Info["http"].substr(7);
+    EXPECT_EQ(Send("http://scan:pa:ss@word@" + web + "/up/url-web.xsf", false), 0);
+    EXPECT_TRUE(Landed("www", "url-web.xsf") == Payload(200000));
+}
+
+TEST_F(FileTransferServers, RefusalsAreFailures) {
+    struct Case {
+        std::string url;
+        bool withUser;
+        const char* ca;
+        int32_t want;  // 0: any non-zero result
+    } cases[] = {
+        {m_Info["http"] + "/up/nouser.xsf", false, "", 401},
+        {m_Info["http"] + "/forbidden/f.xsf", true, "", 403},
+        {m_Info["http"] + "/broken/f.xsf", true, "", 500},
+        {m_Info["https"] + "/up/otherca.xsf", true, "otherca", 0},
+        {m_Info["ftps"] + "/up/otherca.xsf", false, "otherca", 0},
+        {"http://127.0.0.1:1/up/closed.xsf", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const int32_t result = Send(c.url, c.withUser, c.ca);
+        if (c.want != 0) EXPECT_EQ(result, c.want) << c.url;
+        else EXPECT_NE(result, 0) << c.url;
+    }
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/nouser.xsf")));
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/otherca.xsf")));
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["ftpsroot"] + "/up/otherca.xsf")));
+}
+
+}  // namespace

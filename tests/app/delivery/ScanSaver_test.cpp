@@ -1,0 +1,286 @@
+// The saver with a real scan machine and scan-file writer; the attribute
+// calls, temporary files, waits and stages go through recording hooks.
+#include "app/delivery/ScanSaver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/delivery/DeltaScanWriter.h"
+#include "app/run/MessageCatalogue.h"
+#include "app/run/RunStateChannel.h"
+#include "app/scanfile/ScanMachine.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwRoot.h"
+#include "core/ScanLogger.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int32_t kIdAssetTag = 0x15FB;
+namespace fs = std::filesystem;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class ScanSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_HwDefinitions.GetAll().GetCount() == 0) {
+            ASSERT_TRUE(
+                CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+        }
+        m_Catalogue.Fill();
+        m_Catalogue.InstallAsProvider();
+        SetLogLevel(kScanLogDebug);
+        m_Logger = StartLogging(false);
+        CScanSaver::ResetRunCounters();
+        fs::create_directories(m_Dir.Path() / "local");
+        fs::create_directories(m_Dir.Path() / "tmp");
+        fs::create_directories(m_Dir.Path() / "share");
+        m_CmdLine.m_LocalScanFolder = m_Dir.File("local");
+        for (int32_t bit : {kCfgFlagSaveLocal, kCfgFlagSaveOffsite, kCfgFlagEnableDeltaScanFiles})
+            m_Config.m_Flags.ClearBit(bit);
+        m_Config.m_PCSavePath = m_Dir.File("share");
+    }
+    void TearDown() override {
+        StopLogging();
+        SetLogLevel(kScanLogOff);
+    }
+
+    void Want(std::initializer_list<int32_t> bits) {
+        for (int32_t bit : bits) m_Config.m_Flags.SetBit(bit);
+    }
+
+    CScanSaver::Hooks RecordingHooks() {
+        CScanSaver::Hooks hooks;
+        hooks.m_SetHiddenAttributes = [this](const std::string& path, bool set) { m_Hidden.emplace_back(path, set); };
+        hooks.m_CreateTempFile = [this](const char* prefix, bool) {
+            const std::string path = In("tmp", prefix + std::to_string(++m_TempCount) + ".tmp");
+            tmtest::WriteFileText(path, "");
+            return path;
+        };
+        hooks.m_RegisterTempFile = [this](const std::string& path) { m_Registered.push_back(path); };
+        hooks.m_UnregisterTempFile = [this](const std::string& path, bool deleteFile) {
+            m_Unregistered.push_back(path);
+            if (deleteFile) fs::remove(path);
+        };
+        hooks.m_Sleep = [this](int32_t seconds) { m_Sleeps.push_back(seconds); };
+        hooks.m_SetStage = [this](int32_t stage) { m_Stages.push_back(stage); };
+        return hooks;
+    }
+
+    // One save step of a run: a fresh machine and saver, as the application makes them.
+    int32_t Save(std::string* resultPath = nullptr) {
+        CScanMachine machine(m_CmdLine, m_Config);
+        machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+        m_Config.m_LocalSaved = m_Config.m_DeltaSaved = m_Config.m_OffsiteSaved = false;
+        CScanSaver saver(machine, m_Config, m_CmdLine, "", RecordingHooks());
+        const int32_t rc = saver.SaveScanFiles();
+        if (resultPath != nullptr) *resultPath = saver.GetResultPath();
+        return rc;
+    }
+
+    std::string Log() const { return m_Logger->BufferedText(); }
+    std::string In(const char* folder, const std::string& name) const { return (m_Dir.Path() / folder / name).string(); }
+    std::string Local() const { return In("local", "local$.xsf"); }
+    std::string Share(const char* name = "PC1.xsf") const { return In("share", name); }
+    static bool IsScanFile(const std::string& path) {
+        uint32_t crc = 0, size = 0;
+        return ReadGzipScanId(path, crc, size) && size > 100;
+    }
+    bool WasHidden(const std::string& path) const {
+        return std::find(m_Hidden.begin(), m_Hidden.end(), std::make_pair(path, true)) != m_Hidden.end();
+    }
+
+    tmtest::TempDir m_Dir;
+    CMessageCatalogue m_Catalogue;
+    CQSEScanCmdLine m_CmdLine{{"tallymond"}};
+    CScanConfiguration m_Config;
+    CScanLogger* m_Logger = nullptr;
+    std::vector<std::pair<std::string, bool>> m_Hidden;
+    std::vector<std::string> m_Registered, m_Unregistered;
+    std::vector<int32_t> m_Sleeps, m_Stages;
+    int m_TempCount = 0;
+};
+
+TEST_F(ScanSaverTest, NothingWantedSavesNothing) {
+    EXPECT_EQ(Save(), -1);
+    EXPECT_TRUE(fs::is_empty(m_Dir.Path() / "local"));
+    EXPECT_TRUE(fs::is_empty(m_Dir.Path() / "share"));
+    EXPECT_TRUE(m_Stages.empty());
+}
+
+TEST_F(ScanSaverTest, LocalSaveReplacesThePreviousFileAndHidesItUnlessVisible) {
+    for (bool visible : {false, true}) {
+        m_Hidden.clear();
+        m_CmdLine.m_Visible = visible;
+        tmtest::WriteFileText(Local(), "previous scan");
+        Want({kCfgFlagSaveLocal});
+        std::string result;
+        EXPECT_EQ(Save(&result), 0);
+        EXPECT_EQ(result, Local());
+        EXPECT_TRUE(IsScanFile(Local()));
+        EXPECT_FALSE(fs::exists(Local() + ".part"));
+        EXPECT_TRUE(m_Config.m_LocalSaved);
+        EXPECT_TRUE(m_Config.AllSavesSucceeded());
+        EXPECT_EQ(m_Config.m_CreationMethod, 4);
+        ASSERT_FALSE(m_Hidden.empty());
+        EXPECT_EQ(m_Hidden.front(), std::make_pair(Local(), false)) << "attributes cleared before the write";
+        EXPECT_EQ(WasHidden(Local()), !visible);
+    }
+    EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveLocal, kStageSaveLocal}));
+}
+
+TEST_F(ScanSaverTest, FailedLocalWriteKeepsThePreviousScan) {
+    Want({kCfgFlagSaveLocal, kCfgFlagEnableDeltaScanFiles});
+    ASSERT_EQ(Save(), 0);
+    const std::string previous = tmtest::ReadFileText(Local());
+    // The new scan cannot be written (its temporary name is taken by a folder).
+    fs::create_directories(Local() + ".part");
+    EXPECT_EQ(Save(), -1);
+    EXPECT_EQ(tmtest::ReadFileText(Local()), previous);
+    EXPECT_FALSE(fs::exists(In("local", "oldscan$.xsf")));
+    EXPECT_FALSE(m_Config.m_LocalSaved);
+    EXPECT_TRUE(WasHidden(Local())) << "the restored scan is hidden again";
+}
+
+TEST_F(ScanSaverTest, AFileTheDiskCouldNotCompleteIsNoSave) {
+    // The writer buffers a small scan until it closes the file, so the full
+    // device fails only the close.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    Want({kCfgFlagSaveLocal});
+    tmtest::WriteFileText(Local(), "previous scan");
+    fs::create_symlink("/dev/full", Local() + ".part");
+    EXPECT_EQ(Save(), -1);
+    EXPECT_EQ(tmtest::ReadFileText(Local()), "previous scan");
+    EXPECT_FALSE(m_Config.m_LocalSaved);
+}
+
+TEST_F(ScanSaverTest, LocalScanIsCopiedToTheShare) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite});
+    tmtest::WriteFileText(Share(), "last week's scan");
+    EXPECT_EQ(Save(), 0);
+    EXPECT_TRUE(IsScanFile(Share()));
+    EXPECT_EQ(tmtest::ReadFileBytes(Share()), tmtest::ReadFileBytes(Local()));
+    EXPECT_TRUE(m_Config.m_OffsiteSaved);
+    EXPECT_FALSE(WasHidden(Share()));
+    EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveLocal, kStageSaveOffsite}));
+}
+
+TEST_F(ScanSaverTest, OffsiteOnlyToAFolderWritesThereDirectly) {
+    Want({kCfgFlagSaveOffsite});
+    std::string result;
+    EXPECT_EQ(Save(&result), 0);
+    EXPECT_EQ(result, Share());
+    EXPECT_TRUE(IsScanFile(Share()));
+    EXPECT_FALSE(fs::exists(Share() + ".part"));
+    EXPECT_FALSE(fs::exists(Local()));
+    EXPECT_TRUE(m_Hidden.empty());
+    EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveOffsite}));
+}
+
+TEST_F(ScanSaverTest, OffsiteOnlyUploadSendsATemporaryCopyAndLogsNoPassword) {
+    Want({kCfgFlagSaveOffsite});
+    // Nothing listens on port 1: the upload fails at once.
+    m_Config.m_PCSavePath = "http://scan:Se:cr@et@127.0.0.1:1/up";
+    m_Config.SetPCSavePassword("Configured-Secret");
+    EXPECT_EQ(Save(), -1);
+    ASSERT_EQ(m_Registered.size(), 1u);
+    EXPECT_NE(m_Registered[0].find("scs"), std::string::npos);
+    EXPECT_EQ(m_Unregistered, m_Registered) << "the copy goes with the saver";
+    EXPECT_FALSE(fs::exists(m_Registered[0]));
+    EXPECT_FALSE(WasHidden(m_Registered[0]));
+    EXPECT_FALSE(fs::exists(Local()));
+    EXPECT_TRUE(m_Config.m_LocalSaved);
+    EXPECT_FALSE(m_Config.m_OffsiteSaved);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Problem saving scan file to http://127.0.0.1:1/up/PC1.xsf, error code 7."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Offsite scan file not saved."), std::string::npos);
+    EXPECT_EQ(log.find("Se:cr"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Configured-Secret"), std::string::npos) << log;
+}
+
+TEST_F(ScanSaverTest, RetriesWaitAndAreCountedOncePerRun) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite});
+    m_Config.m_PCSavePath = m_Dir.File("noshare");
+    m_Config.m_ScanOffsiteSaveRetryCount = 2;
+    m_Config.m_ScanOffsiteSaveRetryDelay = 5;
+    m_Config.m_ElapsedSeconds = 900;
+    EXPECT_EQ(Save(), -1);
+    std::string log = Log();
+    EXPECT_EQ(CountOf(log, "Problem saving scan file to " + m_Dir.File("noshare")), 3u) << log;
+    EXPECT_NE(log.find("Waiting for 5 seconds before retrying (attempt 1 of 2)."), std::string::npos);
+    EXPECT_NE(log.find("Waiting for 5 seconds before retrying (attempt 2 of 2)."), std::string::npos);
+    EXPECT_EQ(m_Sleeps, (std::vector<int32_t>{5, 5}));
+    EXPECT_TRUE(m_Config.m_LocalSaved);
+    EXPECT_FALSE(m_Config.m_OffsiteSaved);
+    EXPECT_FALSE(fs::exists(m_Dir.Path() / "noshare"));
+    // The local file exists, so there is no fallback; the retries stay used up.
+    EXPECT_EQ(Save(), -1);
+    EXPECT_EQ(CountOf(Log(), "Problem saving scan file to"), 4u);
+    EXPECT_EQ(m_Sleeps.size(), 2u);
+}
+
+TEST_F(ScanSaverTest, FallbackFolderHoldsTheScanButIsNoDelivery) {
+    struct Case {
+        uint32_t elapsed;
+        bool fallback;
+    } cases[] = {{600, true}, {299, false}};
+    for (const Case& c : cases) {
+        CScanSaver::ResetRunCounters();
+        Want({kCfgFlagSaveOffsite});
+        m_Config.m_PCSavePath = m_Dir.File("noshare");
+        m_Config.m_ElapsedSeconds = c.elapsed;
+        const std::string fallback = In("tmp", "PC1.xsf");
+        fs::remove(fallback);
+        std::string result;
+        EXPECT_EQ(Save(&result), -1) << c.elapsed;
+        EXPECT_EQ(IsScanFile(fallback), c.fallback) << c.elapsed;
+        EXPECT_FALSE(m_Config.m_OffsiteSaved);
+        if (c.fallback) {
+            EXPECT_EQ(result, fallback);
+        }
+    }
+    EXPECT_NE(Log().find("Offsite scan file not saved."), std::string::npos);
+}
+
+TEST_F(ScanSaverTest, DeltaIsSentWhenTheShareHoldsThePreviousScan) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite, kCfgFlagEnableDeltaScanFiles});
+    // First run: no previous scan, so the full file goes offsite.
+    EXPECT_EQ(Save(), 0);
+    EXPECT_TRUE(IsScanFile(Share()));
+    EXPECT_FALSE(fs::exists(Share("PC1.dsf")));
+    EXPECT_FALSE(m_Config.m_DeltaSaved);
+
+    // Second run: the share holds what the local file holds.
+    std::string result;
+    EXPECT_EQ(Save(&result), 0);
+    EXPECT_TRUE(m_Config.m_DeltaSaved);
+    EXPECT_EQ(result, In("local", "local$.dsf"));
+    EXPECT_EQ(tmtest::ReadFileText(Share("PC1.dsf")).substr(0, 4), "CDSF");
+    EXPECT_TRUE(IsScanFile(Local()));
+    EXPECT_FALSE(fs::exists(In("local", "oldscan$.xsf")));
+    EXPECT_FALSE(fs::exists(result)) << "the local delta goes with the saver";
+
+    // A command-line id that names another scan: no delta, the full file goes.
+    fs::remove(Share());
+    m_CmdLine.m_OldScanId = 0x12345678;
+    m_CmdLine.m_OldScanSize = 1;
+    EXPECT_EQ(Save(&result), 0);
+    EXPECT_FALSE(m_Config.m_DeltaSaved);
+    EXPECT_EQ(result, Local());
+    EXPECT_EQ(tmtest::ReadFileBytes(Share()), tmtest::ReadFileBytes(Local()));
+}
+
+}  // namespace

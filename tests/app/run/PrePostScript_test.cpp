@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "app/run/PrePostScript.h"
+
+namespace {
+
+TEST(PrePostScript, OnlyLinesWithANameBeforeTheFirstEqualsBecomeCustomData) {
+    const std::vector<std::string> lines = {"OWNER=Finance", "no equals here", "=value without name", "A=b=c",
+                                            " Spaced = kept ", "EMPTY="};
+    CPrePostScript::CustomData want = {{"OWNER", "Finance"}, {"A", "b=c"}, {" Spaced ", " kept "}, {"EMPTY", ""}};
+    EXPECT_EQ(CPrePostScript::ParseCustomData(lines), want);
+}
+
+TEST(PrePostScript, NoFolderOrMissingScriptRunsNothing) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(CPrePostScript::Run("", true, lines), 0);
+    EXPECT_EQ(CPrePostScript::Run("/no/such/scripts/folder", false, lines), 0);
+    EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
+#include "core/ScanLogger.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Logging into a scratch console, so a test can read what the step said.
+class ScriptStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Console = tmpfile();
+        ASSERT_NE(m_Console, nullptr);
+        StartLogging(true, m_Console);
+        tmtest::WriteFileText(m_Dir.File("postscan.cmd"), "@echo OWNER=Finance\r\n");
+    }
+    void TearDown() override {
+        StopLogging();
+        fclose(m_Console);
+    }
+    std::string Logged() {
+        fflush(m_Console);
+        rewind(m_Console);
+        std::string text;
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, m_Console)) > 0) text.append(buf, n);
+        return text;
+    }
+    // With its separator, which the step would otherwise add in the Windows form.
+    std::string Folder() const { return (m_Dir.Path() / "").string(); }
+    // The step's announcement, by text or, without a catalogue, by id.
+    bool Announced() {
+        std::string text = Logged();
+        return text.find("running post-scan scripts") != std::string::npos ||
+               text.find("msg_scn_action_postscan") != std::string::npos;
+    }
+    FILE* m_Console = nullptr;
+    tmtest::TempDir m_Dir;
+};
+
+TEST_F(ScriptStepTest, ScriptTheUserMayNotReadIsNotRun) {
+    std::vector<std::string> lines;
+    auto denied = [](const std::string&, uint32_t& error) {
+        error = 5;
+        return CPrePostScript::EScriptState::kAccessDenied;
+    };
+    EXPECT_EQ(CPrePostScript::Run(Folder(), false, lines, denied), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(Announced());
+}
+
+TEST_F(ScriptStepTest, WorkingDirectoryIsRestoredAfterTheScript) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::vector<std::string> lines;
+    CPrePostScript::Run(Folder(), false, lines);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_TRUE(Announced());
+}
+
+TEST(PrePostScript, EachPairIsOneCustomDataInstance) {
+    if (g_HwDefinitions.GetAll().GetCount() == 0) {
+        ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+    }
+    CHwRoot store;
+    CPrePostScript::AddCustomData(store,
+                                  CPrePostScript::ParseCustomData({"OWNER=Finance", "=x", "plain", "A=B=C"}));
+    EXPECT_EQ(store.GetInstanceCount(0x182B), 2);
+    const CHwIndex first = CHwIndex::Single(0), second = CHwIndex::Single(1);
+    EXPECT_EQ(store.GetValueText(0x182B, &first), "OWNER");
+    EXPECT_EQ(store.GetValueText(0x182C, &first), "Finance");
+    EXPECT_EQ(store.GetValueText(0x182B, &second), "A");
+    EXPECT_EQ(store.GetValueText(0x182C, &second), "B=C");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// What the run's own steps put into the data store reaches the scan file's
+// hardware data: the post-scan script's pairs and the masked command line.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/run/PrePostScript.h"
+#include "app/scanfile/ScanInfo.h"
+#include "app/scanfile/ScanMachine.h"
+#include "app/scanfile/ScannerXmlSaver.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Gunzip(const std::string& path) {
+    std::string text;
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz) return text;
+    char buf[65536];
+    int n;
+    while ((n = gzread(gz, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    gzclose(gz);
+    return text;
+}
+
+TEST(RunStepsScanFile, ScriptPairsAndMaskedCommandLineAreHardwareData) {
+    if (g_HwDefinitions.GetAll().GetCount() == 0) {
+        ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+    }
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+    tmtest::TempDir dir;
+    CScanMachine machine(cmdLine, config);
+    CScanInfo::Add(machine.GetHwRoot(), {"tallymond.exe", "-p:ftp://scan:s3cret@host/in"}, "", 0);
+    CPrePostScript::AddCustomData(machine.GetHwRoot(), CPrePostScript::ParseCustomData({"OWNER=Finance"}));
+    const std::string path = dir.File("local$.xsf");
+    ASSERT_EQ(WriteScanFile(path, machine, config), 0);
+
+    std::string xml = Gunzip(path);
+    size_t begin = xml.find("<hardwaredata"), end = xml.find("</hardwaredata>");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::string hardware = xml.substr(begin, end - begin);
+    EXPECT_NE(hardware.find("hwAssetCustomDataName"), std::string::npos);
+    EXPECT_NE(hardware.find(">OWNER<"), std::string::npos);
+    EXPECT_NE(hardware.find(">Finance<"), std::string::npos);
+    EXPECT_NE(hardware.find("ftp://***:***@host/in"), std::string::npos);
+    EXPECT_EQ(xml.find("s3cret"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "app/scanfile/ScanInfo.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwRoot.h"
+
+namespace {
+
+void LoadShippedDefinitions() {
+    if (g_HwDefinitions.GetAll().GetCount() > 0) return;
+    ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+}
+
+TEST(ScanInfo, UrlCredentialsAreMasked) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"-p:ftp://scan:s3cret@host/in", "-p:ftp://***:***@host/in"},
+        {"https://u:p@ss:w@host:443/x", "https://***:***@host:443/x"},  // last at sign ends the part
+        {"-o:ftps://anonymous@host/in", "-o:ftps://anonymous@host/in"},  // a user alone is no secret
+        {"-p:\\\\server\\share", "-p:\\\\server\\share"},
+        {"-l:C:\\scans", "-l:C:\\scans"},
+        {"mail@host", "mail@host"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CScanInfo::MaskUrlCredentials(c.in), c.out) << c.in;
+}
+
+TEST(ScanInfo, CommandLineIsTheArgumentsAfterTheProgram) {
+    EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe"}), "");
+    EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", " -force ", "-p:http://a:b@h/"}),
+              "-force  -p:http://***:***@h/");
+}
+
+TEST(ScanInfo, DurationRoundsHalfMinutesUp) {
+    const struct {
+        int64_t seconds;
+        int32_t minutes;
+    } cases[] = {{0, 0}, {29, 0}, {30, 1}, {89, 1}, {90, 2}, {3600, 60}};
+    for (const auto& c : cases) EXPECT_EQ(CScanInfo::DurationMinutes(c.seconds), c.minutes) << c.seconds;
+}
+
+TEST(ScanInfo, ValuesLandInTheStore) {
+    LoadShippedDefinitions();
+    CHwRoot store;
+    CScanInfo::Add(store, {"tallymond.exe", "-p:ftp://u:pw@h/in", "-force"}, "Office scan", 1700000000000LL);
+    CScanInfo::AddStatistics(store, 89);
+    const struct {
+        int32_t id;
+        const char* text;
+    } cases[] = {
+        {0x106B, "-p:ftp://***:***@h/in -force"},
+        {0x1425, "9"},
+        {0x1426, "3"},
+        {0x174F, "2"},
+        {0x17BF, "0"},
+        {0x1427, "2444"},
+        {0x1428, "7"},
+        {0x1429, "6"},
+        {0x142A, "0"},
+        {0x1423, "Office scan"},
+        {0x16EC, g_HwDefinitions.GetVersion().c_str()},
+        {0x17D0, "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store.GetValueText(c.id, nullptr), c.text) << std::hex << c.id;
+    EXPECT_FALSE(store.GetValueText(0x1424, nullptr).empty());
+    EXPECT_FALSE(store.GetValueText(0x1422, nullptr).empty());
+    EXPECT_NE(store.GetValueText(0x142B, nullptr), "0");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/run/RunStateChannel.h"
+#include "app/scanfile/ScanMachine.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwRoot.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int32_t kIdAssetTag = 0x15FB;
+
+void LoadShippedDefinitions() {
+    if (g_HwDefinitions.GetAll().GetCount() > 0) return;
+    ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+}
+
+struct MachineFixture : ::testing::Test {
+    void SetUp() override { LoadShippedDefinitions(); }
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+};
+
+TEST_F(MachineFixture, OffsiteNameFromAssetTag) {
+    struct Case {
+        const char* tag;
+        const char* defaultName;
+        const char* expected;
+    } cases[] = {
+        {"  PC 12/3.4 ", "dflt", "PC_12_3_4.xsf"},
+        {"", "dflt", "dflt.xsf"},
+        {"", "", ""},
+        {"a:b*c?d", "", "a_b_c_d.xsf"},
+    };
+    for (const Case& c : cases) {
+        // The last machine left its asset tag in the run state.
+        CRunStateChannel::DeleteInstance();
+        CScanMachine machine(cmdLine, config);
+        config.m_DefaultScanFileName = c.defaultName;
+        if (*c.tag) {
+            ASSERT_TRUE(machine.GetHwRoot().SetString(kIdAssetTag, nullptr, c.tag));
+        }
+        std::string name;
+        EXPECT_EQ(machine.GetScanFileName(name, 0), 0);
+        EXPECT_EQ(name, c.expected) << c.tag;
+        EXPECT_EQ(machine.HasAssetTag(), *c.tag != 0);
+    }
+}
+
+TEST_F(MachineFixture, OffsiteDestination) {
+    struct Case {
+        const char* folder;
+        const char* cmdName;
+        uint32_t source;
+        const char* expected;
+    } cases[] = {
+        {"ftp://host/in", "", 0, "ftp://host/in/PC1.xsf"},
+        {"https://host/in/", "", 0, "https://host/in/PC1.xsf"},
+        {"\\\\server\\share", "", 0, "\\\\server\\share\\PC1.xsf"},
+        {"\\\\server\\share\\", "given.xsf", 1, "\\\\server\\share\\given.xsf"},
+        {"\\\\server\\share\\", "given.XSF", 1, "\\\\server\\share\\given.XSF.xsf"},
+        {"\\\\server\\share\\", "given.xsf", 0, "\\\\server\\share\\PC1.xsf"},
+    };
+    for (const Case& c : cases) {
+        CScanMachine machine(cmdLine, config);
+        machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+        config.m_PCSavePath = c.folder;
+        config.m_AssetNumberSource = c.source;
+        cmdLine.m_ScanFileName = c.cmdName;
+        std::string path;
+        EXPECT_EQ(machine.GetOffsiteScanFilePath(path, 0), 0);
+        EXPECT_EQ(path, c.expected) << c.folder << " " << c.cmdName;
+    }
+    std::string path;
+    cmdLine.m_ScanFileName.clear();
+    config.m_PCSavePath = "ftp://host/in";
+    CScanMachine machine(cmdLine, config);
+    machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+    machine.GetOffsiteScanFilePath(path, 1);
+    EXPECT_EQ(path, "ftp://host/in/PC1.dsf");
+}
+
+TEST_F(MachineFixture, LogPathsFollowScanFileNames) {
+    tmtest::TempDir dir;
+    cmdLine.m_LocalScanFolder = dir.Path().string();
+    config.m_PCSavePath = "ftp://host/in";
+    config.m_Flags.SetBit(kCfgFlagSaveOffsite);
+    CScanMachine machine(cmdLine, config);
+    machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+    std::string local, offsite;
+    EXPECT_EQ(machine.GetLogFilePaths(&local, &offsite), 0);
+    EXPECT_EQ(local, CScanMachine::JoinPath(dir.Path().string(), "local$.log"));
+    EXPECT_EQ(offsite, "ftp://host/in/PC1.log");
+}
+
+TEST_F(MachineFixture, DetectionStepsIdleWithoutHardware) {
+    CScanMachine machine(cmdLine, config);
+    int calls = 0;
+    machine.m_DetectionStep = [&](int32_t) { ++calls; return 7; };
+    config.m_CollectData.ClearBit(kCollectHardware);
+    EXPECT_EQ(machine.RunDetectionStep(0), 0);
+    EXPECT_EQ(calls, 0);
+    config.m_CollectData.SetBit(kCollectHardware);
+    EXPECT_EQ(machine.RunDetectionStep(0), 7);
+}
+
+TEST(IsGoodDirectory, CreatesMissingFolderAndLeavesNoTestFile) {
+    tmtest::TempDir dir;
+    std::string folder = dir.File("a/b");
+    EXPECT_TRUE(IsGoodDirectory(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_FALSE(IsGoodDirectory(""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TakeUniqueSaveFolder, SkipsNamesTakenByFilesAndFailsWhenAllAre) {
+    tmtest::TempDir dir;
+    std::string base = dir.File("save");
+    tmtest::WriteFileText(base, "x");
+    tmtest::WriteFileText(base + ".001", "x");
+    std::string folder;
+    EXPECT_EQ(CScanMachine::TakeUniqueSaveFolder(base, folder), 0);
+    EXPECT_EQ(folder, base + ".002");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // An existing directory is taken as it is.
+    folder.clear();
+    EXPECT_EQ(CScanMachine::TakeUniqueSaveFolder(base, folder), 0);
+    EXPECT_EQ(folder, base + ".002");
+
+    std::string full = dir.File("full");
+    tmtest::WriteFileText(full, "x");
+    char suffix[8];
+    for (int n = 1; n < CScanMachine::kMaxSaveFolderNames; ++n) {
+        snprintf(suffix, sizeof suffix, ".%03d", n);
+        tmtest::WriteFileText(full + suffix, "x");
+    }
+    folder.clear();
+    EXPECT_EQ(CScanMachine::TakeUniqueSaveFolder(full, folder), 1);
+    EXPECT_TRUE(folder.empty());
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/scanfile/ScanMachine.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
+#include "swscan/QSEBaseDrive.h"
+#include "swscan/SoftwareScanScope.h"
+
+namespace {
+
+constexpr int32_t kIdMountPoints = 0x140B;
+constexpr int32_t kIdMountPointMountedTo = 0x105E;
+constexpr int32_t kMediaLocalHardDisk = 1;
+constexpr int32_t kMediaNetwork = 4;
+constexpr int32_t kOptionDoNotScanExcludedDrives = 1;
+constexpr int32_t kOptionClassicDriveScan = 2;
+
+void LoadShippedDefinitions() {
+    if (g_HwDefinitions.GetAll().GetCount() > 0) return;
+    ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+}
+
+struct ScopeFixture : ::testing::Test {
+    void SetUp() override {
+        LoadShippedDefinitions();
+        config.m_CollectData.SetBit(kCollectSoftware);
+        config.m_DriveMedia.ClearAll();
+        config.m_DriveMedia.SetBit(kMediaLocalHardDisk);
+        config.m_ScanByShortcuts = false;
+        config.m_ScanByEnvironment = false;
+        config.m_Flags.ClearAll();
+    }
+
+    // The walked volumes as "root" or "root dir dir".
+    std::vector<std::string> Walked() const {
+        std::vector<std::string> out;
+        const CSoftwareScanScope& scope = machine->GetScope();
+        for (size_t i = 0; i < scope.GetCount(); ++i) {
+            const CScanVolume& v = scope.GetAt(i);
+            if (!v.IsScanned()) continue;
+            std::string text = v.GetDrive().GetRoot();
+            if (const CSortedPathArray* list = v.GetDirectories()) {
+                for (const std::string& p : list->GetPaths()) text += " " + p;
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    void MakeMachine() { machine = std::make_unique<CScanMachine>(cmdLine, config); }
+
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+    std::unique_ptr<CScanMachine> machine;
+};
+
+TEST_F(ScopeFixture, PathsOptionDecidesTheScopeAlone) {
+    struct Case {
+        const char* paths;
+        bool allowOverride;
+        std::vector<std::string> walked;
+    } cases[] = {
+        {"C:", true, {"C:"}},
+        {"C:\\Tools", true, {"C: C:\\Tools"}},
+        {"C:\\Tools\\;c:\\tools;C:\\Apps", true, {"C: C:\\Apps C:\\Tools"}},
+        {"C:\\Tools;C:", true, {"C:"}},  // a volume walked whole takes no list
+        {"C:;C:\\Tools", true, {"C:"}},
+        {"D:\\x;C:\\y", true, {"C: C:\\y", "D: D:\\x"}},
+        {"C:\\Tools", false, {}},
+    };
+    for (const Case& c : cases) {
+        cmdLine.m_ScanPaths = c.paths;
+        config.m_AllowCmdLineOverride = c.allowOverride;
+        MakeMachine();
+        machine->UpdateDirectoryScanList();
+        EXPECT_EQ(Walked(), c.walked) << c.paths;
+    }
+}
+
+TEST_F(ScopeFixture, MediaAndSourcesDecideWhetherAVolumeIsWalkedWhole) {
+    struct Case {
+        bool byShortcuts;
+        bool classic;
+        int32_t media;
+        bool walkedWhole;
+    } cases[] = {
+        {false, false, kMediaLocalHardDisk, true},
+        {true, true, kMediaLocalHardDisk, true},
+        {true, false, kMediaLocalHardDisk, false},  // only along what the sources name
+        {false, false, kMediaNetwork, false},
+    };
+    for (const Case& c : cases) {
+        config.m_ScanByShortcuts = c.byShortcuts;
+        config.m_ShortcutOptions.ClearAll();
+        if (c.classic) config.m_ShortcutOptions.SetBit(kOptionClassicDriveScan);
+        MakeMachine();
+        CQSEBaseDrive drive("C:", 0, 0, 4);
+        drive.SetMedia(c.media);
+        EXPECT_TRUE(machine->AddVolume(&drive, nullptr));
+        EXPECT_EQ(Walked(), c.walkedWhole ? std::vector<std::string>{"C:"} : std::vector<std::string>{});
+        // A directory named by a source puts a list on a volume not walked whole.
+        machine->AddScanDirectory("C:\\Program Files");
+        EXPECT_EQ(Walked(), std::vector<std::string>{c.walkedWhole ? "C:" : "C: C:\\Program Files"});
+    }
+}
+
+TEST_F(ScopeFixture, ExcludedDrivesGetNoDirectoriesWhenAsked) {
+    config.m_ShortcutOptions.SetBit(kOptionDoNotScanExcludedDrives);
+    MakeMachine();
+    CQSEBaseDrive network("N:", 0, 0, 4);
+    network.SetMedia(kMediaNetwork);
+    machine->AddVolume(&network, nullptr);
+    machine->AddScanDirectory("N:\\apps");
+    machine->AddScanDirectory("\\\\srv\\share\\apps");
+    EXPECT_EQ(Walked(), std::vector<std::string>{});
+}
+
+TEST_F(ScopeFixture, PrefixTestsStopAtSeparators) {
+    MakeMachine();
+    CHwRoot& store = machine->GetHwRoot();
+    for (const char* mounted : {"C:\\", "C:\\mnt", "\\\\srv\\share"}) {
+        std::unique_ptr<CHwIndex> item = store.NewInstance(kIdMountPoints, nullptr);
+        ASSERT_TRUE(item);
+        store.AddString(kIdMountPointMountedTo, item.get(), mounted);
+    }
+    struct Case {
+        const char* path;
+        const char* item;
+    } cases[] = {
+        {"C:\\mnt\\x", "C:\\mnt"}, {"C:\\MNT", "C:\\mnt"}, {"C:\\mnt2\\x", "C:\\"},
+        {"\\\\srv\\share\\a", "\\\\srv\\share"}, {"\\\\srv\\share2\\a", ""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CHwIndex> item = machine->FindMountPointItem(c.path);
+        EXPECT_EQ(item ? store.GetValueText(kIdMountPointMountedTo, item.get()) : std::string(), c.item) << c.path;
+    }
+
+    // A share's directory goes to its own volume, not to one whose name it continues.
+    config.m_DriveMedia.SetBit(kMediaNetwork);
+    machine->AddScanDirectory("\\\\srv\\share\\a");
+    machine->AddScanDirectory("\\\\srv\\share2\\b");
+    EXPECT_EQ(Walked(), (std::vector<std::string>{"\\\\srv\\share \\\\srv\\share\\a",
+                                                  "\\\\srv\\share2 \\\\srv\\share2\\b"}));
+}
+
+TEST_F(ScopeFixture, VolumesAreVisitedInOrderSkippingThoseNotWalked) {
+    MakeMachine();
+    std::vector<std::unique_ptr<CQSEBaseDrive>> drives;
+    for (const char* root : {"\\\\srv\\s", "D:", "C:", "E:"}) {
+        drives.push_back(std::make_unique<CQSEBaseDrive>(root, 0, 0, 4));
+        drives.back()->SetMedia(std::string(root) == "D:" ? kMediaNetwork : kMediaLocalHardDisk);
+        machine->AddVolume(drives.back().get(), nullptr);
+    }
+    std::vector<std::string> visited;
+    EXPECT_FALSE(machine->IsSoftwareScanFinished());
+    while (machine->SelectNextVolume()) {
+        EXPECT_FALSE(machine->SelectNextVolume());  // not while one is being walked
+        visited.push_back(machine->GetScope().GetCurrent()->GetDrive().GetRoot());
+        machine->FinishVolume();
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"C:", "E:", "\\\\srv\\s"}));
+    EXPECT_TRUE(machine->IsSoftwareScanFinished());
+}
+
+}  // namespace

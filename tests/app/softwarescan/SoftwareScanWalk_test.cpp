@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/mstream.h>
+
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
+#include "app/scanfile/ScanMachine.h"
+#include "app/softwarescan/QSESoftwareScanStatus.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
+#include "swscan/ListedDirSearch.h"
+#include "swscan/QSEDirectoryEntry.h"
+#include "swscan/QSETempFileBasic.h"
+
+namespace {
+
+using tmtest::Dir;
+using tmtest::File;
+using tmtest::SListedEntry;
+
+constexpr int32_t kIdScannedFiles = 0x1419;
+constexpr int32_t kIdScannedDirectories = 0x141A;
+constexpr int32_t kMediaLocalHardDisk = 1;
+
+tmtest::SListedEntry Link(const std::string& name, const std::string& target) {
+    SListedEntry e = Dir(name);
+    e.attributes.push_back(kAttrLink);
+    e.linkTarget = target;
+    return e;
+}
+
+tmtest::SListedEntry Sized(const std::string& name, size_t size) { return File(name, std::vector<uint8_t>(size, 'x')); }
+
+void LoadShippedDefinitions() {
+    if (g_HwDefinitions.GetAll().GetCount() > 0) return;
+    ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+}
+
+struct WalkFixture : ::testing::Test {
+    void SetUp() override {
+        LoadShippedDefinitions();
+        config.m_CollectData.SetBit(kCollectSoftware);
+        config.m_DriveMedia.ClearAll();
+        config.m_DriveMedia.SetBit(kMediaLocalHardDisk);
+        config.m_StoreByDefault = true;
+        config.m_AllowCmdLineOverride = true;
+        config.m_Flags.ClearAll();
+    }
+
+    // Walks the scope that "-paths:" gives; the number of steps taken.
+    int32_t Walk(const std::string& paths) {
+        cmdLine.m_ScanPaths = paths;
+        machine = std::make_unique<CScanMachine>(cmdLine, config);
+        machine->UpdateDirectoryScanList();
+        status = std::make_unique<CQSESoftwareScanStatus>(*machine, config);
+        status->Services().createDirSearch = listings.Make();
+        status->SetOutputStream(&out);
+        int32_t steps = 0;
+        while (steps < 10000 && status->ScanFile() == 0) ++steps;
+        return steps + 1;
+    }
+
+    std::map<std::string, uint32_t> RecordCounts() const {
+        std::map<std::string, uint32_t> counts;
+        const CDirScanList& list = status->GetDirectoryList();
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            counts[list.GetAt(i)->GetFullPath()] = list.GetAt(i)->GetRecordCount();
+        return counts;
+    }
+
+    // The names of the records written for a directory, read back from the stream.
+    std::vector<std::string> RecordNames(const std::string& path) {
+        const CDirScanList& list = status->GetDirectoryList();
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const CQSEDirectoryEntry* e = list.GetAt(i);
+            if (e->GetFullPath() != path) continue;
+            wxMemoryInputStream in(out);
+            in.SeekI(e->GetRecordOffset());
+            std::vector<std::string> names;
+            for (uint32_t n = 0; n < e->GetRecordCount(); ++n) names.push_back(CQSETempFileBasic(in).GetName());
+            return names;
+        }
+        return {};
+    }
+
+    const CQSEDirectoryEntry* Entry(const std::string& path) const {
+        const CDirScanList& list = status->GetDirectoryList();
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+            if (list.GetAt(i)->GetFullPath() == path) return list.GetAt(i);
+        return nullptr;
+    }
+
+    std::string MountPointValue(const std::string& root, int32_t id) {
+        std::unique_ptr<CHwIndex> item = machine->FindMountPointItem(root);
+        return item ? machine->GetHwRoot().GetValueText(id, item.get()) : std::string("(none)");
+    }
+
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+    tmtest::SListingFactory listings;
+    std::unique_ptr<CScanMachine> machine;
+    std::unique_ptr<CQSESoftwareScanStatus> status;
+    wxMemoryOutputStream out;
+};
+
+TEST_F(WalkFixture, EveryFileAndDirectoryIsRecordedOnceWithItsRecordsInTheStream) {
+    listings.listings["C:\\*"] = {Sized("b.txt", 3), Dir("D1"), Dir("D1 X"), Sized("a.exe", 10)};
+    listings.listings["C:\\D1\\*"] = {Dir("D2"), Sized("x.dll", 5)};
+    listings.listings["C:\\D1 X\\*"] = {Sized("y", 1)};
+    listings.listings["C:\\D1\\D2\\*"] = {};
+    Walk("C:");
+    EXPECT_EQ(RecordCounts(), (std::map<std::string, uint32_t>{
+                                  {"C:\\", 2}, {"C:\\D1", 1}, {"C:\\D1 X", 1}, {"C:\\D1\\D2", 0}}));
+    EXPECT_EQ(RecordNames("C:\\"), (std::vector<std::string>{"a.exe", "b.txt"}));
+    EXPECT_EQ(RecordNames("C:\\D1"), (std::vector<std::string>{"x.dll"}));
+    EXPECT_EQ(RecordNames("C:\\D1 X"), (std::vector<std::string>{"y"}));
+    const CQSESoftwareScanStatus::SCounts& c = status->GetCounts();
+    EXPECT_EQ(c.files, 4u);
+    EXPECT_EQ(c.bytes, 19u);
+    EXPECT_EQ(c.directories, 4u);
+    // Each directory is listed exactly once.
+    EXPECT_EQ(listings.asked.size(), 4u);
+    for (const auto& [path, count] : RecordCounts())
+        EXPECT_EQ(Entry(path)->GetScanState(), CQSEDirectoryEntry::kListed) << path;
+    // The step after the end keeps answering "complete".
+    EXPECT_EQ(status->ScanFile(), CQSESoftwareScanStatus::kScanComplete);
+}
+
+TEST_F(WalkFixture, EmptyDirectoriesArePrunedButNeverAParentWithChildren) {
+    config.m_Flags.SetBit(kCfgFlagNoEmptyDirectories);
+    listings.listings["C:\\*"] = {Dir("A"), Dir("AB"), Dir("E")};
+    listings.listings["C:\\A\\*"] = {Dir("B")};
+    listings.listings["C:\\A\\B\\*"] = {Sized("kept", 1)};
+    listings.listings["C:\\AB\\*"] = {};
+    listings.listings["C:\\E\\*"] = {Dir("F")};
+    listings.listings["C:\\E\\F\\*"] = {};
+    Walk("C:");
+    status->FilterDirectoryList();
+    EXPECT_EQ(RecordCounts(), (std::map<std::string, uint32_t>{{"C:\\", 0}, {"C:\\A", 0}, {"C:\\A\\B", 1}}));
+    EXPECT_EQ(status->GetPrunedDirectories(), (std::vector<std::string>{"C:\\AB\\", "C:\\E\\"}));
+    EXPECT_EQ(status->GetCounts().filteredDirectories, 3u);
+}
+
+TEST_F(WalkFixture, EachVolumeGetsTheCountsOfItsOwnWalk) {
+    listings.listings["C:\\*"] = {Sized("a", 1), Sized("b", 2), Dir("S")};
+    listings.listings["C:\\S\\*"] = {Sized("c", 3)};
+    listings.listings["D:\\*"] = {Sized("d", 4)};
+    Walk("C:;D:");
+    EXPECT_EQ(MountPointValue("C:\\", kIdScannedFiles), "3");
+    EXPECT_EQ(MountPointValue("C:\\", kIdScannedDirectories), "2");
+    EXPECT_EQ(MountPointValue("D:\\", kIdScannedFiles), "1");
+    EXPECT_EQ(MountPointValue("D:\\", kIdScannedDirectories), "1");
+    EXPECT_EQ(status->GetCounts().files, 4u);
+}
+
+TEST_F(WalkFixture, ALinkIsFollowedOnlyOntoSelectedMediaAndItsTargetIsListedOnce) {
+    listings.listings["C:\\*"] = {Link("L1", "C:\\T\\U"), Link("L2", "\\\\srv\\share\\x"), Dir("T"),
+                                  Link("L3", "C:\\T\\U")};
+    listings.listings["C:\\T\\*"] = {Dir("U")};
+    listings.listings["C:\\T\\U\\*"] = {Sized("f", 1)};
+    Walk("C:");
+    ASSERT_NE(Entry("C:\\L1"), nullptr);
+    EXPECT_EQ(Entry("C:\\L1")->GetScanState(), CQSEDirectoryEntry::kLink);
+    EXPECT_EQ(Entry("C:\\L3")->GetScanState(), CQSEDirectoryEntry::kLink);
+    // Network media are not selected: the share is never walked.
+    EXPECT_EQ(Entry("C:\\L2")->GetScanState(), CQSEDirectoryEntry::kFiltered);
+    EXPECT_EQ(Entry("\\\\srv\\share\\x"), nullptr);
+    EXPECT_EQ(RecordNames("C:\\T\\U"), (std::vector<std::string>{"f"}));
+    int listed = 0;
+    for (const std::string& pattern : listings.asked) listed += pattern == "C:\\T\\U\\*";
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(status->GetCounts().files, 1u);
+}
+
+TEST_F(WalkFixture, ALinkToALinkDoesNotMakeTheSecondOneListed) {
+    // Either order: the first link's target path may be made before or after
+    // the walk meets the second link itself.
+    const std::vector<std::vector<SListedEntry>> orders = {
+        {Link("A", "C:\\B"), Link("B", "\\\\srv\\share")},
+        {Link("B", "\\\\srv\\share"), Link("A", "C:\\B")},
+    };
+    for (const auto& order : orders) {
+        listings.listings["C:\\*"] = order;
+        listings.asked.clear();
+        Walk("C:");
+        ASSERT_NE(Entry("C:\\B"), nullptr);
+        // A link onto a share that is not selected: written filtered, never listed.
+        EXPECT_EQ(Entry("C:\\B")->GetScanState(), CQSEDirectoryEntry::kFiltered);
+        EXPECT_EQ(Entry("C:\\B")->GetLinkTarget(), "\\\\srv\\share");
+        EXPECT_EQ(listings.asked, (std::vector<std::string>{"C:\\*"}));
+    }
+}
+
+TEST_F(WalkFixture, NothingToWalkEndsAtOnce) {
+    struct Case {
+        bool software;
+        const char* paths;
+        int32_t maxSteps;
+    } cases[] = {
+        {false, "C:", 1},
+        {true, "", 2},
+    };
+    for (const Case& c : cases) {
+        if (!c.software) config.m_CollectData.ClearBit(kCollectSoftware);
+        else config.m_CollectData.SetBit(kCollectSoftware);
+        // Without "-paths:" and without sources no volume joins the scope.
+        config.m_ScanByShortcuts = false;
+        listings.asked.clear();
+        EXPECT_LE(Walk(c.paths), c.maxSteps) << c.paths;
+        EXPECT_EQ(status->GetDirectoryList().GetCount(), 0) << c.paths;
+    }
+}
+
+}  // namespace
