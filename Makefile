@@ -4,6 +4,14 @@ JOBS  ?= $(shell nproc)
 B     := build
 CMAKE_COMMON := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export TALLYMOND_DEPS_CACHE ?= $(HOME)/.cache/tallymond-deps
+# Compiler cache beside the dependency cache, for the warm case; paths under
+# this checkout are taken relative so other checkouts share it.
+export CCACHE_DIR ?= $(TALLYMOND_DEPS_CACHE)/ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_MAXSIZE ?= 4G
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Looked up when the recipe runs: setup may only just have installed it.
+LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload clean
 
@@ -22,16 +30,16 @@ deps-x86_64 deps-i686: setup
 	@JOBS=$(JOBS) tools/build-deps.sh $(@:deps-%=%) > $(B)/$@.path
 
 native: setup
-	@cmake -S . -B $(B)/native $(CMAKE_COMMON) -DTALLYMOND_SANITIZE=ON > /dev/null
+	@cmake -S . -B $(B)/native $(CMAKE_COMMON) $(LAUNCHER) -DTALLYMOND_SANITIZE=ON > /dev/null
 	@cmake --build $(B)/native -j $(JOBS)
 
 win64: deps-x86_64
-	@cmake -S . -B $(B)/win64 $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	@cmake -S . -B $(B)/win64 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
 	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-x86_64.path) > /dev/null
 	@cmake --build $(B)/win64 -j $(JOBS)
 
 win32: deps-i686
-	@cmake -S . -B $(B)/win32 $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	@cmake -S . -B $(B)/win32 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=OFF > /dev/null
 	@cmake --build $(B)/win32 -j $(JOBS)
 
@@ -41,7 +49,9 @@ test-native: native
 test-wine: win64
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
 
-test: deps native
+# The native build needs no Windows libraries: it runs beside their build.
+test: setup
+	@$(MAKE) -s -j2 deps native
 	@$(MAKE) -s win64 win32
 	@tools/check-binaries.sh $(B)
 	@# Some native tests start the Windows programs too: give them a running wineserver.

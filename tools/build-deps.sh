@@ -31,8 +31,11 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib" RC="$host-windres"
 zinc="/usr/$host/include"; zlib="/usr/$host/lib"
+# Each phase's time goes to the log, so a slow one shows.
+timed() { local t=$SECONDS; "$@"; echo "== $1: $((SECONDS - t)) s" >&2; }
 
 # expat: CMake build; Debian's patches test XML_DTD == 1, so define both as 1.
+build_expat() {
 cp -a "$src/expat" "$work/expat"
 cmake -S "$work/expat/expat" -B "$work/expat-build" -G Ninja \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$CC" -DCMAKE_RC_COMPILER="$RC" \
@@ -43,10 +46,13 @@ sed -i -e 's/^#define XML_DTD *$/#define XML_DTD 1/' -e 's/^#define XML_NS *$/#d
   "$work/expat-build/expat_config.h"
 cmake --build "$work/expat-build" -j"$jobs"
 cmake --install "$work/expat-build"
+}
 
-# libcurl: library only, TLS through Windows' Schannel.
+# libcurl: library only, TLS through Windows' Schannel. It needs none of the
+# others, so it builds beside them.
+build_curl() {
 cp -a "$src/curl" "$work/curl"
-(cd "$work/curl" && ./configure --host="$host" --prefix="$prefix" \
+(cd "$work/curl" && ./configure --host="$host" --prefix="$prefix" --disable-dependency-tracking \
   --disable-shared --enable-static --with-schannel \
   --with-zlib="/usr/$host" --without-brotli --without-zstd --without-libidn2 \
   --without-libpsl --without-nghttp2 --without-librtmp --without-libssh2 \
@@ -56,19 +62,34 @@ cp -a "$src/curl" "$work/curl"
 make -C "$work/curl/lib" -j"$jobs"
 make -C "$work/curl/lib" install
 make -C "$work/curl/include" install
+}
 
-# wxWidgets: base and xml, static, no GUI, against our expat and mingw zlib.
+# wxWidgets: base and xml, static, no GUI, against our expat and mingw zlib;
+# no network classes (the scanner uploads through libcurl), no samples, and
+# precompiled headers, which halve its build.
+build_wx() {
 cp -a "$src/wx" "$work/wx"
 mkdir -p "$work/wx-build"
 (cd "$work/wx-build" && "$work/wx/configure" --host="$host" --prefix="$prefix" \
   --disable-gui --disable-shared --enable-unicode --with-expat=sys --with-zlib=sys \
   --with-regex=builtin --without-libcurl --disable-webrequest --disable-tests \
+  --without-subdirs --enable-pch --disable-sockets --disable-ipc --disable-protocols \
+  --disable-url --disable-fs_inet \
   CPPFLAGS="-I$prefix/include -I$zinc" LDFLAGS="-L$prefix/lib -L$zlib")
 make -C "$work/wx-build" -j"$jobs"
 make -C "$work/wx-build" install
 # The base-only install leaves this header out although wx/app.h includes it.
 inc=$(ls -d "$prefix"/include/wx-3.2)
 [ -f "$inc/wx/msw/init.h" ] || cp "$work/wx/include/wx/msw/init.h" "$inc/wx/msw/init.h"
+}
+
+timed build_curl > "$work/curl.log" 2>&1 &
+curl_pid=$!
+timed build_expat
+timed build_wx
+curl_rc=0; wait "$curl_pid" || curl_rc=$?
+cat "$work/curl.log"
+[ "$curl_rc" -eq 0 ] || { echo "libcurl build failed ($curl_rc)" >&2; exit 1; }
 
 rm -rf "$work"
 touch "$prefix/.complete"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the builds and tests need; quiet when all are present.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build pkg-config dpkg-dev file python3
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev file python3
   libgtest-dev libwxgtk3.2-dev libexpat1-dev zlib1g-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine64 libxml2-utils python3-pefile nginx vsftpd openssl
