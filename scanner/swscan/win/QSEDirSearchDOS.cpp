@@ -92,7 +92,7 @@ void CQSEDirSearchDOS::VDeleteUnPrelinkedFile() {
 int32_t CreateDirSearch(const std::string& pattern, const CffAttribFlags& accepted, uint32_t arcType,
                         CQSEDirSearchBasic** search) {
     *search = nullptr;
-    CScanThrottle::Pause(5);
+    CScanThrottle::Pause(kThrottleDirEntry);
     if (arcType != 0) return CQSEDirSearchBasic::kErrCannotCreateSearch;
     auto* dos = new (std::nothrow) CQSEDirSearchDOS(pattern, accepted);
     if (!dos) return CQSEDirSearchBasic::kErrCannotCreateSearch;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "core/ScanThrottle.h"
 #include "support/TestSupport.h"
 #include "swscan/win/QSEDirSearchDOS.h"
 
@@ -86,6 +87,23 @@ TEST(QSEDirSearchDOS, SearchesThatCannotStart) {
     // An empty listing (no entry passes the mask) ends with -57.
     CreateDirectoryA((Win(dir) + "empty").c_str(), nullptr);
     EXPECT_EQ(-57, CreateDirSearch(Win(dir) + "empty\\*", CffAttribFlags(), 0, &s));
+}
+
+// Every search made counts as walk work, also one that cannot start: a walk
+// through many small directories is paced like one through many files.
+TEST(QSEDirSearchDOS, EachSearchReportsPacingWork) {
+    tmtest::TempDir dir;
+    CScanThrottle::Init(9, false);
+    uint32_t before = CScanThrottle::GetInstance()->GetWorkCounter();
+    CQSEDirSearchBasic* s = nullptr;
+    EXPECT_EQ(5015, CreateDirSearch(Win(dir) + "*", CffAttribFlags(), 1, &s));
+    uint32_t afterOne = CScanThrottle::GetInstance()->GetWorkCounter();
+    EXPECT_GT(afterOne, before);
+    tmtest::WriteFileText((dir.Path() / "a.txt").string(), "a");
+    ASSERT_EQ(0, CreateDirSearch(Win(dir) + "*", CffAttribFlags(), 0, &s));
+    delete s;
+    EXPECT_EQ(CScanThrottle::GetInstance()->GetWorkCounter() - afterOne, afterOne - before);
+    DeleteScanThrottle();
 }
 
 TEST(QSEDirSearchDOS, OpensEntriesAndReadsUpToTheListedSize) {
