@@ -1,9 +1,11 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/HwIndex.h"

@@ -18,9 +18,14 @@ CHWDetect* CreateHWDetect(CHwRoot& store, const COverrideRules* overrideRules, I
 
 CHWWin32::CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetectorHost& host)
     : CHWDetect(store, overrideRules, host) {
+    // The construction's own lines are sub-step lines; the caller's prefix
+    // comes back afterwards.
+    const CScanLogger* logger = GetActiveLogger();
+    const std::string callerPrefix = logger ? logger->GetPrefix() : std::string();
     SetLogPrefix("   - ");
     RunDriverPass();
     if (g_pfnDrivePreScan) g_pfnDrivePreScan(*this);
+    SetLogPrefix(callerPrefix);
 }
 
 CHWWin32::~CHWWin32() {

@@ -22,13 +22,22 @@ TEST(DllBindings, OneObjectUntilReleasedThenLoadedAgain) {
     ReleaseIpHlpApiBinding();
 }
 
-TEST(DllBindings, MissingLibraryIsStoredWithNullEntries) {
+TEST(DllBindings, MissingLibraryLeavesEveryEntryNull) {
+    static const char* const kNames[] = {"SendASPI32Command", "GetVersion"};
+    CDllBinding missing;
+    missing.Load("tallymond-no-such-library.dll", true);
+    missing.Resolve(kNames, 2);
+    EXPECT_EQ(missing.m_Module, nullptr);
+    EXPECT_FALSE(missing.Has(0));
+    EXPECT_FALSE(missing.Has(1));
+    missing.Free();
+}
+
+TEST(DllBindings, ReleasingIsSafeWhenNothingWasMade) {
     ReleaseWnAspi32Binding();  // never created: nothing happens
     CDllBinding* aspi = GetWnAspi32Binding();
     ASSERT_NE(aspi, nullptr);
-    EXPECT_EQ(aspi->m_Module, nullptr);
-    EXPECT_FALSE(aspi->Has(kSendASPI32Command));
-    EXPECT_EQ(GetWnAspi32Binding(), aspi);  // not retried
+    EXPECT_EQ(GetWnAspi32Binding(), aspi);  // made once, whether the library is there or not
     ReleaseWnAspi32Binding();
     ReleaseWnAspi32Binding();
 }
