@@ -212,6 +212,7 @@ int CScannerApp::OnRun() {
     bool machineMade = false;
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
+        m_ScanMachine->m_pOverrideRules = m_OverrideRules.get();
         machineMade = true;
         m_ExitCode = m_ScanMachine->CheckRunConditions();
     }

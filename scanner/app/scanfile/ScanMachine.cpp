@@ -17,6 +17,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/run/RunSchedule.h"
 #include "app/run/RunStateChannel.h"
+#include "app/scanfile/ScanDetectorHost.h"
 #include "app/scanfile/TempStorage.h"
 #include "core/CodePage.h"
 #include "core/Environment.h"
@@ -28,6 +29,7 @@
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
+#include "detect/detector/HWDetect.h"
 #include "swscan/QSEFile.h"
 
 namespace {
@@ -104,6 +106,7 @@ CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfigurat
 }
 
 CScanMachine::~CScanMachine() {
+    m_Detector.reset();
     StopStoringCommandOutput();
     m_TempStorage->Clear();
     // What the supervisor reads once the run is over.
@@ -167,11 +170,20 @@ bool CScanMachine::IsSoftwareUsageEnabled() const {
 
 int32_t CScanMachine::RunDetectionStep(int32_t step) {
     if (!m_Config.Collects(kCollectHardware)) return 0;
-    return m_DetectionStep ? m_DetectionStep(step) : 0;
+    if (m_DetectionStep) return m_DetectionStep(step);
+    return m_Detector ? m_Detector->RunDetectionStep(step) : 0;
+}
+
+void CScanMachine::CreateDetector() {
+    if (m_Detector) return;
+    if (!m_DetectorHost) m_DetectorHost = std::make_unique<CScanDetectorHost>(m_Config);
+    m_Detector.reset(CreateHWDetect(*m_HwRoot, m_pOverrideRules, *m_DetectorHost));
 }
 
 int32_t CScanMachine::CheckRunConditions() {
-    if (m_ExitScanVM && m_ExitScanVM()) return 20;
+    CreateDetector();
+    const bool exitVM = m_ExitScanVM ? m_ExitScanVM() : m_Detector && m_Detector->ExitScanVM();
+    if (exitVM) return 20;
     return CheckSchedule();
 }
 

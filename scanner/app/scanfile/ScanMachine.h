@@ -10,8 +10,10 @@
 
 #include "swscan/SoftwareScanScope.h"
 
+class CHWDetect;
 class CHwIndex;
 class CHwRoot;
+class IDetectorHost;
 class CQSEFile;
 class COverrideRules;
 class CPackageInfo;
@@ -33,15 +35,18 @@ public:
     CHwRoot& GetHwRoot() { return *m_HwRoot; }
     const CHwRoot& GetHwRoot() const { return *m_HwRoot; }
 
-    // The hardware detector joins later; until then a step is handed to this
-    // seam (when set) and otherwise does nothing.
+    // Stand-ins for the detector's step and virtual-machine exit (tests): when
+    // set, they answer instead of the detector.
     std::function<int32_t(int32_t step)> m_DetectionStep;
-    int32_t RunDetectionStep(int32_t step);
-    // Stands in for the detector's virtual-machine exit until it joins: true
-    // when the machine is a virtual machine of a kind the scan must skip.
     std::function<bool()> m_ExitScanVM;
+    // 0 without hardware collection or without a detector, else the step's result.
+    int32_t RunDetectionStep(int32_t step);
+    // The hardware detector, made by CheckRunConditions; null before and
+    // where the platform has none.
+    CHWDetect* GetDetector() { return m_Detector.get(); }
 
-    // 20 for an excluded virtual machine, else the schedule's answer.
+    // Creates the detector; 20 for an excluded virtual machine, else the
+    // schedule's answer.
     int32_t CheckRunConditions();
     // 5 when the schedule says no scan today or the last scan is recent enough.
     int32_t CheckSchedule();
@@ -123,6 +128,7 @@ public:
     static std::string JoinPath(const std::string& folder, const std::string& name);
 
 private:
+    void CreateDetector();
     std::string HomeDirectory() const;
     // The previous scan file: the local one when the scan is saved locally.
     int32_t FindRefillScanFile(std::string& path) const;
@@ -141,6 +147,8 @@ private:
     const CQSEScanCmdLine& m_CmdLine;
     const CScanConfiguration& m_Config;
     std::unique_ptr<CHwRoot> m_HwRoot;
+    std::unique_ptr<IDetectorHost> m_DetectorHost;
+    std::unique_ptr<CHWDetect> m_Detector;
     std::unique_ptr<CTempStorage> m_TempStorage;
     CSoftwareScanScope m_Scope;
 };

@@ -1,26 +1,18 @@
 #include <windows.h>
 
 #include "detect/cpu/Wow64Redirection.h"
-
-namespace {
-
-using DisableFn = BOOL(WINAPI*)(PVOID*);
-using RevertFn = BOOL(WINAPI*)(PVOID);
-
-template <typename Fn>
-Fn Kernel32Function(const char* name) {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    return kernel ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
-}
-
-}  // namespace
+#include "detect/detector/win/DllBindings.h"
 
 void* WinDisableWow64FsRedirection() {
+    using DisableFn = BOOL(WINAPI*)(PVOID*);
     PVOID previous = nullptr;
-    if (auto disable = Kernel32Function<DisableFn>("Wow64DisableWow64FsRedirection")) disable(&previous);
+    const CDllBinding* kernel = GetKernel32Binding();
+    if (auto disable = kernel ? kernel->Entry<DisableFn>(kWow64DisableWow64FsRedirection) : nullptr) disable(&previous);
     return previous;
 }
 
 void WinRevertWow64FsRedirection(void* previous) {
-    if (auto revert = Kernel32Function<RevertFn>("Wow64RevertWow64FsRedirection")) revert(previous);
+    using RevertFn = BOOL(WINAPI*)(PVOID);
+    const CDllBinding* kernel = GetKernel32Binding();
+    if (auto revert = kernel ? kernel->Entry<RevertFn>(kWow64RevertWow64FsRedirection) : nullptr) revert(previous);
 }

@@ -1,0 +1,22 @@
+// What the hardware detector asks of the application: the configuration's
+// test and virtual-machine sets, temporary files, the embedded driver and
+// the user-context switch.
+#pragma once
+#include "detect/detector/DetectorHost.h"
+
+class CScanConfiguration;
+
+class CScanDetectorHost : public IDetectorHost {
+public:
+    explicit CScanDetectorHost(const CScanConfiguration& config) : m_Config(config) {}
+
+    const CHardwareTests& GetConfigHwExclude() const override;
+    const CHardwareTests& GetCmdLineHwExclude() const override;
+    const CVMTypes& GetExitScannerVMs() const override;
+    std::string CreateTempFileName(const char* prefix) override;
+    int32_t ExtractDriver(const std::string& path) override;
+    void SwitchUserContext(bool toSystem) override;
+
+private:
+    const CScanConfiguration& m_Config;
+};

@@ -1,0 +1,24 @@
+// What the detector needs from the program that runs it: the three sets
+// that switch hardware tests off, the virtual-machine kinds that end a scan,
+// temporary files in the scanner's folder, the embedded driver and the
+// switch to the service account. The application fills it; tests fake it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CHardwareTests;
+class CVMTypes;
+
+class IDetectorHost {
+public:
+    virtual ~IDetectorHost() = default;
+
+    virtual const CHardwareTests& GetConfigHwExclude() const = 0;   // cfgHwExclude
+    virtual const CHardwareTests& GetCmdLineHwExclude() const = 0;  // "-excl:"
+    virtual const CVMTypes& GetExitScannerVMs() const = 0;          // cfgExitScannerVMs
+    // A new, unregistered temporary file name; empty when none could be made.
+    virtual std::string CreateTempFileName(const char* prefix) = 0;
+    // Writes the embedded driver to path; 0 on success.
+    virtual int32_t ExtractDriver(const std::string& path) = 0;
+    virtual void SwitchUserContext(bool toSystem) = 0;
+};

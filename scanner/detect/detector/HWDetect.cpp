@@ -1,0 +1,94 @@
+#include "detect/detector/HWDetect.h"
+
+#include <exception>
+
+#include "core/MessageText.h"
+#include "core/ScanLogger.h"
+#include "core/ScanThrottle.h"
+#include "core/StringRepository.h"
+
+DriverPassFn g_pfnDriverPass = nullptr;
+DetectorHookFn g_pfnDrivePreScan = nullptr;
+DetectorHookFn g_pfnFreeDriveMap = nullptr;
+
+namespace {
+
+// Tests of the rows (bits of CHardwareTests).
+enum : int32_t {
+    kTestBIOS = 0, kTestVideo = 2, kTestPorts = 3, kTestMouse = 4, kTestCPU = 6, kTestDisk = 8, kTestOS = 9,
+    kTestMemory = 10, kTestASPI = 11, kTestNetwork = 12, kTestBus = 13, kTestPeripherals = 21, kTestUnix = 42,
+};
+
+const CHWDetect::SStep kSteps[CHWDetect::kStepCount] = {
+    {&CHWDetect::VDetectBIOS, kTestBIOS, 0x13AE},               // hwBiosData
+    {&CHWDetect::VDetectVideo, kTestVideo, 0x13D5},             // hwVideoData
+    {&CHWDetect::VDetectPorts, kTestPorts, 0x142E},             // hwPortData
+    {&CHWDetect::VDetectMouse, kTestMouse, 0x13FD},             // hwMouseData
+    {&CHWDetect::VDetectDisk, kTestDisk, 0x1403},               // hwDiskData
+    {&CHWDetect::VDetectMemory, kTestMemory, 0x13AF},           // hwMemoryData
+    {&CHWDetect::VDetectCPU, kTestCPU, 0x138A},                 // hwCPUData
+    {&CHWDetect::VDetectOS, kTestOS, 0x13B4},                   // hwOsData
+    {&CHWDetect::VDetectNetwork, kTestNetwork, 0x13E7},         // hwNetworkData
+    {&CHWDetect::VDetectSCSI, kTestASPI, 0x1436},               // hwSCSIData
+    {&CHWDetect::VDetectBus, kTestBus, 0x139F},                 // hwBusData
+    {&CHWDetect::VDetectPeripherals, kTestPeripherals, 0x143F}, // hwPeripheralData
+    {nullptr, kTestUnix, 0},                                    // kept for the table's shape
+};
+
+}  // namespace
+
+const CHWDetect::SStep* CHWDetect::GetStep(int32_t row) {
+    return row >= 0 && row < kStepCount ? &kSteps[row] : nullptr;
+}
+
+CHWDetect::CHWDetect(CHwRoot& store, const COverrideRules* overrideRules, IDetectorHost& host)
+    : m_Store(store), m_OverrideRules(overrideRules), m_Host(host), m_TagIndex(std::make_unique<CHwIndex>(1)) {}
+
+CHWDetect::~CHWDetect() = default;
+
+int32_t CHWDetect::IsTestSkipped(int32_t test) const {
+    if (m_Host.GetConfigHwExclude().IsSet(test)) return kTestOffInConfiguration;
+    if (m_Host.GetCmdLineHwExclude().IsSet(test)) return kTestOffOnCommandLine;
+    if (m_OwnSkipped.IsSet(test)) return kTestOffInDetector;
+    return kTestRuns;
+}
+
+int32_t CHWDetect::RunDetectionStep(int32_t row) {
+    const SStep* step = GetStep(row);
+    if (!step || !step->operation || IsTestSkipped(step->test) != kTestRuns) return 0;
+    SetLogPrefix("   ");
+    LogMessage("%s %s", GetMessageText("msg_scn_detecting").c_str(),
+               g_StringRepository.GetString(step->captionId).c_str());
+    SetLogPrefix("   - ");
+    const int32_t result = CallStep(step->operation);
+    if (result != 0) LogMsgError("msg_scn_err_hwdetect");
+    CScanThrottle::Pause(kThrottleBetweenSteps);
+    return result;
+}
+
+// An exception out of a step is that step's failure, not the run's end.
+int32_t CHWDetect::CallStep(StepOperation operation) {
+    try {
+        return (this->*operation)();
+    } catch (const std::exception& e) {
+        LogDebug("%s: detection step failed: %s", "CHWDetect::RunDetectionStep", e.what());
+    } catch (...) {
+        LogDebug("%s: detection step failed", "CHWDetect::RunDetectionStep");
+    }
+    return -1;
+}
+
+bool CHWDetect::ExitScanVM() {
+    const char* method = "CHWDetect::ExitScanVM";
+    const CVMTypes& configured = m_Host.GetExitScannerVMs();
+    LogDebug("%s: configured VMs: %lu", method, static_cast<unsigned long>(configured.GetValue()));
+    if (configured.IsEmpty()) return false;
+    CVMTypes detected = VDetectVirtualMachine();
+    LogDebug("%s: detected VMs: %lu", method, static_cast<unsigned long>(detected.GetValue()));
+    detected &= configured;
+    return !detected.IsEmpty();
+}
+
+#ifndef _WIN32
+CHWDetect* CreateHWDetect(CHwRoot&, const COverrideRules*, IDetectorHost&) { return nullptr; }
+#endif

@@ -1,0 +1,96 @@
+// tallymond.exe with every hardware test on: the scan file's processor and
+// memory values against /proc, the hypervisor named in the log.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "detect/cpu/CpuRecord.h"
+#include "detect/cpu/Cpuid.h"
+#include "detect/cpu/VirtualMachine.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Gunzip(const std::string& path) {
+    std::string text;
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz) return text;
+    char buf[65536];
+    int n;
+    while ((n = gzread(gz, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    gzclose(gz);
+    return text;
+}
+
+// The text of the first element of that name.
+std::string ElementText(const std::string& xml, const std::string& name) {
+    const size_t start = xml.find("<" + name + " ");
+    if (start == std::string::npos) return {};
+    const size_t open = xml.find('>', start);
+    const size_t close = xml.find('<', open);
+    return open == std::string::npos || close == std::string::npos ? std::string() : xml.substr(open + 1, close - open - 1);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string ProcValue(const char* path, const std::string& key) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0) continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        return value;
+    }
+    return {};
+}
+
+TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
+    tmtest::TempDir dir;
+    const std::string base = dir.File("scan");
+    ASSERT_EQ(tmtest::RunScanner("-log:debug \"-l:" + base + "\""), 0u);
+    const std::string xml = Gunzip(base + ".xsf");
+    ASSERT_FALSE(xml.empty());
+
+    EXPECT_EQ(ElementText(xml, "hwCPUVendor"), ProcValue("Z:\\proc\\cpuinfo", "vendor_id"));
+    EXPECT_EQ(ElementText(xml, "hwCPUFamily"), ProcValue("Z:\\proc\\cpuinfo", "cpu family"));
+    EXPECT_EQ(ElementText(xml, "hwCPUModel"), ProcValue("Z:\\proc\\cpuinfo", "model\t"));
+    EXPECT_EQ(ElementText(xml, "hwCPUStepping"), ProcValue("Z:\\proc\\cpuinfo", "stepping"));
+    SCpuRecord record;
+    ASSERT_TRUE(ReadCpuRecord(CHostCpuid(), true, record));
+    EXPECT_EQ(ElementText(xml, "hwCPUDescription"), TrimBrand(record.brand));
+    size_t processors = 0;
+    {
+        std::ifstream in("Z:\\proc\\cpuinfo");
+        std::string line;
+        while (std::getline(in, line)) processors += line.rfind("processor", 0) == 0;
+    }
+    EXPECT_EQ(Count(xml, "<hwCPUVendor "), processors);
+
+    const double linuxKb = std::atof(ProcValue("Z:\\proc\\meminfo", "MemTotal").c_str());
+    const double kb = std::atof(ElementText(xml, "hwMemCMOSTotal").c_str());
+    EXPECT_NEAR(kb, linuxKb, linuxKb / 100);
+    EXPECT_NE(ElementText(xml, "hwMemTotalMB"), "");
+
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    const CHostCpuid cpuid;
+    if (cpuid.Query(1).ecx & 0x80000000u) {
+        std::string signature = HypervisorSignature(cpuid);
+        signature = signature.substr(0, signature.find('\0'));
+        if (signature != "Microsoft Hv")
+            EXPECT_NE(log.find("Non-Microsoft hypervisor detected: " + signature), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("Error in hardware detection"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// A detector host whose sets the test fills.
+#pragma once
+#include <string>
+
+#include "core/HardwareTests.h"
+#include "core/VMTypes.h"
+#include "detect/detector/DetectorHost.h"
+
+class CFakeDetectorHost : public IDetectorHost {
+public:
+    const CHardwareTests& GetConfigHwExclude() const override { return m_Config; }
+    const CHardwareTests& GetCmdLineHwExclude() const override { return m_CmdLine; }
+    const CVMTypes& GetExitScannerVMs() const override { return m_ExitVMs; }
+    std::string CreateTempFileName(const char*) override { return m_TempName; }
+    int32_t ExtractDriver(const std::string&) override { return m_ExtractResult; }
+    void SwitchUserContext(bool toSystem) override { m_Switches += toSystem ? "S" : "U"; }
+
+    CHardwareTests m_Config;
+    CHardwareTests m_CmdLine;
+    CVMTypes m_ExitVMs;
+    std::string m_TempName;
+    int32_t m_ExtractResult = 1;
+    std::string m_Switches;
+};
