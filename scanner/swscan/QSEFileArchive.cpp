@@ -15,6 +15,12 @@ CQSEFileArchive::CQSEFileArchive(CQSEDirSearchBasic* search) : CQSEFileBasic(sea
 
 CQSEFileArchive::~CQSEFileArchive() = default;
 
+uint64_t CQSEFileArchive::GetSize() const {
+    const int64_t ratio = static_cast<int32_t>(m_SizeRatio);
+    if (ratio <= 0) return 0;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(m_Size) * static_cast<uint64_t>(ratio) / 1000);
+}
+
 int32_t CQSEFileArchive::GetExeType(uint32_t& type) const {
     std::string ext = GetExtension();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
