@@ -146,7 +146,7 @@ TEST(AssetFromFile, ReadsUtf8AndUtf16WithBom) {
 // page: a folder and a search text with an umlaut still find the line.
 TEST(AssetFromFile, NamesAndSearchTextInTheActiveCodePage) {
     tmtest::TempDir dir;
-    const std::filesystem::path folder = dir.Path() / std::filesystem::path(L"d\u00FC");
+    const std::filesystem::path folder = dir.Path() / std::filesystem::path(u8"d\u00FC");
     std::filesystem::create_directories(folder);
     {
         std::ofstream out(folder / "owner.txt", std::ios::binary);
@@ -154,7 +154,8 @@ TEST(AssetFromFile, NamesAndSearchTextInTheActiveCodePage) {
     }
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::string ansiFolder = dir.Path().string() + sep + WideToAnsi(L"d\u00FC");
-    ASSERT_EQ(AnsiToWide(ansiFolder), folder.wstring());
+    const std::u8string utf8Folder = folder.u8string();
+    ASSERT_EQ(AnsiToUtf8(ansiFolder), std::string(utf8Folder.begin(), utf8Folder.end()));
     struct Case {
         std::string file;
         std::string search;

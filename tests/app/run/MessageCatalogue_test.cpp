@@ -148,9 +148,11 @@ TEST(MessageCatalogue, FailedSignatureSelfTestLogsItsOneLine) {
         ASSERT_NE(console, nullptr);
         CScanLogger* logger = StartLogging(false, console);
         EXPECT_EQ(SignatureHashSelfTest(answers), 4u) << wrong;
-        const std::string logged = logger->BufferedText();
+        std::string logged = logger->BufferedText();
         StopLogging();
         fclose(console);
+        // The logger's own first line is not the self-test's.
+        if (logged.find("Logging started") < logged.find('\n')) logged.erase(0, logged.find('\n') + 1);
         EXPECT_NE(logged.find("Error: Internal error: the signaturing module is not consistent.\r\n"),
                   std::string::npos)
             << logged;

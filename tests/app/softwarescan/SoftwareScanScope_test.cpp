@@ -112,6 +112,44 @@ TEST_F(ScopeFixture, MediaAndSourcesDecideWhetherAVolumeIsWalkedWhole) {
     }
 }
 
+// Folders named by the environment variables the configuration lists and by
+// shortcuts of the selected locations and profiles, with the extension filter.
+TEST_F(ScopeFixture, EnvironmentAndShortcutSources) {
+    config.m_ScanByShortcuts = true;
+    config.m_ScanByEnvironment = true;
+    config.m_EnvironmentVariables = "TMTOOLS;path";
+    config.m_ShortcutLocation.ClearAll();
+    config.m_ShortcutLocation.SetBit(1);  // desktop
+    config.m_ShortcutProfile.ClearAll();
+    config.m_ShortcutProfile.SetBit(1);   // current user
+    config.m_LimitByExtensions = true;
+    config.m_ShortcutExtensions = "exe;Com";
+    MakeMachine();
+    CHwRoot& store = machine->GetHwRoot();
+    auto environment = [&](const char* name, const char* value) {
+        std::unique_ptr<CHwIndex> index = store.NewInstance(0x13D3, nullptr);
+        store.AddString(0x13D3, index.get(), name);
+        store.AddString(0x13D4, index.get(), value);
+    };
+    environment("Path", "C:\\TmEnvA;C:\\TmEnvB\\");
+    environment("TMTOOLS", "C:\\TmTools");
+    environment("TMOTHER", "C:\\TmNotListed");
+    auto shortcut = [&](int32_t location, const char* base, const char* remaining) {
+        std::unique_ptr<CHwIndex> index = store.NewInstance(0x15EF, nullptr);
+        store.AddEnum(0x15E0, index.get(), location);
+        store.AddString(0x15EF, index.get(), base);
+        store.AddString(0x15F0, index.get(), remaining);
+    };
+    shortcut(0, "C:\\TmApps\\Tool", "bin\\tool.exe");    // user desktop: taken
+    shortcut(0, "C:\\TmApps\\Cmd\\run.COM", "");         // extension compared without case
+    shortcut(0, "C:\\TmApps\\Doc", "readme.txt");        // extension not listed
+    shortcut(25, "C:\\TmApps\\Common", "x.exe");         // common desktop: profile not selected
+    shortcut(11, "C:\\TmApps\\Menu", "y.exe");           // start menu: location not selected
+    machine->UpdateDirectoryScanList();
+    EXPECT_EQ(Walked(), std::vector<std::string>{"C: C:\\TmApps\\Cmd C:\\TmApps\\Tool\\bin C:\\TmEnvA C:\\TmEnvB "
+                                                 "C:\\TmTools"});
+}
+
 TEST_F(ScopeFixture, ExcludedDrivesGetNoDirectoriesWhenAsked) {
     config.m_ShortcutOptions.SetBit(kOptionDoNotScanExcludedDrives);
     MakeMachine();
