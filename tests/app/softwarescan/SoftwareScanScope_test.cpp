@@ -145,6 +145,7 @@ TEST_F(ScopeFixture, EnvironmentAndShortcutSources) {
     shortcut(0, "C:\\TmApps\\Doc", "readme.txt");        // extension not listed
     shortcut(25, "C:\\TmApps\\Common", "x.exe");         // common desktop: profile not selected
     shortcut(11, "C:\\TmApps\\Menu", "y.exe");           // start menu: location not selected
+    shortcut(0, "c:\\tmtools", "T.EXE");                  // a folder the environment named too: held once
     machine->UpdateDirectoryScanList();
     EXPECT_EQ(Walked(), std::vector<std::string>{"C: C:\\TmApps\\Cmd C:\\TmApps\\Tool\\bin C:\\TmEnvA C:\\TmEnvB "
                                                  "C:\\TmTools"});
