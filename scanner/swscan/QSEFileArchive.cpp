@@ -15,6 +15,14 @@ CQSEFileArchive::CQSEFileArchive(CQSEDirSearchBasic* search) : CQSEFileBasic(sea
 
 CQSEFileArchive::~CQSEFileArchive() = default;
 
+uint64_t CQSEFileArchive::GetSize() const {
+    const int64_t ratio = static_cast<int32_t>(m_SizeRatio);
+    if (ratio <= 0) return 0;
+    // Split so that the product cannot overflow for any size a header holds.
+    const uint64_t r = static_cast<uint64_t>(ratio);
+    return m_Size / 1000 * r + m_Size % 1000 * r / 1000;
+}
+
 int32_t CQSEFileArchive::GetExeType(uint32_t& type) const {
     std::string ext = GetExtension();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

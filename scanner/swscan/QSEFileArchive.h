@@ -7,8 +7,9 @@ public:
     explicit CQSEFileArchive(CQSEDirSearchBasic* search);
     ~CQSEFileArchive() override;
 
-    // The member's unpacked size, as the archive lists it.
-    uint64_t GetSize() const override { return m_Size; }
+    // The member's share of the archive: its unpacked size scaled by the size
+    // ratio (thousandths), 0 for a ratio that reads as negative.
+    uint64_t GetSize() const override;
     uint32_t GetSignature() const override { return m_StoredChecksum; }
     int32_t GetExeType(uint32_t& type) const override;
     uint32_t GetSizeRatio() const { return m_SizeRatio; }

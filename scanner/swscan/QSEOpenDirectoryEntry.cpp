@@ -392,8 +392,10 @@ bool CQSEOpenDirectoryEntry::VerifyArchive(uint32_t arcType, bool decodeGZip) {
     if (!m_pSearch) return false;
     std::string pattern = WithPathSeparator(m_pRecordDirectory->GetBase() + m_pRecordDirectory->GetPath()) +
                           m_pSearch->GetFullName() + "\\*";
+    // An archive whose directory structures were found is one, also when its
+    // listing yields no member (say, only headers of a kind not listed).
     CQSEDirSearchARC search(std::make_unique<CArchiveInput>(pattern, decodeGZip), arcType);
-    return search.FindFirst() == 0;
+    return search.IsReady();
 }
 
 void CQSEOpenDirectoryEntry::ReadVersionData() {

@@ -48,14 +48,17 @@ uint32_t Hash(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 uint32_t SignatureHashSelfTest() {
+    return SignatureHashSelfTest({sigconst::kSelfTestHashAscending, sigconst::kSelfTestCheckAscending,
+                                  sigconst::kSelfTestHashCountDown, sigconst::kSelfTestCheckCountDown});
+}
+
+uint32_t SignatureHashSelfTest(const SSignatureSelfTestAnswers& answers) {
     std::vector<uint8_t> bytes(4 * kWords);
     Fill(bytes, 0, 1, false);
-    bool ok = Hash(bytes) == sigconst::kSelfTestHashAscending &&
-              Check16(bytes) == sigconst::kSelfTestCheckAscending;
+    bool ok = Hash(bytes) == answers.m_HashAscending && Check16(bytes) == answers.m_CheckAscending;
     if (ok) {
         Fill(bytes, sigconst::kSelfTestCountDownStart, 17, true);
-        ok = Hash(bytes) == sigconst::kSelfTestHashCountDown &&
-             Check16(bytes) == sigconst::kSelfTestCheckCountDown;
+        ok = Hash(bytes) == answers.m_HashCountDown && Check16(bytes) == answers.m_CheckCountDown;
     }
     if (ok) return 0;
     LogMsgError("msg_scn_err_crypto_failed");

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "swscan/ArchiveListing.h"
 #include "swscan/FileIdentify.h"
+#include "swscan/QSEFileArchive.h"
 
 using tmtest::ArchiveListing;
 using tmtest::ListArchive;
@@ -129,6 +130,30 @@ TEST_F(ArchiveSearchTest, ZipListsCentralDirectoryWithUnpackedSizes) {
     EXPECT_TRUE(l.members[0].attributes & (1u << kAttrArchiveMember));
     EXPECT_EQ(l.members[1].ratio, 1000u);
     EXPECT_EQ(l.members[2].ratio, 0u);
+}
+
+// The member records written into the scan file carry each member's packed
+// share of the archive: a deflated member its compressed size, a TAR member
+// its whole size.
+TEST_F(ArchiveSearchTest, MemberRecordsCarryThePackedShare) {
+    struct Case {
+        const char* file;
+        uint32_t type;
+        Bytes bytes;
+        std::vector<uint64_t> sizes;
+    } cases[] = {
+        {"p.zip", kArcPkZip2, MakeZip({{"a.txt", 40, 100, 1}, {"b.bin", 7, 7, 2}, {"c.bin", 3, 1000, 3}}),
+         {40, 7, 3}},
+        {"p.tar", kArcTAR, TarMember("a.txt", 700).append(TarMember("b.txt", 1)), {700, 1}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CQSEDirSearchARC search(std::make_unique<CArchiveInput>(Write(c.file, c.bytes) + "/*", false), c.type);
+        std::vector<uint64_t> sizes;
+        for (int32_t r = search.FindFirst(); r == 0 && sizes.size() < 10; r = search.FindNext())
+            sizes.push_back(CQSEFileArchive(&search).GetSize());
+        EXPECT_EQ(sizes, c.sizes);
+    }
 }
 
 TEST_F(ArchiveSearchTest, ZipEndRecordPlacements) {

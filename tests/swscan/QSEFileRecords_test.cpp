@@ -218,8 +218,8 @@ TEST_F(FileRecordsTest, ArchiveMembers) {
     m_Search.ratio = 250;
     m_Search.size = 4000;
     CQSEFileArchive member(&m_Search);
-    // The member's size is its unpacked size, whatever it packed to.
-    EXPECT_EQ(member.GetSize(), 4000u);
+    // The member's size is its packed share: unpacked size x ratio / 1000.
+    EXPECT_EQ(member.GetSize(), 1000u);
     EXPECT_EQ(member.GetSignature(), 0xCAFE0001u);
     EXPECT_EQ(member.GetSizeRatio(), 250u);
     uint32_t exe = 0;
@@ -227,6 +227,27 @@ TEST_F(FileRecordsTest, ArchiveMembers) {
     EXPECT_EQ(exe, 39u);
     EXPECT_TRUE(member.GetAttributes().IsSet(kAttrArchiveMember));
     EXPECT_EQ(member.GetExtension(), "CLASS");
+}
+
+TEST_F(FileRecordsTest, ArchiveMemberSizeFollowsTheRatio) {
+    const struct {
+        uint64_t size;
+        uint32_t ratio;
+        uint64_t expected;
+    } cases[] = {
+        {4000, 1000, 4000},                 // stored (TAR)
+        {4000, 0, 0},                       // no ratio (CAB)
+        {999, 333, 332},                    // truncated
+        {0x100000000ull, 500, 0x80000000ull},
+        {0xFFFFFFFFull, 0x7FFFFFFF, 0xFFFFFFFFull * 0x7FFFFFFFull / 1000},
+        {4000, 0x80000000u, 0},             // reads as negative
+        {4000, 0xFFFFFFFFu, 0},
+    };
+    for (const auto& c : cases) {
+        m_Search.size = c.size;
+        m_Search.ratio = c.ratio;
+        EXPECT_EQ(CQSEFileArchive(&m_Search).GetSize(), c.expected) << c.size << " x " << c.ratio;
+    }
 }
 
 TEST_F(FileRecordsTest, DirectoryEntries) {

@@ -327,6 +327,12 @@ TEST_F(OpenDirectoryEntry, StoredFileRulesByLocation) {
         {"boot root, none stored", 254, "", "", -1, false},
         {"boot root, subdirectory", 254, "sub", "C:\\", -1, false},
         {"specific directory", 249, "", "", -1, false},
+        // "var" and "etc" are Unix folders: a Windows path ("\\var\\") is neither.
+        {"var, root", 251, "", "", -1, false},
+        {"var, folder var", 251, "var", "", -1, false},
+        {"etc, folder etc", 250, "etc", "", -1, false},
+        {"etc, folder var", 250, "var", "", -1, false},
+        {"unused code 252", 252, "", "", -1, false},
         {"larger than the limit", 255, "", "", 9, false},
         {"at the limit", 255, "", "", 10, true},
     };
@@ -344,9 +350,9 @@ TEST_F(OpenDirectoryEntry, StoredFileRulesByLocation) {
         CQSEDirectoryEntry root;
         root.InitialiseRootDir("C:");
         CQSEDirectoryEntry sub;
-        sub.Init("C:", nullptr, "sub", "", "", -1, CffAttribFlags(), 0, 0);
+        sub.Init("C:", nullptr, c.directory, "", "", -1, CffAttribFlags(), 0, 0);
         CQSEDirectoryEntry* directory = std::string(c.directory).empty() ? &root : &sub;
-        m_Factory.listings[std::string(c.directory).empty() ? "C:\\*" : "C:\\sub\\*"] = {
+        m_Factory.listings[std::string(c.directory).empty() ? "C:\\*" : "C:\\" + std::string(c.directory) + "\\*"] = {
             File("boot.ini", std::vector<uint8_t>(10, 'x')), File("other.txt")};
         Open open(directory, m_Services);
         int32_t kind = -1;

@@ -1,6 +1,8 @@
 #include "app/assets/AssetFieldRecord.h"
 
 #include "app/config/TypedElementWriter.h"
+#include "core/HwDefinitions.h"
+#include "core/StringRepository.h"
 
 const char* CAssetFieldRecord::ElementName(uint32_t kind) {
     switch (kind) {
@@ -21,8 +23,16 @@ void CAssetFieldRecord::Reset() {
     m_Kind = kind;
 }
 
+int32_t CAssetFieldRecord::CaptionId() const {
+    CStringRepository& strings = g_HwDefinitions.Strings();
+    if (m_Caption.empty() || m_Caption == strings.GetString(m_StdId)) return CStringRepository::kNoText;
+    return strings.AddString(CStringRepository::kRangeAssetTexts, m_Caption);
+}
+
 void CAssetFieldRecord::WriteConfig(CTypedElementWriter& writer) const {
-    if (!m_Caption.empty()) writer.WriteString("cfgAssetFieldCaption", m_Caption);
+    const int32_t caption = CaptionId();
+    if (caption != CStringRepository::kNoText)
+        writer.WriteString("cfgAssetFieldCaption", g_HwDefinitions.Strings().GetString(caption));
     writer.WriteSet("cfgAssetFieldState", CAssetStates::kBitNamesList, m_States);
     writer.WriteInt32("cfgAssetFieldMaxWidth", m_MaxWidth);
     writer.WriteSet("cfgAssetFieldExtractFlag", CAssetExtractFlags::kBitNamesList, m_ExtractFlags);

@@ -26,6 +26,9 @@ public:
     // Clears every field, so nothing of one record reaches the next.
     void Reset();
     void WriteConfig(CTypedElementWriter& writer) const;
+    // The caption's text id (asset texts of the string repository): -1 when
+    // the caption is empty or only repeats the definition's own caption.
+    int32_t CaptionId() const;
 
     uint32_t m_Kind = 0;
     std::string m_Caption;

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/textfile.h>
 
+#include "core/CodePage.h"
 #include "core/OSUtils.h"
 
 std::string CQSEAssetFromFile::ExpandReferences(const std::string& text) {
@@ -33,19 +34,23 @@ std::string CQSEAssetFromFile::ExpandReferences(const std::string& text) {
 }
 
 std::string CQSEAssetFromFile::GetValue() const {
-    std::string path = NormalizeFileName(ExpandReferences(m_Record.m_FileName), wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+    // The file name and the search text are held in the active code page;
+    // the path helper and the framework work in UTF-8 and wide text.
+    const std::string path = NormalizeFileName(AnsiToUtf8(ExpandReferences(m_Record.m_FileName)),
+                                               wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     std::string raw;
     wxLogNull quiet;  // a missing file is an empty value, not a message
     wxTextFile file;
-    if (!path.empty() && wxFileExists(wxString::FromUTF8(path)) && file.Open(wxString::FromUTF8(path), wxConvAuto())) {
-        const wxString search = wxString::FromUTF8(m_Record.m_SearchText);
+    const wxString name = wxString::FromUTF8(path);
+    if (!path.empty() && wxFileExists(name) && file.Open(name, wxConvAuto())) {
+        const wxString search = wxString::FromUTF8(AnsiToUtf8(m_Record.m_SearchText));
         for (size_t i = 0; i < file.GetLineCount(); ++i) {
             const wxString& line = file.GetLine(i);
             int at = line.Find(search);
             if (at == wxNOT_FOUND) continue;
             wxString rest = line.Mid(static_cast<size_t>(at) + search.length());
             rest.Trim(false);
-            raw = rest.ToStdString();
+            raw = Utf8ToAnsi(rest.utf8_string());
             break;
         }
     }

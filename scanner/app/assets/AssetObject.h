@@ -11,7 +11,8 @@ class CHwRoot;
 
 class CQSEAssetObject {
 public:
-    explicit CQSEAssetObject(const CAssetFieldRecord& record) : m_Record(record) {}
+    explicit CQSEAssetObject(const CAssetFieldRecord& record)
+        : m_Record(record), m_CaptionId(record.CaptionId()) {}
     virtual ~CQSEAssetObject() = default;
 
     virtual int32_t GetSelectedHwId() const { return -1; }
@@ -23,8 +24,11 @@ public:
     void StoreValue(CHwRoot* store, const std::string& value) const;
     std::string ApplyExtraction(const std::string& raw) const;
 
+    int32_t GetCaptionId() const { return m_CaptionId; }
+
 protected:
     const CAssetFieldRecord& m_Record;
+    int32_t m_CaptionId;
 };
 
 bool IsDirectAssetKind(uint32_t kind);

@@ -4,6 +4,7 @@
 
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/TypedElementWriter.h"
+#include "app/scanfile/ScanInfo.h"
 #include "core/CodePage.h"
 #include "core/TextHelpers.h"
 #include "swscan/FileCriterion.h"
@@ -119,6 +120,11 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     auto credential = [&](const char* name, const std::string& plain) {
         w.WriteString(name, withCredentials ? StringToHex(ScrambleCredential(plain)) : std::string());
     };
+    // Without credentials (the scan file's copy) no "user:password@" of a URL
+    // either: the keys that hold paths, URLs or command-line arguments.
+    auto mayHoldUrl = [&](const char* name, const std::string& text) {
+        w.WriteString(name, withCredentials ? text : CScanInfo::MaskUrlCredentialsInText(text));
+    };
 
     w.StartTypedElement("configurationdata", CTypedElementWriter::kShell);
     w.WriteInt32("cfgMajorVersion", m_MajorVersion);
@@ -139,10 +145,10 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     w.WriteEnum("cfgDriveSelection", kListDriveSelection, static_cast<int32_t>(m_DriveSelection));
     w.WriteSet("cfgDriveMedia", CDriveMedia::kBitNamesList, m_DriveMedia);
     w.WriteSet("cfgDriveTypes", CDriveTypes::kBitNamesList, m_DriveTypes);
-    w.WriteString("cfgRefillPath", m_RefillPath);
+    mayHoldUrl("cfgRefillPath", m_RefillPath);
     w.WriteString("cfgDefaultScanFileName", m_DefaultScanFileName);
-    w.WriteString("cfgPCSavePath", m_PCSavePath);
-    w.WriteString("cfgUnixSavePath", m_UnixSavePath);
+    mayHoldUrl("cfgPCSavePath", m_PCSavePath);
+    mayHoldUrl("cfgUnixSavePath", m_UnixSavePath);
     credential("cfgPCSaveUserName", m_PCSaveUserName);
     credential("cfgPCSavePassword", m_PCSavePassword);
     credential("cfgUnixSaveUserName", m_UnixSaveUserName);
@@ -167,8 +173,8 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     yesNo("cfgScanByFileAssociations", m_ScanByFileAssociations);
     yesNo("cfgScanByUsage", m_ScanByUsage);
     w.WriteSet("cfgExitScannerVMs", CVMTypes::kBitNamesList, m_ExitScannerVMs);
-    w.WriteString("cfgScannerCmdLine", m_ScannerCmdLine);
-    w.WriteString("cfgOverrideIni", m_OverrideIni);
+    mayHoldUrl("cfgScannerCmdLine", m_ScannerCmdLine);
+    mayHoldUrl("cfgOverrideIni", m_OverrideIni);
 
     w.StartTypedElement("cfgStoredFiles", CTypedElementWriter::kShell);
     for (const std::string& rule : m_StoredFiles) {

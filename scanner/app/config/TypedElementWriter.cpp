@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/BasicXmlWriter.h"
 #include "core/BitSet.h"
 #include "core/CodePage.h"
 #include "core/HwDefinitions.h"
@@ -36,6 +37,9 @@ std::string ListIdText(int32_t listId) {
 CTypedElementWriter::CTypedElementWriter(const CHwDefinitions* definitions)
     : m_Definitions(definitions ? definitions : &g_HwDefinitions) {}
 
+CTypedElementWriter::CTypedElementWriter(const CHwDefinitions* definitions, CBasicXmlWriter* target)
+    : m_Definitions(definitions ? definitions : &g_HwDefinitions), m_Target(target) {}
+
 const char* CTypedElementWriter::TypeName(EType type) {
     switch (type) {
     case kShell: return "shell";
@@ -58,6 +62,12 @@ void CTypedElementWriter::BeginChildLine() {
 }
 
 void CTypedElementWriter::StartTypedElement(const std::string& name, EType type) {
+    if (m_Target) {
+        m_Target->StartElement(name);
+        m_Target->AddAttribute("type", std::string(TypeName(type)));
+        m_Open.push_back({name, false});
+        return;
+    }
     BeginChildLine();
     m_Text += "<" + name + " type=\"" + TypeName(type) + "\">";
     m_Open.push_back({name, false});
@@ -67,32 +77,47 @@ void CTypedElementWriter::EndElement() {
     if (m_Open.empty()) return;
     OpenElement element = m_Open.back();
     m_Open.pop_back();
+    if (m_Target) {
+        m_Target->CloseNamedElement(element.name);
+        return;
+    }
     if (element.hasChildren) m_Text.append(2 * m_Open.size(), ' ');
     m_Text += "</" + element.name + ">\n";
 }
 
-void CTypedElementWriter::WriteLeaf(const std::string& name, EType type, const std::string& extraAttributes,
+void CTypedElementWriter::WriteLeaf(const std::string& name, EType type, const Attributes& extra,
                                     const std::string& text) {
+    if (m_Target) {
+        // The XML writer makes the text safe: line breaks become line ends
+        // without indentation, other control characters are dropped.
+        m_Target->StartElement(name);
+        m_Target->AddAttribute("type", std::string(TypeName(type)));
+        for (const auto& [attribute, value] : extra) m_Target->AddAttribute(attribute, value);
+        if (!text.empty()) m_Target->AddText(text);
+        m_Target->CloseNamedElement(name);
+        return;
+    }
     BeginChildLine();
-    m_Text += "<" + name + " type=\"" + TypeName(type) + "\"" + extraAttributes + ">" + Escape(AnsiToUtf8(text), false) +
-              "</" + name + ">\n";
+    m_Text += "<" + name + " type=\"" + TypeName(type) + "\"";
+    for (const auto& [attribute, value] : extra) m_Text += " " + attribute + "=\"" + value + "\"";
+    m_Text += ">" + Escape(AnsiToUtf8(text), false) + "</" + name + ">\n";
 }
 
 void CTypedElementWriter::WriteString(const std::string& name, const std::string& text) {
-    WriteLeaf(name, kString, "", text);
+    WriteLeaf(name, kString, {}, text);
 }
 
 void CTypedElementWriter::WriteInt32(const std::string& name, int32_t value) {
-    WriteLeaf(name, kInt32, "", std::to_string(value));
+    WriteLeaf(name, kInt32, {}, std::to_string(value));
 }
 
 void CTypedElementWriter::WriteInt64(const std::string& name, int64_t value) {
-    WriteLeaf(name, kInt64, "", std::to_string(value));
+    WriteLeaf(name, kInt64, {}, std::to_string(value));
 }
 
 void CTypedElementWriter::WriteEnum(const std::string& name, int32_t listId, int32_t value) {
-    std::string attributes = " value=\"" + std::to_string(value) + "\" enumlist=\"" + ListIdText(listId) + "\"";
-    WriteLeaf(name, kEnum, attributes, EnumValueName(listId, value));
+    WriteLeaf(name, kEnum, {{"value", std::to_string(value)}, {"enumlist", ListIdText(listId)}},
+              EnumValueName(listId, value));
 }
 
 void CTypedElementWriter::WriteSet(const std::string& name, int32_t listId, const CBitSet& set) {
@@ -104,8 +129,7 @@ void CTypedElementWriter::WriteSet(const std::string& name, int32_t listId, cons
         snprintf(hex, sizeof hex, "%02X", bytes[i]);
         value += hex;
     }
-    std::string attributes = " value=\"" + value + "\" enumlist=\"" + ListIdText(listId) + "\"";
-    WriteLeaf(name, kSet, attributes, SetBitNames(listId, set));
+    WriteLeaf(name, kSet, {{"value", value}, {"enumlist", ListIdText(listId)}}, SetBitNames(listId, set));
 }
 
 std::string CTypedElementWriter::EnumValueName(int32_t listId, int32_t value) const {

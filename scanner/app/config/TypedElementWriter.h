@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CBasicXmlWriter;
 class CBitSet;
 class CHwDefinitions;
 
@@ -16,6 +18,9 @@ public:
 
     // Names of enumeration values and set bits come from definitions.
     explicit CTypedElementWriter(const CHwDefinitions* definitions = nullptr);
+    // Writes the elements through an XML writer (the scan file's copy)
+    // instead of collecting the text; the target is not owned.
+    CTypedElementWriter(const CHwDefinitions* definitions, CBasicXmlWriter* target);
 
     void StartTypedElement(const std::string& name, EType type);
     void EndElement();
@@ -26,7 +31,7 @@ public:
     void WriteEnum(const std::string& name, int32_t listId, int32_t value);
     void WriteSet(const std::string& name, int32_t listId, const CBitSet& set);
 
-    // The document written so far (UTF-8).
+    // The document written so far (UTF-8); empty when writing to a target.
     const std::string& GetText() const { return m_Text; }
 
     static const char* TypeName(EType type);
@@ -37,11 +42,13 @@ private:
         bool hasChildren = false;
     };
     void BeginChildLine();
-    void WriteLeaf(const std::string& name, EType type, const std::string& extraAttributes, const std::string& text);
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    void WriteLeaf(const std::string& name, EType type, const Attributes& extra, const std::string& text);
     std::string EnumValueName(int32_t listId, int32_t value) const;
     std::string SetBitNames(int32_t listId, const CBitSet& set) const;
 
     const CHwDefinitions* m_Definitions;
+    CBasicXmlWriter* m_Target = nullptr;
     std::vector<OpenElement> m_Open;
     std::string m_Text;
 };

@@ -18,7 +18,7 @@ const SMessageEntry g_BuiltinMessages[] = {
     {"msg_scn_err_dupl_dirnames", "Unable to create a uniquely named save directory."},
     {"msg_scn_err_savingfsfto_si", "Problem saving scan file to %s, error code %d."},
     {"msg_scn_err_offsitefsfnotsaved", "Offsite scan file not saved."},
-    {"msg_scn_err_crypto_failed", "Encryption of the scan file failed."},
+    {"msg_scn_err_crypto_failed", "Internal error: the signaturing module is not consistent."},
     {"msg_scn_fsf_copying_offsite", "copying local scan file offsite"},
     {"msg_scn_fsf_creating_delta", "creating delta scan file"},
     {"msg_scn_fsf_checking_offsite_id_s", "verifying offsite scan %s"},

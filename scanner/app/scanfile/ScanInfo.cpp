@@ -2,6 +2,9 @@
 
 #include "app/delivery/FileTransfer.h"
 
+#include <cctype>
+#include <ctime>
+
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
 
@@ -24,6 +27,22 @@ constexpr int32_t kIdScanDuration = 0x17D0;             // hwScanDuration
 constexpr int32_t kCreationMethodWindowsScanner = 4;    // "Windows (x86) Scanner"
 constexpr int32_t kBuildNumber = 2444;
 
+// The moment shifted so that its local-time form reads as the UTC time:
+// date values are shown in local time, and the scan date is kept in UTC.
+int64_t AsUtcWallClock(int64_t ms) {
+    const time_t t = static_cast<time_t>(ms / 1000);
+    struct tm utc = {};
+#ifdef _WIN32
+    if (gmtime_s(&utc, &t) != 0) return ms;
+#else
+    if (!gmtime_r(&t, &utc)) return ms;
+#endif
+    utc.tm_isdst = -1;
+    const time_t shifted = mktime(&utc);
+    if (shifted == static_cast<time_t>(-1)) return ms;
+    return static_cast<int64_t>(shifted) * 1000 + ms % 1000;
+}
+
 std::string TrimBlanks(const std::string& s) {
     size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
@@ -38,6 +57,22 @@ std::string CScanInfo::MaskUrlCredentials(const std::string& text) {
     return text.substr(0, begin) + "***:***" + text.substr(end - 1);
 }
 
+std::string CScanInfo::MaskUrlCredentialsInText(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = pos;
+        bool quoted = false;
+        while (end < text.size() && (quoted || !std::isspace(static_cast<unsigned char>(text[end])))) {
+            if (text[end] == '"') quoted = !quoted;
+            ++end;
+        }
+        out += MaskUrlCredentials(text.substr(pos, end - pos));
+        for (pos = end; pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])); ++pos) out += text[pos];
+    }
+    return out;
+}
+
 std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {
     std::string line;
     for (size_t i = 1; i < args.size(); ++i) line += " " + MaskUrlCredentials(args[i]);
@@ -47,7 +82,7 @@ std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {
 void CScanInfo::Add(CHwRoot& store, const std::vector<std::string>& args, const std::string& description,
                     int64_t nowMs) {
     store.AddString(kIdScanCmdLine, nullptr, CommandLineText(args));
-    store.AddDate(kIdScanDate, nullptr, nowMs);
+    store.AddDate(kIdScanDate, nullptr, AsUtcWallClock(nowMs));
     store.AddInt(kIdScannerVersionMajor, nullptr, 9);
     store.AddInt(kIdScannerVersionMinor, nullptr, 3);
     store.AddInt(kIdScannerVersionRelease, nullptr, 2);

@@ -15,6 +15,9 @@ public:
     // text with a URL's "user:password@" part made "***:***@"; anything
     // else unchanged.
     static std::string MaskUrlCredentials(const std::string& text);
+    // The same for every word of a text (a command line, lines of settings):
+    // words end at blanks and line breaks outside double quotes.
+    static std::string MaskUrlCredentialsInText(const std::string& text);
 
     // Writes the scan's own attributes; nowMs: milliseconds since 1970 (UTC).
     static void Add(CHwRoot& store, const std::vector<std::string>& args, const std::string& description,

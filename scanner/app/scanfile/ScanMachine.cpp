@@ -28,6 +28,7 @@
 #include "core/Parameters.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TempFileList.h"
 #include "core/TextHelpers.h"
 #include "detect/detector/HWDetect.h"
 #include "swscan/QSEFile.h"
@@ -458,7 +459,9 @@ bool IsGoodDirectory(const std::string& path) {
         return false;
     }
     std::string name = temp.ToStdString();
+    // Registered like every temporary file, so an interrupt leaves no probe behind.
+    RegisterTempFile(name);
     LogDebug("IsGoodDirectory() successfully created temp test file: %s.", name.c_str());
-    wxRemoveFile(temp);
+    UnregisterTempFile(name, true);
     return true;
 }

@@ -117,20 +117,10 @@ void CScannerXmlSaver::VSaveStoredFiles() {
 }
 
 void CScannerXmlSaver::VSaveConfiguration() {
-    CTypedElementWriter typed(&m_Machine.GetHwRoot().Definitions());
+    // Straight through the scan file's writer, so that multi-line values keep
+    // their lines and control characters are made safe like all other text.
+    CTypedElementWriter typed(&m_Machine.GetHwRoot().Definitions(), m_Writer.get());
     m_Config.WriteDocument(typed, false);
-    const std::string& text = typed.GetText();
-    // The typed writer forms the element itself: open it here so that the
-    // root's start tag is complete, then copy its inner lines.
-    size_t firstEnd = text.find('\n');
-    size_t lastStart = text.rfind('<');
-    if (firstEnd == std::string::npos || lastStart == std::string::npos || lastStart <= firstEnd) return;
-    m_Writer->StartElement("configurationdata");
-    m_Writer->AddAttribute("type", std::string("shell"));
-    m_Writer->AddText("");
-    m_Writer->FlushLine();
-    InsertLines(text.substr(firstEnd + 1, lastStart - firstEnd - 1), 1);
-    m_Writer->CloseNamedElement("configurationdata");
 }
 
 int32_t WriteScanFile(const std::string& path, CScanMachine& machine, const CScanConfiguration& config,

@@ -57,17 +57,3 @@ void CXmlSaver::EndDirectory() { m_Writer->CloseNamedElement("dir"); }
 void CXmlSaver::StartStoredFiles() { m_Writer->StartElement("storedfiles"); }
 void CXmlSaver::EndStoredFiles() { m_Writer->CloseElement(); }
 
-void CXmlSaver::InsertLines(const std::string& text, int32_t depth) {
-    const std::string indent(2 * static_cast<size_t>(depth), ' ');
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        pos = end + 1;
-        if (line.empty()) continue;
-        line = indent + line + "\r\n";
-        m_Stream->Write(line.data(), line.size());
-    }
-}

@@ -40,9 +40,6 @@ public:
     void EndStoredFiles();
 
 protected:
-    // Writes whole lines that another writer formed, indented by depth levels.
-    void InsertLines(const std::string& text, int32_t depth);
-
     std::string m_Path;
     std::string m_HeaderName;
     std::unique_ptr<CGZipFileOutputStream> m_Stream;

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/assets/AssetConcat.h"
 #include "app/assets/AssetFromFile.h"
 #include "app/assets/AssetOSScan.h"
 #include "app/assets/AssetRegistry.h"
 #include "app/assets/AssetSequence.h"
+#include "app/assets/AssetWMI.h"
+#include "app/assets/AssetObject.h"
 #include "app/config/ScanCmdLine.h"
+#include "app/config/TypedElementWriter.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/scanfile/ScanMachine.h"
+#include "core/CodePage.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/StringRepository.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -91,6 +98,14 @@ TEST(AssetSequence, IgnoreList) {
     EXPECT_FALSE(CQSEAssetSequence::IsIgnored("x", "**"));  // too short to frame a text
 }
 
+TEST(AssetWMI, NegativeTimeOutMeansNoLimit) {
+    const struct {
+        int32_t configured;
+        uint32_t seconds;
+    } cases[] = {{-1, 0xFFFFFFFFu}, {-30, 0xFFFFFFFFu}, {INT32_MIN, 0xFFFFFFFFu}, {0, 0}, {30, 30}, {INT32_MAX, 0x7FFFFFFFu}};
+    for (const auto& c : cases) EXPECT_EQ(CQSEAssetWMI::QueryTimeOut(c.configured), c.seconds) << c.configured;
+}
+
 TEST(AssetFromFile, ExpandsUpperCaseReferencesOnly) {
 #ifdef _WIN32
     _putenv("TMASSETVAR=val");
@@ -124,6 +139,37 @@ TEST(AssetFromFile, ReadsUtf8AndUtf16WithBom) {
         r.m_FileName = dir.File(c.file);
         r.m_SearchText = c.search;
         EXPECT_EQ(CQSEAssetFromFile(r).GetValue(), c.expected) << c.file << " " << c.search;
+    }
+}
+
+// The file name, the search text and the value are text of the active code
+// page: a folder and a search text with an umlaut still find the line.
+TEST(AssetFromFile, NamesAndSearchTextInTheActiveCodePage) {
+    tmtest::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / std::filesystem::path(u8"d\u00FC");
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "owner.txt", std::ios::binary);
+        out << "\xEF\xBB\xBFName: x\r\nGr\xC3\xBC\xC3\x9F" "e: M\xC3\xBCller\r\n";
+    }
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string ansiFolder = dir.Path().string() + sep + WideToAnsi(L"d\u00FC");
+    const std::u8string utf8Folder = folder.u8string();
+    ASSERT_EQ(AnsiToUtf8(ansiFolder), std::string(utf8Folder.begin(), utf8Folder.end()));
+    struct Case {
+        std::string file;
+        std::string search;
+        std::string expected;
+    } cases[] = {
+        {ansiFolder + sep + "owner.txt", WideToAnsi(L"Gr\u00FC\u00DF" L"e:"), WideToAnsi(L"M\u00FCller")},
+        {ansiFolder + sep + "owner.txt", "Name:", "x"},
+        {dir.Path().string() + sep + "owner.txt", "Name:", "DFLT"},
+    };
+    for (const Case& c : cases) {
+        CAssetFieldRecord r = Record(20);
+        r.m_FileName = c.file;
+        r.m_SearchText = c.search;
+        EXPECT_EQ(CQSEAssetFromFile(r).GetValue(), c.expected) << c.search;
     }
 }
 
@@ -170,6 +216,35 @@ TEST_F(DerivedFields, OSScanPlaceOutsideListGivesDefault) {
     r.m_UnixPlaces[CQSEAssetOSScan::kWindowsPlace] = 2;
     EXPECT_EQ(CQSEAssetOSScan(r).GetSelectedHwId(), -1);
     EXPECT_EQ(CQSEAssetOSScan(r).GetDerivedValue(store), "");
+}
+
+// A caption that only repeats the definition's own caption is neither kept
+// nor written back; any other caption is an asset text and is written.
+TEST_F(DerivedFields, CaptionEqualToTheDefinitionsIsNotWrittenBack) {
+    const std::string own = g_HwDefinitions.Strings().GetString(kIdAssetTag);
+    ASSERT_FALSE(own.empty());
+    struct Case {
+        std::string caption;
+        bool written;
+    } cases[] = {{own, false}, {"", false}, {"Inventory number", true}};
+    for (const Case& c : cases) {
+        CAssetFieldRecord r = Record(20);
+        r.m_Kind = CAssetFieldRecord::kEnvironment;
+        r.m_StdId = kIdAssetTag;
+        r.m_Caption = c.caption;
+        CTypedElementWriter writer;
+        r.WriteConfig(writer);
+        const bool written = writer.GetText().find("<cfgAssetFieldCaption ") != std::string::npos;
+        EXPECT_EQ(written, c.written) << c.caption;
+        const int32_t id = CreateAssetObject(r)->GetCaptionId();
+        if (!c.written) {
+            EXPECT_EQ(id, CStringRepository::kNoText) << c.caption;
+            continue;
+        }
+        EXPECT_NE(writer.GetText().find(">" + c.caption + "<"), std::string::npos) << writer.GetText();
+        EXPECT_EQ(id, g_HwDefinitions.Strings().FindId(CStringRepository::kRangeAssetTexts, c.caption));
+        EXPECT_EQ(g_HwDefinitions.Strings().GetString(id), c.caption);
+    }
 }
 
 TEST_F(DerivedFields, ConstructAssetsStoresDirectThenDerived) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <wx/sstream.h>
 #include <zlib.h>
 
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/config/TypedElementWriter.h"
+#include "core/BasicXmlWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,6 +23,18 @@ std::string Write(const CScanConfiguration& config, bool withCredentials = true)
     CTypedElementWriter writer;
     config.WriteDocument(writer, withCredentials);
     return writer.GetText();
+}
+
+// The scan file's copy: written through the scan file's XML writer.
+std::string WriteScanFileCopy(const CScanConfiguration& config) {
+    wxString text;
+    {
+        wxStringOutputStream sink(&text, wxConvISO8859_1);
+        CBasicXmlWriter xml(sink);
+        CTypedElementWriter writer(nullptr, &xml);
+        config.WriteDocument(writer, false);
+    }
+    return std::string(text.mb_str(wxConvISO8859_1));
 }
 
 std::string Doc(const std::string& body) { return "<configurationdata type=\"shell\">" + body + "</configurationdata>"; }
@@ -202,6 +216,54 @@ TEST(ConfigDocument, CredentialsRoundTripScrambledAndStayOutOfScanFileCopy) {
     std::string copy = Write(c, false);
     EXPECT_NE(copy.find("<cfgPCSaveUserName type=\"string\"></cfgPCSaveUserName>"), std::string::npos);
     EXPECT_NE(copy.find("<cfgPCSavePassword type=\"string\"></cfgPCSavePassword>"), std::string::npos);
+}
+
+// Multi-line values keep every line, unindented, and read back the same;
+// control characters are dropped so that the copy stays well-formed XML.
+TEST(ConfigDocument, ScanFileCopyReadsBackToTheSameValues) {
+    CScanConfiguration c;
+    c.m_OverrideIni = "[Rule1]\nmatch=*\n\n[Rule2]\n  indented=yes\n";
+    c.m_Description = "first line\nsecond line\n\n\nafter two empty lines";
+    c.m_ScannerCmdLine = "-force\n-scandays:3";
+    c.m_RefillPath = "C:\\refill\x01\x1F\tend";
+    const std::string copy = WriteScanFileCopy(c);
+    EXPECT_EQ(copy.find("\x01"), std::string::npos);
+    EXPECT_NE(copy.find("<cfgOverrideIni type=\"string\">[Rule1]\r\nmatch=*\r\n\r\n[Rule2]\r\n  indented=yes\r\n<"),
+              std::string::npos)
+        << copy;
+    auto back = Load(copy);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_OverrideIni, c.m_OverrideIni);
+    EXPECT_EQ(back->m_Description, c.m_Description);
+    EXPECT_EQ(back->m_ScannerCmdLine, c.m_ScannerCmdLine);
+    EXPECT_EQ(back->m_RefillPath, "C:\\refill\tend");
+}
+
+// A URL's "user:password@" never reaches the scan file's copy, in any key that
+// holds a path, a URL or command-line arguments; the document keeps them.
+TEST(ConfigDocument, ScanFileCopyMasksUrlCredentials) {
+    CScanConfiguration c;
+    c.m_PCSavePath = "http://user:password@host/in";
+    c.m_UnixSavePath = "ftps://user:password@host:990/in";
+    c.m_RefillPath = "ftp://user:password@host/refill";
+    c.m_ScannerCmdLine = "-force -o:http://user:password@host/x \"-p:ftp://u2:pass word@h/\" -l:C:\\mail@box";
+    c.m_OverrideIni = "[r]\ncfgPCSavePath=https://user:password@host/up\n";
+    const std::string copy = WriteScanFileCopy(c);
+    EXPECT_EQ(copy.find("password"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("pass word"), std::string::npos) << copy;
+    auto back = Load(copy);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_PCSavePath, "http://***:***@host/in");
+    EXPECT_EQ(back->m_UnixSavePath, "ftps://***:***@host:990/in");
+    EXPECT_EQ(back->m_RefillPath, "ftp://***:***@host/refill");
+    EXPECT_EQ(back->m_ScannerCmdLine,
+              "-force -o:http://***:***@host/x \"-p:ftp://***:***@h/\" -l:C:\\mail@box");
+    EXPECT_EQ(back->m_OverrideIni, "[r]\ncfgPCSavePath=https://***:***@host/up\n");
+
+    auto full = Load(Write(c, true));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->m_PCSavePath, c.m_PCSavePath);
+    EXPECT_EQ(full->m_ScannerCmdLine, c.m_ScannerCmdLine);
 }
 
 TEST(ConfigDocument, ScramblerIsFixedAndKeepsLength) {

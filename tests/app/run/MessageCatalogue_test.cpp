@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/MessageText.h"
+#include "core/ScanLogger.h"
+#include "swscan/SignatureHashSelfTest.h"
 
 namespace {
 
@@ -127,6 +130,35 @@ TEST(MessageCatalogue, StepAnnouncementsFollowTheHouseStyle) {
     for (const char* id : {"msg_scn_err_shouldnt_run", "msg_scn_err_uptodate", "msg_scn_fsf_should_run",
                            "msg_scn_refilling_from"})
         EXPECT_EQ(catalogue.GetMessageText(id).rfind("   ", 0), 0u) << id;
+}
+
+// A self-test that does not give its known answers logs one error line with
+// the catalogue's text, and nothing else, before the run ends with 4.
+TEST(MessageCatalogue, FailedSignatureSelfTestLogsItsOneLine) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    const SSignatureSelfTestAnswers good = {0x014D30DC, 0xC396349E, 0xD18093CB, 0xB4B45464};
+    for (int wrong = 0; wrong < 4; ++wrong) {
+        SSignatureSelfTestAnswers answers = good;
+        uint32_t* fields[] = {&answers.m_HashAscending, &answers.m_CheckAscending, &answers.m_HashCountDown,
+                              &answers.m_CheckCountDown};
+        *fields[wrong] ^= 1;
+        FILE* console = tmpfile();
+        ASSERT_NE(console, nullptr);
+        CScanLogger* logger = StartLogging(false, console);
+        EXPECT_EQ(SignatureHashSelfTest(answers), 4u) << wrong;
+        std::string logged = logger->BufferedText();
+        StopLogging();
+        fclose(console);
+        // The logger's own first line is not the self-test's.
+        if (logged.find("Logging started") < logged.find('\n')) logged.erase(0, logged.find('\n') + 1);
+        EXPECT_NE(logged.find("Error: Internal error: the signaturing module is not consistent.\r\n"),
+                  std::string::npos)
+            << logged;
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    }
+    EXPECT_EQ(SignatureHashSelfTest(good), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/run/PrePostScript.h"
@@ -50,6 +51,38 @@ TEST(RunStepsScanFile, ScriptPairsAndMaskedCommandLineAreHardwareData) {
     EXPECT_NE(hardware.find(">Finance<"), std::string::npos);
     EXPECT_NE(hardware.find("ftp://***:***@host/in"), std::string::npos);
     EXPECT_EQ(xml.find("s3cret"), std::string::npos);
+}
+
+// The scan file's copy of the configuration reads back to the configuration's
+// values: multi-line texts keep every line, unindented; control characters are
+// dropped; a URL's user and password never reach the file.
+TEST(RunStepsScanFile, ConfigurationCopyReadsBackAndHoldsNoUrlPassword) {
+    if (g_HwDefinitions.GetAll().GetCount() == 0) {
+        ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+    }
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+    config.m_OverrideIni = "[exclude]\nfile=*.tmp\n\n[include]\n  dir=C:\\Tools\n";
+    config.m_Description = "Office\n\nsecond\x01 line";
+    config.m_ScannerCmdLine = "-force -o:http://user:password@host/in";
+    config.m_PCSavePath = "https://user:password@host/scans";
+    tmtest::TempDir dir;
+    CScanMachine machine(cmdLine, config);
+    const std::string path = dir.File("copy.xsf");
+    ASSERT_EQ(WriteScanFile(path, machine, config), 0);
+
+    const std::string xml = Gunzip(path);
+    EXPECT_EQ(xml.find("password"), std::string::npos);
+    const size_t begin = xml.find("<configurationdata"), end = xml.find("</configurationdata>");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::unique_ptr<CScanConfiguration> back;
+    ASSERT_EQ(LoadConfigurationText(xml.substr(begin, end + 20 - begin), back), 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_OverrideIni, config.m_OverrideIni);
+    EXPECT_EQ(back->m_Description, "Office\n\nsecond line");
+    EXPECT_EQ(back->m_ScannerCmdLine, "-force -o:http://***:***@host/in");
+    EXPECT_EQ(back->m_PCSavePath, "https://***:***@host/scans");
 }
 
 }  // namespace

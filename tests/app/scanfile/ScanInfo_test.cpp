@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "app/scanfile/ScanInfo.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
@@ -64,9 +68,48 @@ TEST(ScanInfo, ValuesLandInTheStore) {
         {0x17D0, "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(store.GetValueText(c.id, nullptr), c.text) << std::hex << c.id;
-    EXPECT_FALSE(store.GetValueText(0x1424, nullptr).empty());
-    EXPECT_FALSE(store.GetValueText(0x1422, nullptr).empty());
-    EXPECT_NE(store.GetValueText(0x142B, nullptr), "0");
+    EXPECT_EQ(store.GetValueText(0x1422, nullptr), "Windows (x86) Scanner");
+    // The memory usage is measured before its own value goes in: a positive
+    // number that the store's final usage does not fall below.
+    const std::string usage = store.GetValueText(0x142B, nullptr);
+    ASSERT_FALSE(usage.empty());
+    EXPECT_EQ(usage.find_first_not_of("0123456789"), std::string::npos) << usage;
+    EXPECT_GT(std::stoll(usage), 0);
+    EXPECT_LE(std::stoll(usage), static_cast<long long>(store.GetMemoryUsage()));
+}
+
+// Sets the process's time zone for one test and puts the old one back.
+class CTimeZone {
+public:
+    explicit CTimeZone(const char* zone) {
+        if (const char* old = getenv("TZ")) m_Old = old, m_HadOld = true;
+        Set(zone);
+    }
+    ~CTimeZone() { Set(m_HadOld ? m_Old.c_str() : nullptr); }
+
+private:
+    static void Set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone ? zone : "");
+        _tzset();
+#else
+        if (zone) setenv("TZ", zone, 1);
+        else unsetenv("TZ");
+        tzset();
+#endif
+    }
+    std::string m_Old;
+    bool m_HadOld = false;
+};
+
+TEST(ScanInfo, ScanDateIsUtcInAnyTimeZone) {
+    LoadShippedDefinitions();
+    for (const char* zone : {"UTC0", "EST5", "JST-9"}) {
+        CTimeZone tz(zone);
+        CHwRoot store;
+        CScanInfo::Add(store, {"tallymond.exe"}, "", 1700000000000LL);  // 2023-11-14 22:13:20 UTC
+        EXPECT_EQ(store.GetValueText(0x1424, nullptr), "2023-11-14 22:13:20") << zone;
+    }
 }
 
 }  // namespace

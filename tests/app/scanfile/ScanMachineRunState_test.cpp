@@ -2,7 +2,9 @@
 // schedule, and the run-state values it reads when made and leaves at the end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
+#include "core/PathHelpers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -47,6 +50,51 @@ TEST_F(RunStateFixture, MachineReadsTheChannelAndClearsTheScanFileName) {
     EXPECT_EQ(machine.m_RunStateScanDir, "/srv/scans");
     EXPECT_EQ(machine.m_RunStateAssetTag, "T9");
     EXPECT_EQ(writes["VARNEX_SCANFILENAME"], std::vector<std::string>{""});
+}
+
+// Where the local scan file goes: the command line's folder; else the folder
+// the run state names (made when missing); else the product's data folders,
+// and on a machine without them the home folder.
+TEST_F(RunStateFixture, LocalSaveFolderFallbackOrder) {
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    const std::string home = dir.File("home");
+    std::filesystem::create_directories(home);
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+#ifdef _WIN32
+    _putenv_s("HOME", home.c_str());
+    const std::string lastResort = GetProductDataFolder(true);
+#else
+    setenv("HOME", home.c_str(), 1);
+    const std::string lastResort = home;
+#endif
+    tmtest::WriteFileText(dir.File("plain-file"), "x");
+    const struct {
+        const char* what;
+        std::string cmdLineFolder;
+        std::string runStateDir;
+        std::string expected;
+    } cases[] = {
+        {"command line first", dir.File("cmd"), dir.File("state"), dir.File("cmd")},
+        {"run-state folder, made", "", dir.File("state"), dir.File("state")},
+        {"run-state folder that is a file", "", dir.File("plain-file"), lastResort},
+        {"nothing named", "", "", lastResort},
+    };
+    for (const auto& c : cases) {
+        cmdLine.m_LocalScanFolder = c.cmdLineFolder;
+        values = {{"SCANDIR", c.runStateDir}};
+        CScanMachine machine(cmdLine, config);
+        std::string folder;
+        EXPECT_EQ(machine.FindLocalSavePath(folder), 0) << c.what;
+        EXPECT_EQ(folder, c.expected) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("state")));
+#ifdef _WIN32
+    _putenv_s("HOME", savedHome.c_str());
+#else
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+#endif
 }
 
 TEST_F(RunStateFixture, EndOfMachinePublishesTheSavedFileItsFolderAndTheAssetTag) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
@@ -9,6 +12,7 @@
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
+#include "core/TempFileList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -116,6 +120,36 @@ TEST(IsGoodDirectory, CreatesMissingFolderAndLeavesNoTestFile) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_FALSE(IsGoodDirectory(""));
+}
+
+// The probe file is in the delete list while it exists, so that an interrupt
+// between its creation and its removal still has it deleted at exit.
+std::vector<std::pair<std::string, bool>> g_DeleteListCalls;
+
+TEST(IsGoodDirectory, ProbeFileIsRegisteredInTheDeleteList) {
+    tmtest::TempDir dir;
+    g_DeleteListCalls.clear();
+    AddTempFileFn oldAdd = g_pfnAddTempFile;
+    RemoveTempFileFn oldRemove = g_pfnRemoveTempFile;
+    g_pfnAddTempFile = [](const std::string& path) {
+        g_DeleteListCalls.push_back({path, std::filesystem::exists(path)});
+    };
+    g_pfnRemoveTempFile = [](const std::string& path, bool deleteFile) {
+        g_DeleteListCalls.push_back({"-" + path, deleteFile});
+        if (deleteFile) std::filesystem::remove(path);
+    };
+    const bool good = IsGoodDirectory(dir.Path().string());
+    g_pfnAddTempFile = oldAdd;
+    g_pfnRemoveTempFile = oldRemove;
+    EXPECT_TRUE(good);
+    ASSERT_EQ(g_DeleteListCalls.size(), 2u);
+    const std::string probe = g_DeleteListCalls[0].first;
+    EXPECT_TRUE(g_DeleteListCalls[0].second) << "registered once it exists";
+    EXPECT_EQ(std::filesystem::path(probe).parent_path(), dir.Path());
+    EXPECT_EQ(std::filesystem::path(probe).filename().string().rfind("scd", 0), 0u) << probe;
+    EXPECT_EQ(g_DeleteListCalls[1].first, "-" + probe);
+    EXPECT_TRUE(g_DeleteListCalls[1].second);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

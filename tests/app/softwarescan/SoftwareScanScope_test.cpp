@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/HwRoot.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/SoftwareScanScope.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -111,6 +114,80 @@ TEST_F(ScopeFixture, MediaAndSourcesDecideWhetherAVolumeIsWalkedWhole) {
         EXPECT_EQ(Walked(), std::vector<std::string>{c.walkedWhole ? "C:" : "C: C:\\Program Files"});
     }
 }
+
+// Folders named by the environment variables the configuration lists and by
+// shortcuts of the selected locations and profiles, with the extension filter.
+TEST_F(ScopeFixture, EnvironmentAndShortcutSources) {
+    config.m_ScanByShortcuts = true;
+    config.m_ScanByEnvironment = true;
+    config.m_EnvironmentVariables = "TMTOOLS;path";
+    config.m_ShortcutLocation.ClearAll();
+    config.m_ShortcutLocation.SetBit(1);  // desktop
+    config.m_ShortcutProfile.ClearAll();
+    config.m_ShortcutProfile.SetBit(1);   // current user
+    config.m_LimitByExtensions = true;
+    config.m_ShortcutExtensions = "exe;Com";
+    MakeMachine();
+    CHwRoot& store = machine->GetHwRoot();
+    auto environment = [&](const char* name, const char* value) {
+        std::unique_ptr<CHwIndex> index = store.NewInstance(0x13D3, nullptr);
+        store.AddString(0x13D3, index.get(), name);
+        store.AddString(0x13D4, index.get(), value);
+    };
+    environment("Path", "C:\\TmEnvA;C:\\TmEnvB\\");
+    environment("TMTOOLS", "C:\\TmTools");
+    environment("TMOTHER", "C:\\TmNotListed");
+    auto shortcut = [&](int32_t location, const char* base, const char* remaining) {
+        std::unique_ptr<CHwIndex> index = store.NewInstance(0x15EF, nullptr);
+        store.AddEnum(0x15E0, index.get(), location);
+        store.AddString(0x15EF, index.get(), base);
+        store.AddString(0x15F0, index.get(), remaining);
+    };
+    shortcut(0, "C:\\TmApps\\Tool", "bin\\tool.exe");    // user desktop: taken
+    shortcut(0, "C:\\TmApps\\Cmd\\run.COM", "");         // extension compared without case
+    shortcut(0, "C:\\TmApps\\Doc", "readme.txt");        // extension not listed
+    shortcut(25, "C:\\TmApps\\Common", "x.exe");         // common desktop: profile not selected
+    shortcut(11, "C:\\TmApps\\Menu", "y.exe");           // start menu: location not selected
+    shortcut(0, "c:\\tmtools", "T.EXE");                  // a folder the environment named too: held once
+    machine->UpdateDirectoryScanList();
+    EXPECT_EQ(Walked(), std::vector<std::string>{"C: C:\\TmApps\\Cmd C:\\TmApps\\Tool\\bin C:\\TmEnvA C:\\TmEnvB "
+                                                 "C:\\TmTools"});
+}
+
+#ifdef _WIN32
+// Service file names: a quoted path with arguments, an unquoted path with
+// blanks and arguments, the "\\??\\" form, "\\SystemRoot\\..." and a path
+// relative to the system folder; only files that exist name a folder.
+TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
+    tmtest::TempDir dir;
+    const std::string base = dir.Path().string();
+    for (const char* file : {"My App\\svc.exe", "Plain Dir\\run.exe", "drv\\x.sys", "sr\\y.sys", "system32\\drivers\\z.sys"}) {
+        std::filesystem::create_directories(std::filesystem::path(base + "\\" + file).parent_path());
+        tmtest::WriteFileText(base + "\\" + file, "x");
+    }
+    const char* oldRoot = getenv("SystemRoot");
+    const std::string savedRoot = oldRoot ? oldRoot : "";
+    _putenv_s("SystemRoot", base.c_str());
+    config.m_ScanByShortcuts = true;
+    config.m_ScanByServices = true;
+    config.m_ShortcutLocation.ClearAll();
+    MakeMachine();
+    CHwRoot& store = machine->GetHwRoot();
+    for (const std::string& name :
+         {"\"" + base + "\\My App\\svc.exe\" -k netsvcs", base + "\\Plain Dir\\run.exe /service", "\\??\\" + base + "\\drv\\x.sys",
+          std::string("\\SystemRoot\\sr\\y.sys"), std::string("system32\\drivers\\z.sys"), base + "\\missing\\gone.exe"}) {
+        std::unique_ptr<CHwIndex> index = store.NewInstance(0x173A, nullptr);
+        store.AddString(0x173A, index.get(), name);
+    }
+    machine->UpdateDirectoryScanList();
+    _putenv_s("SystemRoot", savedRoot.c_str());
+    const std::vector<std::string> walked = Walked();
+    ASSERT_EQ(walked.size(), 1u);
+    for (const char* folder : {"\\My App", "\\Plain Dir", "\\drv", "\\sr", "\\system32\\drivers"})
+        EXPECT_NE(walked[0].find(folder), std::string::npos) << folder << " in " << walked[0];
+    EXPECT_EQ(walked[0].find("missing"), std::string::npos) << walked[0];
+}
+#endif
 
 TEST_F(ScopeFixture, ExcludedDrivesGetNoDirectoriesWhenAsked) {
     config.m_ShortcutOptions.SetBit(kOptionDoNotScanExcludedDrives);

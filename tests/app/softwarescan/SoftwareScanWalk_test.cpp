@@ -8,16 +8,22 @@
 #include <wx/mstream.h>
 
 #include "app/config/ScanCmdLine.h"
+#include "app/config/OverrideRules.h"
 #include "app/config/ScanConfiguration.h"
+#include "app/run/MessageCatalogue.h"
 #include "app/scanfile/ScanMachine.h"
 #include "app/softwarescan/QSESoftwareScanStatus.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/ScanLogger.h"
+#include "swscan/ExeBuilder.h"
+#include "swscan/FileCriterion.h"
 #include "swscan/ListedDirSearch.h"
 #include "swscan/QSEDirectoryEntry.h"
 #include "swscan/QSETempFileBasic.h"
+#include "swscan/StoreCriterion.h"
 
 namespace {
 
@@ -55,11 +61,11 @@ struct WalkFixture : ::testing::Test {
     }
 
     // Walks the scope that "-paths:" gives; the number of steps taken.
-    int32_t Walk(const std::string& paths) {
+    int32_t Walk(const std::string& paths, const COverrideRules* rules = nullptr) {
         cmdLine.m_ScanPaths = paths;
         machine = std::make_unique<CScanMachine>(cmdLine, config);
         machine->UpdateDirectoryScanList();
-        status = std::make_unique<CQSESoftwareScanStatus>(*machine, config);
+        status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules);
         status->Services().createDirSearch = listings.Make();
         status->SetOutputStream(&out);
         int32_t steps = 0;
@@ -73,6 +79,17 @@ struct WalkFixture : ::testing::Test {
         for (int32_t i = 0; i < list.GetCount(); ++i)
             counts[list.GetAt(i)->GetFullPath()] = list.GetAt(i)->GetRecordCount();
         return counts;
+    }
+
+    // The records written for a directory, read back from the stream.
+    std::vector<std::unique_ptr<CQSETempFileBasic>> Records(const std::string& path) {
+        std::vector<std::unique_ptr<CQSETempFileBasic>> records;
+        const CQSEDirectoryEntry* e = Entry(path);
+        if (!e) return records;
+        wxMemoryInputStream in(out);
+        in.SeekI(e->GetRecordOffset());
+        for (uint32_t n = 0; n < e->GetRecordCount(); ++n) records.push_back(std::make_unique<CQSETempFileBasic>(in));
+        return records;
     }
 
     // The names of the records written for a directory, read back from the stream.
@@ -131,6 +148,63 @@ TEST_F(WalkFixture, EveryFileAndDirectoryIsRecordedOnceWithItsRecordsInTheStream
         EXPECT_EQ(Entry(path)->GetScanState(), CQSEDirectoryEntry::kListed) << path;
     // The step after the end keeps answering "complete".
     EXPECT_EQ(status->ScanFile(), CQSESoftwareScanStatus::kScanComplete);
+}
+
+// The per-file work with the flags a real configuration sets: files are
+// opened for their signature, identified, kept by the store criteria with
+// "Store by Default" off, and the override rules' file patterns keep a file
+// from being opened; the counters and statistics lines follow.
+TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
+    config.m_Flags.SetBit(kCfgFlagCollectSignatures);
+    config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);
+    config.m_StoreByDefault = false;
+    CFileCriteriaFlags every;
+    every.SetBit(CFileCriterion::kEnabled);
+    config.m_FileCriteria = std::make_unique<std::vector<std::unique_ptr<CFileCriterion>>>();
+    config.m_FileCriteria->push_back(std::make_unique<CFileCriterion>("*.*", every, 0, 0));
+    auto storeRule = [](const std::string& pattern, int32_t bit) {
+        CStoreCriteriaFlags flags;
+        flags.SetBit(bit);
+        return std::make_unique<CStoreCriterion>(true, true, flags, pattern, "", false);
+    };
+    config.m_StoreCriteria = std::make_unique<std::vector<std::unique_ptr<CStoreCriterion>>>();
+    config.m_StoreCriteria->push_back(storeRule("", CStoreCriterion::kExecutable));
+    config.m_StoreCriteria->push_back(storeRule("*.bak", CStoreCriterion::kMatches));
+    COverrideRules rules(config, "no-such-override.ini");
+    rules.ParseLine("[exclude]");
+    rules.ParseLine("file=*.bak");
+
+    const std::vector<uint8_t> pe = exebuild::BuildPe(exebuild::SPeOptions{});
+    listings.listings["C:\\*"] = {File("app.exe", pe), Sized("notes.txt", 20), Sized("old.bak", 30)};
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(false, console);
+    Walk("C:", &rules);
+    status->LogStatistics();
+    const std::string logged = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+
+    const auto records = Records("C:\\");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->GetName(), "app.exe");
+    uint32_t exeType = 0;
+    records[0]->GetExeType(exeType);
+    EXPECT_NE(exeType, 0u) << "identified";
+    EXPECT_NE(records[0]->GetSignature(), 0xFFFFFFFFu) << "signed";
+    EXPECT_EQ(records[1]->GetName(), "old.bak");
+    EXPECT_EQ(records[1]->GetSignature(), 0xFFFFFFFFu) << "never opened";
+    const CQSESoftwareScanStatus::SCounts& c = status->GetCounts();
+    EXPECT_EQ(c.files, 3u);
+    EXPECT_EQ(c.filteredFiles, 1u);
+    EXPECT_EQ(c.bytes, pe.size() + 50u);
+    for (const char* line : {"total scanned files: 3\r\n", "total scanned directories: 1\r\n",
+                             "total filtered files: 1\r\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
+    EXPECT_EQ(logged.find("in archives"), std::string::npos) << logged;
 }
 
 TEST_F(WalkFixture, EmptyDirectoriesArePrunedButNeverAParentWithChildren) {

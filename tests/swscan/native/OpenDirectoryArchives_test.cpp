@@ -152,6 +152,63 @@ TEST_F(OpenDirectoryArchives, ZipWithoutItsEndRecordIsAPlainFile) {
     EXPECT_FALSE(m_Root.GetAttributes().IsSet(kAttrHoldsArchive));
 }
 
+// An archive whose headers are found but none of whose members the listing
+// reads (LZH level 2, level 1 from a Unix host) is an archive without members,
+// not a plain file.
+TEST_F(OpenDirectoryArchives, ArchiveListingNoMemberIsStillAnArchive) {
+    auto le16 = [](std::vector<uint8_t>& b, uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto le32 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    // Level 2: total header size, method, sizes, time, attribute, level, CRC,
+    // system "U", an empty extended header list; then 4 bytes of data.
+    std::vector<uint8_t> level2;
+    le16(level2, 26);
+    for (char c : std::string("-lh0-")) level2.push_back(static_cast<uint8_t>(c));
+    le32(level2, 4);
+    le32(level2, 4);
+    le32(level2, 0x5F000000);
+    level2.push_back(0x20);
+    level2.push_back(2);
+    le16(level2, 0x1234);
+    level2.push_back('U');
+    le16(level2, 0);
+    for (char c : std::string("data")) level2.push_back(static_cast<uint8_t>(c));
+    level2.push_back(0);
+    // Level 1 written on a Unix host.
+    std::vector<uint8_t> level1 = {26, 0};
+    for (char c : std::string("-lh0-")) level1.push_back(static_cast<uint8_t>(c));
+    le32(level1, 4 + 3);
+    le32(level1, 4);
+    le32(level1, 0x52840000);
+    level1.push_back(0x20);
+    level1.push_back(1);
+    level1.push_back(1);
+    level1.push_back('A');
+    le16(level1, 0x1234);
+    level1.push_back('U');
+    le16(level1, 0);
+    for (char c : std::string("data")) level1.push_back(static_cast<uint8_t>(c));
+    level1.push_back(0);
+    for (const auto& [name, bytes] : {std::pair<std::string, std::vector<uint8_t>>{"l2.lzh", level2}, {"u1.lzh", level1}}) {
+        SCOPED_TRACE(name);
+        tmtest::WriteFileBytes(InRoot(name), bytes.data(), bytes.size());
+        auto open = OpenInRoot(name);
+        ASSERT_EQ(static_cast<uint32_t>(kArcLZH), open->GetArcType());
+        EXPECT_TRUE(m_Root.GetAttributes().IsSet(kAttrHoldsArchive));
+        auto record = open->MakeRecord();
+        auto entry = open->NewArchiveEntry(record.get());
+        open->CloseFile();
+        ASSERT_TRUE(entry);
+        SWalk walk = WalkArchive(*entry, m_Services);
+        EXPECT_TRUE(walk.records.empty());
+    }
+}
+
 TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
     Run("cd '" + m_Source + "' && tar cf - top.txt d1 | gzip -c > '" + InRoot("t.tar.gz") + "'");
     auto open = OpenInRoot("t.tar.gz");

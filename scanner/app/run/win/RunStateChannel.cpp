@@ -1,5 +1,7 @@
 // The run-state values live under the machine's Options key only: the
-// user's own hive is writable by the user and is never consulted.
+// user's own hive is writable by the user and is never consulted. The key is
+// the one of the 32-bit registry view, where the 32-bit scanner and its
+// supervisor meet; the 64-bit build uses the same view.
 #include "app/run/RunStateChannel.h"
 
 #include <windows.h>
@@ -13,7 +15,8 @@ constexpr DWORD kMaxValueBytes = 64 * 1024;
 class CRegKeyHandle {
 public:
     CRegKeyHandle(REGSAM access) {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptionsKey, 0, access, &m_Key) != ERROR_SUCCESS) m_Key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptionsKey, 0, access | KEY_WOW64_32KEY, &m_Key) != ERROR_SUCCESS)
+            m_Key = nullptr;
     }
     ~CRegKeyHandle() {
         if (m_Key) RegCloseKey(m_Key);

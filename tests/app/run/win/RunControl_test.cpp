@@ -17,43 +17,88 @@ namespace {
 
 const char kOptions[] = "SOFTWARE\\Corvane Systems\\Varnex\\V1\\Options";
 
-std::string ReadOption(const char* name) {
+// The scanner publishes in the 32-bit registry view, the one the 32-bit
+// program and its supervisor share; this test program is 64-bit.
+std::string ReadOption(const char* name, REGSAM view = KEY_WOW64_32KEY) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return "<missing>";
     char buf[512] = {};
     DWORD size = sizeof buf - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, kOptions, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return buf;
+    const LONG rc = RegGetValueA(key, nullptr, name, RRF_RT_REG_SZ, nullptr, buf, &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? std::string(buf) : std::string("<missing>");
+}
+
+bool CreateOptionsKey(REGSAM view = KEY_WOW64_32KEY) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void DeleteOptionsKeys() {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kOptions, KEY_WOW64_32KEY, 0);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kOptions, KEY_WOW64_64KEY, 0);
 }
 
 TEST(RunControl, ApplianceRunLeavesExitStageAndCodeInExistingKey) {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
+    DeleteOptionsKeys();
     tmtest::TempDir dir;
     // Without the key nothing is published.
     DWORD code = tmtest::RunScanner("-appliance -l:\"" + dir.File("a") + "\"");
     HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
 
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    // The supervisor's key in the 32-bit view only.
+    ASSERT_TRUE(CreateOptionsKey(KEY_WOW64_32KEY));
     code = tmtest::RunScanner("-appliance -l:\"" + dir.File("b") + "\"");
     EXPECT_EQ(ReadOption("VARNEX_SCAN_STAGE"), "Exit");
     EXPECT_EQ(ReadOption("VARNEX_SCAN_EXITCODE"), std::to_string(static_cast<int32_t>(code)));
     EXPECT_NE(ReadOption("VARNEX_SCAN_PID"), "<missing>");
     EXPECT_NE(ReadOption("VARNEX_SCAN_UPTIME"), "<missing>");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
+    DeleteOptionsKeys();
+
+    // A key in the 64-bit view alone is not the supervisor's: nothing lands there.
+    ASSERT_TRUE(CreateOptionsKey(KEY_WOW64_64KEY));
+    tmtest::RunScanner("-appliance -l:\"" + dir.File("c") + "\"");
+    EXPECT_EQ(ReadOption("VARNEX_SCAN_STAGE", KEY_WOW64_64KEY), "<missing>");
+    DeleteOptionsKeys();
+}
+
+// An appliance scan needs an asset tag: the shipped configuration with its one
+// asset field moved to another attribute leaves hwAssetTag empty, and the run
+// ends with 4 after the error line, before anything is saved.
+TEST(RunControl, ApplianceWithoutAssetTagEndsWithFour) {
+    tmtest::TempDir dir;
+    std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
+    const std::string tagId = "<cfgAssetFieldStdId type=\"int32\">5627</cfgAssetFieldStdId>";
+    const size_t at = doc.find(tagId);
+    ASSERT_NE(at, std::string::npos);
+    doc.replace(at, tagId.size(), "<cfgAssetFieldStdId type=\"int32\">5202</cfgAssetFieldStdId>");
+    gzFile f = gzopen(dir.File("notag.cxz").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
+    gzclose(f);
+    EXPECT_EQ(tmtest::RunScanner("-appliance \"-cfg:" + dir.File("notag.cxz") + "\" \"-l:" + dir.File("n") + "\""), 4u);
+    const std::string log = tmtest::ReadFileText(dir.File("n.log"));
+    EXPECT_NE(log.find("Error: hwAssetTag is empty"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("n.xsf")));
+    // The same configuration without the appliance switch scans and saves.
+    EXPECT_EQ(tmtest::RunScanner("\"-cfg:" + dir.File("notag.cxz") + "\" \"-l:" + dir.File("m") + "\""), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("m.xsf")));
 }
 
 TEST(RunControl, NoRegistryValuesWithoutApplianceSwitch) {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    DeleteOptionsKeys();
+    ASSERT_TRUE(CreateOptionsKey());
     tmtest::TempDir dir;
     EXPECT_EQ(tmtest::RunScanner("-l:\"" + dir.File("c") + "\""), 0u);
     EXPECT_EQ(ReadOption("VARNEX_SCAN_STAGE"), "<missing>");
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kOptions);
+    DeleteOptionsKeys();
 }
 
 }  // namespace
