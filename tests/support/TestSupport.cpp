@@ -4,6 +4,8 @@
 #include <windows.h>
 #endif
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -40,6 +42,17 @@ TempDir::~TempDir() {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadGzipText(const std::string& path) {
+    std::string text;
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz) return text;
+    char buf[65536];
+    int n;
+    while ((n = gzread(gz, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    gzclose(gz);
+    return text;
 }
 
 std::string ReadFileText(const std::string& path) {

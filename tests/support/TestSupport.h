@@ -23,6 +23,8 @@ private:
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::string ReadFileText(const std::string& path);
+// The unpacked content of a gzip file; empty when it cannot be read.
+std::string ReadGzipText(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 void WriteFileText(const std::string& path, const std::string& text);
 

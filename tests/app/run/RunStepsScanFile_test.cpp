@@ -2,7 +2,6 @@
 // hardware data: the post-scan script's pairs and the masked command line.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanCmdLine.h"
@@ -17,17 +16,6 @@
 
 namespace {
 
-std::string Gunzip(const std::string& path) {
-    std::string text;
-    gzFile gz = gzopen(path.c_str(), "rb");
-    if (!gz) return text;
-    char buf[65536];
-    int n;
-    while ((n = gzread(gz, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    gzclose(gz);
-    return text;
-}
-
 TEST(RunStepsScanFile, ScriptPairsAndMaskedCommandLineAreHardwareData) {
     if (g_HwDefinitions.GetAll().GetCount() == 0) {
         ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
@@ -41,7 +29,7 @@ TEST(RunStepsScanFile, ScriptPairsAndMaskedCommandLineAreHardwareData) {
     const std::string path = dir.File("local$.xsf");
     ASSERT_EQ(WriteScanFile(path, machine, config), 0);
 
-    std::string xml = Gunzip(path);
+    std::string xml = tmtest::ReadGzipText(path);
     size_t begin = xml.find("<hardwaredata"), end = xml.find("</hardwaredata>");
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(end, std::string::npos);
@@ -71,7 +59,7 @@ TEST(RunStepsScanFile, ConfigurationCopyReadsBackAndHoldsNoUrlPassword) {
     const std::string path = dir.File("copy.xsf");
     ASSERT_EQ(WriteScanFile(path, machine, config), 0);
 
-    const std::string xml = Gunzip(path);
+    const std::string xml = tmtest::ReadGzipText(path);
     EXPECT_EQ(xml.find("password"), std::string::npos);
     const size_t begin = xml.find("<configurationdata"), end = xml.find("</configurationdata>");
     ASSERT_NE(begin, std::string::npos);

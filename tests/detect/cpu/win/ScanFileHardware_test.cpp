@@ -2,7 +2,6 @@
 // memory values against /proc, the hypervisor named in the log.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,17 +13,6 @@
 #include "support/TestSupport.h"
 
 namespace {
-
-std::string Gunzip(const std::string& path) {
-    std::string text;
-    gzFile gz = gzopen(path.c_str(), "rb");
-    if (!gz) return text;
-    char buf[65536];
-    int n;
-    while ((n = gzread(gz, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    gzclose(gz);
-    return text;
-}
 
 // The text of the first element of that name.
 std::string ElementText(const std::string& xml, const std::string& name) {
@@ -59,7 +47,7 @@ TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
     tmtest::TempDir dir;
     const std::string base = dir.File("scan");
     ASSERT_EQ(tmtest::RunScanner("-log:debug \"-l:" + base + "\""), 0u);
-    const std::string xml = Gunzip(base + ".xsf");
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     ASSERT_FALSE(xml.empty());
 
     EXPECT_EQ(ElementText(xml, "hwCPUVendor"), ProcValue("Z:\\proc\\cpuinfo", "vendor_id"));
