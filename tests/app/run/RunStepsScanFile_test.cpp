@@ -2,7 +2,6 @@
 // hardware data: the post-scan script's pairs and the masked command line.
 #include <gtest/gtest.h>
 
-
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"

@@ -2,7 +2,6 @@
 // memory values against /proc, the hypervisor named in the log.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
