@@ -206,6 +206,27 @@ TEST_F(ScanSaverTest, LocalScanIsCopiedToTheShare) {
     EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveLocal, kStageSaveOffsite}));
 }
 
+// "Save Offsite" without a save path has no destination: nothing is written
+// into the current folder and the save fails.
+TEST_F(ScanSaverTest, OffsiteWithoutAPathIsNoDestination) {
+    m_Config.m_PCSavePath.clear();
+    struct CwdGuard {
+        fs::path saved = fs::current_path();
+        ~CwdGuard() { fs::current_path(saved); }
+    } guard;
+    fs::create_directories(m_Dir.Path() / "cwd");
+    fs::current_path(m_Dir.Path() / "cwd");
+    for (bool local : {false, true}) {
+        m_Config.m_Flags.ClearBit(kCfgFlagSaveLocal);
+        Want({kCfgFlagSaveOffsite});
+        if (local) Want({kCfgFlagSaveLocal});
+        EXPECT_EQ(Save(), -1) << local;
+        EXPECT_FALSE(m_Config.m_OffsiteSaved);
+        EXPECT_TRUE(fs::is_empty(m_Dir.Path() / "cwd")) << local;
+        EXPECT_NE(Log().find("no offsite save path is configured"), std::string::npos) << Log();
+    }
+}
+
 TEST_F(ScanSaverTest, OffsiteOnlyToAFolderWritesThereDirectly) {
     Want({kCfgFlagSaveOffsite});
     std::string result;

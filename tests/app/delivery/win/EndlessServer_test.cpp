@@ -39,6 +39,8 @@ public:
     ~CEndlessHttpServer() {
         m_Stop = true;
         closesocket(m_Listener);
+        // A client that was ended no longer reads: a blocked send must return.
+        DropClient();
         m_Thread.join();
         WSACleanup();
     }
@@ -50,6 +52,8 @@ private:
         while (!m_Stop) {
             SOCKET client = accept(m_Listener, nullptr, nullptr);
             if (client == INVALID_SOCKET) return;
+            m_Client = client;
+            if (m_Stop) break;
             // The request's head is read; the upload itself is left unread.
             char buffer[4096];
             recv(client, buffer, sizeof buffer, 0);
@@ -61,13 +65,22 @@ private:
                 m_Sent += static_cast<size_t>(n);
                 if (m_PauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_PauseMs));
             }
-            closesocket(client);
+            DropClient();
         }
+        DropClient();
+    }
+
+    void DropClient() {
+        const SOCKET client = m_Client.exchange(INVALID_SOCKET);
+        if (client == INVALID_SOCKET) return;
+        shutdown(client, SD_BOTH);
+        closesocket(client);
     }
 
     std::string m_Piece;
     int m_PauseMs;
     SOCKET m_Listener = INVALID_SOCKET;
+    std::atomic<SOCKET> m_Client{INVALID_SOCKET};
     unsigned short m_Port = 0;
     std::atomic<bool> m_Stop{false};
     std::atomic<size_t> m_Sent{0};

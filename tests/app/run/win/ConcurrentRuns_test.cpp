@@ -40,13 +40,22 @@ std::vector<DWORD> RunTogether(const std::vector<std::string>& argsList) {
 
 // Every run saves the same scan file (hidden and read-only, as a service
 // run leaves it); each one succeeds, a whole scan is left and no partial.
+// A post-scan script with a long output makes the saves take long enough to
+// overlap.
 TEST(ConcurrentRuns, RunsSavingToOnePathAllSucceed) {
     tmtest::TempDir dir;
     const std::string base = dir.File("scan");
-    constexpr int kRounds = 4, kRuns = 3;
+    const std::string scripts = dir.File("scripts");
+    std::filesystem::create_directories(scripts);
+    std::string lines;
+    for (int i = 0; i < 4096; ++i) lines += "name" + std::to_string(i) + "=value" + std::to_string(i) + "\r\n";
+    tmtest::WriteFileText(dir.File("lines.txt"), lines);
+    const std::string emitter = tmtest::WindowsPath(std::string(TM_BINARY_DIR) + "/tests/tm_emit_file.exe");
+    tmtest::WriteFileText(scripts + "\\postscan.cmd", "@\"" + emitter + "\" \"" + dir.File("lines.txt") + "\"\r\n");
+    constexpr int kRounds = 3, kRuns = 3;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<std::string> args;
-        for (int run = 0; run < kRuns; ++run) args.push_back("-many \"-l:" + base + "\"");
+        for (int run = 0; run < kRuns; ++run) args.push_back("-many \"-scripts:" + scripts + "\" \"-l:" + base + "\"");
         const std::vector<DWORD> codes = RunTogether(args);
         ASSERT_EQ(codes.size(), static_cast<size_t>(kRuns));
         for (DWORD code : codes) EXPECT_EQ(code, 0u) << "round " << round << "\n" << tmtest::ReadFileText(base + ".log");
