@@ -2,6 +2,7 @@
 
 #include "core/Encoder.h"
 #include "core/HwBaseDefinition.h"
+#include "core/HwRoot.h"
 #include "core/Parameters.h"
 
 CHwDataItemEnumerator::CHwDataItemEnumerator(const CHwRoot& store, const CHwBaseDefinition& definition,
@@ -55,6 +56,18 @@ std::unique_ptr<CHwIndex> CHwDataItemEnumerator::GetCurrentIndex(CParameters& p)
     const CHwIndex empty;
     const CHwIndex& wanted = m_Parent ? *m_Parent : empty;
     CParameters value(p.GetType());
+    m_Position = m_Run.length;
+    // The store knows where the index lies; the walk below is for a record
+    // whose value cannot be read.
+    const int32_t at = m_Store.FindRecord(m_Definition, wanted);
+    if (const int32_t size = RecordSizeAt(at); at >= 0 && size > 0) {
+        found = m_Encoder->Decode(m_Run.data + at, size, m_Depth, value);
+        if (found && *found == wanted) {
+            p = value;
+            return found;
+        }
+        found.reset();
+    }
     for (int32_t pos = 0, size; (size = RecordSizeAt(pos)) > 0; pos += size) {
         std::unique_ptr<CHwIndex> index = m_Encoder->Decode(m_Run.data + pos, size, m_Depth, value);
         if (index && *index == wanted) {

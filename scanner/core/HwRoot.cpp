@@ -100,7 +100,10 @@ void CHwRoot::ShiftItems(int32_t from, int32_t to, int32_t delta) {
 bool CHwRoot::GrowBlock(int32_t blockIndex, int32_t n) {
     SBlock& block = m_Blocks[static_cast<size_t>(blockIndex)];
     if (block.size - block.used >= n) return true;
-    int32_t growth = (n / kBlockSize + 1) * kBlockSize;
+    // Whole 1 KB steps, but at least an eighth of the block: a run that grows
+    // record by record (a long script output) is copied a bounded number of
+    // times, not once per kilobyte.
+    int32_t growth = std::max((n / kBlockSize + 1) * kBlockSize, block.size / 8 / kBlockSize * kBlockSize);
     if (ByteSpaceEnd() + growth > kByteSpaceLimit) return false;
     auto data = std::make_unique<uint8_t[]>(static_cast<size_t>(block.size) + growth);
     std::memcpy(data.get(), block.data.get(), static_cast<size_t>(block.used));
@@ -136,6 +139,7 @@ const uint8_t* CHwRoot::Address(int32_t offset) const {
 }
 
 bool CHwRoot::StoreRecord(int32_t id, const uint8_t* bytes, int32_t n, bool replace) {
+    ++m_StoreCount;
     SItem* item = FindOrAddItem(id);
     if (item->offset == -1) {
         int32_t k = ChooseBlock(n);
@@ -182,6 +186,35 @@ bool CHwRoot::GetRun(const CHwBaseDefinition& definition, SRun* run) const {
 }
 
 bool CHwRoot::HasItemRecord(int32_t id) const { return FindItem(id) != nullptr; }
+
+namespace {
+std::string IndexKey(const CHwIndex& index) {
+    return std::string(reinterpret_cast<const char*>(index.Numbers()),
+                       static_cast<size_t>(index.GetLevelCount()) * sizeof(int32_t));
+}
+}  // namespace
+
+int32_t CHwRoot::FindRecord(const CHwBaseDefinition& definition, const CHwIndex& index) const {
+    SRun run;
+    const CEncoder* encoder = CEncoder::ForType(definition.VGetDataType());
+    if (!encoder || !GetRun(definition, &run)) return -1;
+    SRecordPositions& positions = m_RecordPositions[definition.GetId()];
+    if (positions.builtAt != m_StoreCount) {
+        positions.first.clear();
+        const int32_t depth = definition.VGetIndexDepth();
+        CHwIndex scratch(depth);
+        int32_t pos = 0;
+        WalkRun(run, *encoder, depth, [&](const uint8_t* record, int32_t size) {
+            CEncoder::ReadIndex(record, size, depth, scratch);
+            positions.first.emplace(IndexKey(scratch), pos);  // the first record of an index wins
+            pos += size;
+            return true;
+        });
+        positions.builtAt = m_StoreCount;
+    }
+    auto it = positions.first.find(IndexKey(index));
+    return it == positions.first.end() ? -1 : it->second;
+}
 
 // ---- adding --------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/HwDefinitions.h"
@@ -60,6 +61,10 @@ public:
     bool ReadDataItem(const CHwBaseDefinition& definition, const CHwIndex* index, CParameters& p) const;
     int32_t CountRecords(const CHwBaseDefinition& definition) const;
     bool ReplaceString(const CHwBaseDefinition& definition, const std::string& text);
+    // Byte position in the definition's run of the first record whose index
+    // is exactly index; -1 when there is none. Repeated look-ups in one run
+    // (an export visits every instance) cost a single walk of it.
+    int32_t FindRecord(const CHwBaseDefinition& definition, const CHwIndex& index) const;
     bool GetRun(int32_t id, SRun* run) const;
     // The run of a definition's records; none for a definition that a later one
     // of the same id hides (its records would be read in the wrong format).
@@ -101,8 +106,17 @@ private:
     void ShiftItems(int32_t from, int32_t to, int32_t delta);
     int64_t ByteSpaceEnd() const;
 
+    // First record position by index, per definition; valid while no record
+    // was stored since it was built.
+    struct SRecordPositions {
+        uint64_t builtAt = 0;
+        std::unordered_map<std::string, int32_t> first;
+    };
+
     CHwDefinitions& m_Definitions;
     std::vector<SItem> m_Items;
+    uint64_t m_StoreCount = 1;
+    mutable std::unordered_map<int32_t, SRecordPositions> m_RecordPositions;
     std::vector<SBlock> m_Blocks;
     int32_t m_Current = 0;
     mutable int32_t m_Cache = 0;

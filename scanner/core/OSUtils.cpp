@@ -125,15 +125,17 @@ std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode) {
 
 std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd, int format) {
     const wxPathFormat fmt = static_cast<wxPathFormat>(format);
-    wxFileName fn(wxString::FromUTF8(name), fmt);
+    wxFileName fn(wxString(OSPathToWide(name)), fmt);
     if (flags & wxPATH_NORM_TILDE) {
         const wxArrayString& dirs = fn.GetDirs();
         if (!dirs.empty() && dirs[0].length() > 1 && dirs[0][0] == '~' &&
             wxGetUserHome(dirs[0].substr(1)).empty())
             flags &= ~wxPATH_NORM_TILDE;  // unknown user: keep "~user" as written
     }
-    fn.Normalize(flags, wxString::FromUTF8(cwd), fmt);
-    return fn.GetFullPath(fmt).utf8_string();
+    fn.Normalize(flags, wxString(OSPathToWide(cwd)), fmt);
+    std::string path;
+    OSWideToPath(fn.GetFullPath(fmt).ToStdWstring(), path);
+    return path;
 }
 
 // ---- commands ----
@@ -234,6 +236,18 @@ std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& l
 }
 
 #if !defined(_WIN32)
+std::wstring OSPathToWide(const std::string& path) {
+    wxString wide = wxString::FromUTF8(path);
+    // Bytes that are not UTF-8 still name a file: keep them one to one.
+    if (wide.empty() && !path.empty()) wide = wxString(path.c_str(), wxConvISO8859_1, path.size());
+    return wide.ToStdWstring();
+}
+
+bool OSWideToPath(const std::wstring& wide, std::string& path) {
+    path = wxString(wide).utf8_string();
+    return true;
+}
+
 // Outside Windows: no console events to catch, no system folders, no child
 // processes; answers say "nothing there".
 void PlatformInstallConsoleHandler() {}

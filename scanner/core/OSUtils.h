@@ -62,6 +62,12 @@ bool IsLocalUsbDiskScanEnabled();
 // ---- numbers and texts ----
 double RoundHalfAwayFromZero(double x);
 std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode);
+// Narrow paths are in the active code page on Windows (what fopen and the
+// "A" functions take) and UTF-8 elsewhere. OSWideToPath is false when a
+// character has no narrow form (path then holds a lossy form for messages).
+std::wstring OSPathToWide(const std::string& path);
+bool OSWideToPath(const std::wstring& wide, std::string& path);
+
 // wxFileName::Normalize, but "~user" stays as it is when that user has no
 // home directory.
 std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd = std::string(),

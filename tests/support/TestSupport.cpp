@@ -120,8 +120,56 @@ uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t ti
     return code;
 }
 
+uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std::string& output,
+                           uint32_t timeoutMs) {
+    TempDir dir;
+    const std::string file = dir.File("output.txt");
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    HANDLE out = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return static_cast<uint32_t>(-998);
+    std::string cmd = "\"" + exe + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    DWORD code = static_cast<DWORD>(-998);
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        code = static_cast<DWORD>(-999);
+        if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        else TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(out);
+    output = ReadFileText(file);
+    return code;
+}
+
 uint32_t RunScanner(const std::string& args, uint32_t timeoutMs) {
     return RunProgram(WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"), args, timeoutMs);
+}
+
+uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder, uint32_t timeoutMs) {
+    const std::string exe = WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe");
+    std::wstring cmd = L"\"" + std::filesystem::path(exe).wstring() + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const wchar_t* cwd = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi))
+        return static_cast<uint32_t>(-998);
+    DWORD code = static_cast<DWORD>(-999);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
 }
 #endif
 

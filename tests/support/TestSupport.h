@@ -38,8 +38,15 @@ std::string WindowsPath(std::string unixPath);
 // Runs "exe" args as a child; its exit code, -998 when it did not start,
 // -999 when it outlived the timeout (it is then ended).
 uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t timeoutMs = 120000);
+// As RunProgram, with the child's standard output and error in output.
+uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std::string& output,
+                           uint32_t timeoutMs = 120000);
 // Runs the built tallymond.exe.
 uint32_t RunScanner(const std::string& args, uint32_t timeoutMs = 120000);
+// As RunScanner with a wide command line (characters of any code page) and
+// the child's working folder (empty: the test's own).
+uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder = L"",
+                     uint32_t timeoutMs = 120000);
 #endif
 
 }  // namespace tmtest

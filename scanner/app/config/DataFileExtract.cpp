@@ -71,17 +71,21 @@ void CopyPlain(FILE* in, FILE* out, uint64_t& remaining) {
 }
 
 // Inflates one gzip member of at most recordBytes compressed bytes; never
-// reads past the record and never writes more than remaining bytes.
-void CopyGzipMember(FILE* in, uint64_t recordBytes, FILE* out, uint64_t& remaining) {
+// reads past the record and never writes more than remaining bytes. True
+// only when the member ended within the record with its checksum and length
+// right and gave exactly remaining bytes: a lowered length field must not
+// make a cut-off file look whole.
+bool CopyGzipMember(FILE* in, uint64_t recordBytes, FILE* out, uint64_t& remaining) {
     z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return;
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
     std::vector<unsigned char> input(kCopyChunk), output(kCopyChunk);
     int status = Z_OK;
-    while (remaining > 0 && status == Z_OK) {
+    bool tooLong = false;
+    while (status == Z_OK) {
         if (z.avail_in == 0) {
             size_t want = recordBytes < input.size() ? static_cast<size_t>(recordBytes) : input.size();
             size_t got = want ? fread(input.data(), 1, want, in) : 0;
-            if (got == 0) break;
+            if (got == 0) break;  // the record ended inside the member
             recordBytes -= got;
             z.next_in = input.data();
             z.avail_in = static_cast<uInt>(got);
@@ -89,16 +93,16 @@ void CopyGzipMember(FILE* in, uint64_t recordBytes, FILE* out, uint64_t& remaini
         z.next_out = output.data();
         z.avail_out = static_cast<uInt>(output.size());
         status = inflate(&z, Z_NO_FLUSH);
-        // What came before a damaged spot is written; the short file and
-        // result 1 tell the caller.
+        // What came before a damaged spot is written; the caller reports it.
         size_t made = output.size() - z.avail_out;
         size_t want = made < remaining ? made : static_cast<size_t>(remaining);
+        tooLong = made > want;
         size_t put = fwrite(output.data(), 1, want, out);
         remaining -= put;
-        if (put < want || (status != Z_OK && status != Z_STREAM_END)) break;
-        if (status == Z_OK && made == 0 && z.avail_in == 0 && recordBytes == 0) break;
+        if (put < want || tooLong) break;
     }
     inflateEnd(&z);
+    return status == Z_STREAM_END && !tooLong;
 }
 
 }  // namespace
@@ -151,11 +155,15 @@ int32_t CDataFile::ExtractItem(const std::string& dataFile, const CParamTail* ta
         return -1;
     }
     NoteTargetHandle(target, out.get());
+    bool whole = true;
     if (gzip)
-        CopyGzipMember(in.get(), recordLength, out.get(), remaining);
+        whole = CopyGzipMember(in.get(), recordLength, out.get(), remaining);
     else
         CopyPlain(in.get(), out.get(), remaining);
     bool closed = fclose(out.release()) == 0;
     NoteTargetHandle(target, nullptr);
-    return remaining == 0 && closed ? 0 : 1;
+    if (remaining == 0 && closed && whole) return 0;
+    LogError("%s: item %d of %s is damaged: %s could not be unpacked whole", kMethod, static_cast<int>(item),
+             dataFile.c_str(), target.c_str());
+    return 1;
 }

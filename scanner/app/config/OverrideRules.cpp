@@ -1,6 +1,8 @@
 #include "app/config/OverrideRules.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <wx/convauto.h>
 #include <wx/filename.h>
@@ -9,6 +11,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
+#include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -26,6 +29,18 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
+// UTF-16 by its byte-order mark, but of odd length: the last character is cut.
+bool IsBrokenUtf16(const std::string& path) {
+    std::ifstream in(std::filesystem::path(OSPathToWide(path)), std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    char mark[2] = {};
+    in.seekg(0);
+    if (size < 2 || !in.read(mark, 2)) return false;
+    const bool utf16 = (mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF');
+    return utf16 && size % 2 != 0;
+}
+
 }  // namespace
 
 COverrideRules::COverrideRules(CScanConfiguration& config, const std::string& iniPath) : m_Config(config) {
@@ -34,9 +49,10 @@ COverrideRules::COverrideRules(CScanConfiguration& config, const std::string& in
     while (start <= text.size() && !text.empty()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        ParseLine(text.substr(start, end - start));
+        ApplyLine(text.substr(start, end - start));
         start = end + 1;
     }
+    FlushExcludedDirectories();
 
     std::string path = iniPath;
     if (path.empty()) {
@@ -52,18 +68,44 @@ COverrideRules::COverrideRules(CScanConfiguration& config, const std::string& in
 void COverrideRules::ReadIniFile(const std::string& path) {
     if (!wxFileName::FileExists(path)) return;
     wxTextFile file;
+    bool opened = false;
     {
-        wxLogNull quiet;  // a missing or unreadable file is no error
-        if (!file.Open(path, wxConvAuto())) return;
+        wxLogNull quiet;  // the warning below says it once, in the scanner's log
+        opened = file.Open(path, wxConvAuto());
+    }
+    // Text the detection could not read (UTF-16 without a byte-order mark
+    // comes out with NUL characters, one of odd length loses its last
+    // character or all) would be ignored line by line: an administrator must
+    // learn that the rules were not applied.
+    bool readable = opened && !IsBrokenUtf16(path);
+    for (size_t i = 0; readable && i < file.GetLineCount(); ++i) readable = file[i].find(wxUniChar(0)) == wxString::npos;
+    if (!readable) {
+        LogWarning("%s: %s cannot be read as text (unknown encoding, or UTF-16 without a byte-order mark or of odd "
+                   "length); its rules are not applied",
+                   "COverrideRules::ReadIniFile", path.c_str());
+        return;
     }
     m_Section = kSectionNone;
     for (size_t i = 0; i < file.GetLineCount(); ++i) {
         const wxScopedCharBuffer utf8 = file[i].utf8_str();
-        ParseLine(Utf8ToAnsi(std::string(utf8.data(), utf8.length())));
+        ApplyLine(Utf8ToAnsi(std::string(utf8.data(), utf8.length())));
     }
+    FlushExcludedDirectories();
 }
 
-void COverrideRules::ParseLine(const std::string& rawLine) {
+void COverrideRules::ParseLine(const std::string& line) {
+    ApplyLine(line);
+    FlushExcludedDirectories();
+}
+
+// Exclusions go to the configuration in one batch per source: one at a time
+// each would move all before it, which many lines make slow.
+void COverrideRules::FlushExcludedDirectories() {
+    m_Config.AddExcludedDirectories(m_PendingExcludedDirs);
+    m_PendingExcludedDirs.clear();
+}
+
+void COverrideRules::ApplyLine(const std::string& rawLine) {
     std::string line = Trim(rawLine);
     if (line.empty() || line[0] == '#' || line[0] == ';') return;
     if (line.front() == '[' && line.back() == ']') {
@@ -90,20 +132,32 @@ void COverrideRules::ParseLine(const std::string& rawLine) {
         } else if (key == "file") {
             m_ExcludeFiles.push_back(value);
         } else if (key == "dir") {
-            m_Config.AddExcludedDirectory(value);
+            m_PendingExcludedDirs.push_back(value);
             AddDirRule(value, 1);
         }
     }
 }
 
 void COverrideRules::AddDirRule(const std::string& text, uint32_t exclude) {
-    // Longest first; equal lengths keep their order of arrival.
-    auto at = std::find_if(m_DirRules.begin(), m_DirRules.end(),
-                           [&](const DirRule& r) { return r.text.size() < text.size(); });
-    m_DirRules.insert(at, DirRule{text, exclude});
+    m_DirRules.push_back(DirRule{text, exclude});
+    m_DirRulesSorted = false;
+}
+
+// Longest first; equal lengths keep their order of arrival.
+void COverrideRules::SortDirRules() const {
+    if (m_DirRulesSorted) return;
+    std::stable_sort(m_DirRules.begin(), m_DirRules.end(),
+                     [](const DirRule& a, const DirRule& b) { return a.text.size() > b.text.size(); });
+    m_DirRulesSorted = true;
+}
+
+const std::vector<COverrideRules::DirRule>& COverrideRules::GetDirRules() const {
+    SortDirRules();
+    return m_DirRules;
 }
 
 bool COverrideRules::IsDirIncluded(const std::string& path) const {
+    SortDirRules();
     const std::string below = path + kPathSeparator + "*";
     for (const DirRule& rule : m_DirRules) {
         if (rule.exclude) continue;
@@ -113,6 +167,7 @@ bool COverrideRules::IsDirIncluded(const std::string& path) const {
 }
 
 bool COverrideRules::IsDirExcluded(const std::string& path) const {
+    SortDirRules();
     for (const DirRule& rule : m_DirRules) {
         if (MatchWildcardNoCase(rule.text, path) || MatchWildcardNoCase(rule.text + kPathSeparator + "*", path))
             return rule.exclude != 0;

@@ -26,12 +26,16 @@ public:
     const std::vector<std::string>& GetExcludeFileSystems() const { return m_ExcludeFs; }
     const std::vector<std::string>& GetExcludeFiles() const { return m_ExcludeFiles; }
     const std::string& GetIncludeDirs() const { return m_IncludeDirs; }
-    const std::vector<DirRule>& GetDirRules() const { return m_DirRules; }
+    const std::vector<DirRule>& GetDirRules() const;
 
 private:
     enum ESection : int32_t { kSectionNone = 0, kSectionInclude = 1, kSectionExclude = 2, kSectionOther = 3 };
 
+    void ApplyLine(const std::string& line);
+    // Hands the exclude directories gathered so far to the configuration.
+    void FlushExcludedDirectories();
     void AddDirRule(const std::string& text, uint32_t exclude);
+    void SortDirRules() const;
     void ReadIniFile(const std::string& path);
 
     CScanConfiguration& m_Config;
@@ -39,6 +43,10 @@ private:
     std::vector<std::string> m_ExcludeFs;
     std::vector<std::string> m_ExcludeFiles;
     std::string m_IncludeDirs;
-    std::vector<DirRule> m_DirRules;  // longest text first
+    // Longest text first once sorted; rules are sorted when first asked for,
+    // so that many rules cost one sort, not one insertion each.
+    mutable std::vector<DirRule> m_DirRules;
+    mutable bool m_DirRulesSorted = true;
     int32_t m_Section = kSectionNone;
+    std::vector<std::string> m_PendingExcludedDirs;
 };

@@ -10,6 +10,7 @@
 
 #include "app/config/ScanConfiguration.h"
 #include "app/run/ScannerApp.h"
+#include "core/CodePage.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
@@ -39,7 +40,17 @@ std::string MakeAbsolute(const std::string& path) {
                                        wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
 }
 
-bool IsFolder(const std::string& path) { return wxFileName::DirExists(path); }
+// Narrow texts are in the platform's path encoding (OSPathToWide); the
+// framework's parser and file names work on wide text.
+wxString Wide(const std::string& narrow) { return wxString(OSPathToWide(narrow)); }
+
+std::string Narrow(const wxString& text) {
+    std::string narrow;
+    OSWideToPath(text.ToStdWstring(), narrow);
+    return narrow;
+}
+
+bool IsFolder(const std::string& path) { return wxFileName::DirExists(Wide(path)); }
 
 bool IsNumberArgument(const std::string& text, long& value) {
     char* end = nullptr;
@@ -114,7 +125,7 @@ const std::vector<CQSEScanCmdLine::SwitchRow>& CQSEScanCmdLine::SwitchTable() {
 CQSEScanCmdLine::CQSEScanCmdLine(std::vector<std::string> args) : m_Args(std::move(args)) {
     for (size_t i = 1; i < m_Args.size(); ++i) {
         const std::string& a = m_Args[i];
-        if (a.size() == 10 && a[0] == '-' && wxString(a.substr(1)).IsSameAs("appliance", false)) {
+        if (a.size() == 10 && a[0] == '-' && Wide(a.substr(1)).IsSameAs("appliance", false)) {
             m_Appliance = true;
             break;
         }
@@ -143,6 +154,11 @@ std::vector<std::string> CQSEScanCmdLine::PreExtract(std::vector<std::string> li
             if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
             if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
             path = MakeAbsolute(path);
+            if (path.empty()) {
+                // Never the current folder in place of a path that got lost.
+                InvalidValue("paths", a.substr(7));
+                continue;
+            }
             if (!m_ScanPaths.empty()) m_ScanPaths += ';';
             m_ScanPaths += path;
             continue;
@@ -155,12 +171,13 @@ std::vector<std::string> CQSEScanCmdLine::PreExtract(std::vector<std::string> li
 int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     m_ProgramName = m_Args.empty() ? std::string() : m_Args[0];
     m_ResultCode = 0;
+    if (RefuseUnrepresentableArgs()) return -1;
 
     std::vector<std::string> list = m_Args;
     if (list.empty()) list.push_back(std::string());
     if (config && !config->m_ScannerCmdLine.empty()) {
-        wxArrayString extra = wxCmdLineParser::ConvertStringToArgs(config->m_ScannerCmdLine, wxCMD_LINE_SPLIT_DOS);
-        for (const wxString& a : extra) list.push_back(a.ToStdString());
+        wxArrayString extra = wxCmdLineParser::ConvertStringToArgs(Wide(config->m_ScannerCmdLine), wxCMD_LINE_SPLIT_DOS);
+        for (const wxString& a : extra) list.push_back(Narrow(a));
     }
     list = PreExtract(std::move(list));
 
@@ -197,8 +214,10 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     option("cert");
     option(scanFileOption ? "o" : "p");
 
-    std::vector<char*> argv;
-    for (std::string& a : list) argv.push_back(a.data());
+    std::vector<std::wstring> wideList;
+    for (const std::string& a : list) wideList.push_back(OSPathToWide(a));
+    std::vector<wchar_t*> argv;
+    for (std::wstring& a : wideList) argv.push_back(a.data());
     parser.SetCmdLine(static_cast<int>(argv.size()), argv.data());
     int parsed = 0;
     wxString text;
@@ -208,7 +227,7 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
         parsed = parser.Parse(false);
         const std::pair<const char*, uint32_t*> numbers[] = {{"oldscanid", &oldScanId}, {"oldscansize", &oldScanSize}};
         for (const auto& [name, target] : numbers) {
-            if (parsed == 0 && parser.Found(name, &text) && !ParseU32(text.ToStdString(), *target)) {
+            if (parsed == 0 && parser.Found(name, &text) && !ParseU32(Narrow(text), *target)) {
                 output.Output(wxString::Format("'%s' is not a correct numeric value for option '%s'.", text, name));
                 parsed = 1;
             }
@@ -237,8 +256,8 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     m_ScanDays = parser.Found("scandays", &number) ? static_cast<int32_t>(number) : 0;
     m_OldScanId = oldScanId;
     m_OldScanSize = oldScanSize;
-    m_LockName = parser.Found("lockfile", &text) ? text.ToStdString() : "ScnShMem";
-    m_Mac = parser.Found("mac", &text) ? text.ToStdString() : std::string();
+    m_LockName = parser.Found("lockfile", &text) ? Narrow(text) : "ScnShMem";
+    m_Mac = parser.Found("mac", &text) ? Narrow(text) : std::string();
 
     if (parser.Found("log", &text) && text != "off") {
         if (text == "debug") {
@@ -248,15 +267,23 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
             SetLogLevel(kScanLogTrace);
             wxLog::SetLogLevel(kWxLogTrace);
         } else {
-            LogMsgError("msg_scn_err_unknown_log_level_s", text.ToStdString().c_str());
+            LogMsgError("msg_scn_err_unknown_log_level_s", Narrow(text).c_str());
             return -1;
         }
     }
 
-    m_RefillPath = parser.Found("r", &text) ? text.ToStdString() : std::string();
+    m_RefillPath = parser.Found("r", &text) ? Narrow(text) : std::string();
     if (!m_RefillPath.empty()) m_RefillPath = MakeAbsolute(m_RefillPath);
-    m_CertificateFile = parser.Found("cert", &text) && !text.empty() ? MakeAbsolute(text.ToStdString()) : std::string();
-    if (parser.Found(scanFileOption ? "o" : "p", &text)) TakeOffsite(text.ToStdString(), scanFileOption, config);
+    // A path given but lost on the way is invalid: an empty path would mean
+    // the current folder, which may be anything (a service's is System32).
+    auto absoluteOrEmpty = [&](const char* name) {
+        if (!parser.Found(name, &text) || text.empty()) return std::string();
+        std::string path = MakeAbsolute(Narrow(text));
+        if (path.empty()) InvalidValue(name, Narrow(text));
+        return path;
+    };
+    m_CertificateFile = absoluteOrEmpty("cert");
+    if (parser.Found(scanFileOption ? "o" : "p", &text)) TakeOffsite(Narrow(text), scanFileOption, config);
 
     if (parser.Found("restrict", &text)) {
         wxArrayString items = wxSplit(text, ',', '\0');
@@ -265,13 +292,10 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
                 LogMessage("StoredFiles feature has been restricted.");
                 m_StoredFilesRestricted = true;
             } else {
-                LogError("%s: Can not recognize -restrict option \"%s\".", kMethod, item.ToStdString().c_str());
+                LogError("%s: Can not recognize -restrict option \"%s\".", kMethod, Narrow(item).c_str());
             }
         }
     }
-    auto absoluteOrEmpty = [&](const char* name) {
-        return parser.Found(name, &text) && !text.empty() ? MakeAbsolute(text.ToStdString()) : std::string();
-    };
     m_ParameterFile = absoluteOrEmpty("prmscan");
     m_ConfigFile = absoluteOrEmpty("cfg");
     m_ScriptsFolder = absoluteOrEmpty("scripts");
@@ -281,22 +305,45 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     if (parser.Found("l", &text)) {
         wxFileName name(text);
         if (name.GetDirCount() > 0 || name.HasVolume() || name.IsAbsolute()) {
-            wxFileName absolute(MakeAbsolute(text.ToStdString()));
-            m_LocalScanFolder = absolute.GetPath(wxPATH_GET_VOLUME).ToStdString();
-            m_LocalScanFileName = absolute.GetName().ToStdString();
+            wxFileName absolute(Wide(MakeAbsolute(Narrow(text))));
+            m_LocalScanFolder = Narrow(absolute.GetPath(wxPATH_GET_VOLUME));
+            m_LocalScanFileName = Narrow(absolute.GetName());
         } else {
-            m_LocalScanFileName = name.GetName().ToStdString();
+            m_LocalScanFileName = Narrow(name.GetName());
+        }
+        // Without a name the scan would be saved as ".xsf".
+        if (m_LocalScanFileName.empty()) {
+            m_LocalScanFolder.clear();
+            m_LocalScanFileName = "local$";
+            InvalidValue("l", Narrow(text));
         }
     }
     m_Visible = parser.Found("v");
     m_TempFolder.clear();
-    if (parser.Found("t", &text) && !text.empty()) {
-        m_TempFolder = MakeAbsolute(text.ToStdString());
-        if (!IsPathSeparator(m_TempFolder.back())) m_TempFolder += kPathSeparator;
-    }
+    m_TempFolder = absoluteOrEmpty("t");
+    if (!m_TempFolder.empty() && !IsPathSeparator(m_TempFolder.back())) m_TempFolder += kPathSeparator;
 
-    if (m_ResultCode != 0) return 0;  // invalid "-o:" value: the field carries -1
+    if (m_ResultCode != 0) return 0;  // an invalid value: the field carries -1
     return CheckPaths(config);
+}
+
+void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value) {
+    LogMsgError("msg_scn_err_inv_value_for_param_ss", (std::string("-") + option).c_str(), value.c_str());
+    m_ResultCode = -1;
+}
+
+bool CQSEScanCmdLine::RefuseUnrepresentableArgs() {
+    for (const std::string& arg : m_Unrepresentable) {
+        LogError("%s: \"%s\" holds characters that the active code page %u cannot represent", kMethod, arg.c_str(),
+                 static_cast<unsigned>(PlatformActiveCodePage()));
+        const size_t separator = arg.find_first_of(":=");
+        if (separator != std::string::npos)
+            LogMsgError("msg_scn_err_inv_value_for_param_ss", arg.substr(0, separator).c_str(),
+                        arg.substr(separator + 1).c_str());
+    }
+    if (m_Unrepresentable.empty()) return false;
+    m_ResultCode = -1;
+    return true;
 }
 
 void CQSEScanCmdLine::TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config) {
@@ -310,9 +357,9 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& value, bool scanFileOption,
             m_ScanFileName = value;
             return;
         }
-        wxFileName name(MakeAbsolute(value));
-        m_ScanFileName = name.GetFullName().ToStdString();
-        m_OffsitePath = name.GetPath(wxPATH_GET_VOLUME).ToStdString();
+        wxFileName name(Wide(MakeAbsolute(value)));
+        m_ScanFileName = Narrow(name.GetFullName());
+        m_OffsitePath = Narrow(name.GetPath(wxPATH_GET_VOLUME));
         if (m_ScanFileName.empty()) {
             LogMsgError("msg_scn_err_inv_value_for_param_ss", "-o", value.c_str());
             m_ResultCode = -1;
@@ -350,10 +397,10 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
             missing = m_RefillPath;
         }
     }
-    if (!m_ParameterFile.empty() && !wxFileName::FileExists(m_ParameterFile)) missing = m_ParameterFile;
+    if (!m_ParameterFile.empty() && !wxFileName::FileExists(Wide(m_ParameterFile))) missing = m_ParameterFile;
     if (!m_ScriptsFolder.empty() && !IsFolder(m_ScriptsFolder)) missing = m_ScriptsFolder;
     if (!m_OffsitePath.empty() && !IsUrl(m_OffsitePath) && !IsFolder(m_OffsitePath)) missing = m_OffsitePath;
-    if (!m_LocalScanFolder.empty() && !(IsFolder(m_LocalScanFolder) && wxFileName::IsDirWritable(m_LocalScanFolder))) {
+    if (!m_LocalScanFolder.empty() && !(IsFolder(m_LocalScanFolder) && wxFileName::IsDirWritable(Wide(m_LocalScanFolder)))) {
         missing = m_LocalScanFolder;
         rc = -1;
     }
@@ -364,7 +411,7 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
 
 std::string CQSEScanCmdLine::BuildUsageText(const CScanConfiguration* config) const {
     const bool scanFileOption = config && config->m_AssetNumberSource == kAssetNumberFromCommandLine;
-    std::string program = wxFileName(m_ProgramName).GetFullName().ToStdString();
+    std::string program = Narrow(wxFileName(Wide(m_ProgramName)).GetFullName());
     std::string t = "\n" + GetMessageText("msg_scn_cmdline_usage") + ": " + program +
                     " [-?|h|H] [-force] [-incl:<>]* [-excl:<>]* [-scandays:<>] [-scandayofweek:<>] [-r:<>]";
     t += scanFileOption ? " [-o:<>]" : " [-p:<>]";

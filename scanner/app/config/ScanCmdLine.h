@@ -18,10 +18,15 @@ public:
     // Uses the application's configuration.
     int32_t Parse();
     // 3 when the usage text was printed; -1 for an unknown log level, an
-    // invalid "-o:" value or a missing or read-only local scan folder; else 0.
+    // invalid value (an argument the code page cannot hold, a path option
+    // whose path comes out empty, an "-o:" without a file name) or a missing
+    // or read-only local scan folder; else 0.
     int32_t Parse(CScanConfiguration* config);
 
     const std::vector<std::string>& Args() const { return m_Args; }
+    // Arguments that held characters the active code page cannot hold (in
+    // their lossy form); Parse refuses the run when there is any.
+    void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
     std::string BuildUsageText(const CScanConfiguration* config) const;
 
     struct SwitchRow {
@@ -66,5 +71,10 @@ private:
     void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
     int32_t CheckPaths(CScanConfiguration* config);
 
+    bool RefuseUnrepresentableArgs();
+    // Reports "-option" with its value as invalid; the run ends with -1.
+    void InvalidValue(const char* option, const std::string& value);
+
     std::vector<std::string> m_Args;
+    std::vector<std::string> m_Unrepresentable;
 };

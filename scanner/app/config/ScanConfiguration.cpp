@@ -1,5 +1,7 @@
 #include "app/config/ScanConfiguration.h"
 
+#include <iterator>
+
 #include <ctime>
 
 #include "app/config/ConfigDocumentReader.h"
@@ -78,16 +80,25 @@ bool CScanConfiguration::AllSavesSucceeded() const {
 }
 
 void CScanConfiguration::AddExcludedDirectory(const std::string& directory) {
+    AddExcludedDirectories({directory});
+}
+
+void CScanConfiguration::AddExcludedDirectories(const std::vector<std::string>& directories) {
     CStoreCriteriaFlags flags;
     flags.SetBit(CStoreCriterion::kDirectoryName);
     flags.SetBit(CStoreCriterion::kSubdirectories);
-    std::string dir = directory;
-    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-    if (dir.empty()) return;
+    std::vector<std::unique_ptr<CStoreCriterion>> added;
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+        std::string dir = *it;
+        if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+        if (dir.empty()) continue;
+        added.push_back(std::make_unique<CStoreCriterion>(false, false, flags, std::string(), dir, true));
+    }
+    if (added.empty()) return;
     // A document without store criteria still gets the exclusion.
     if (!m_StoreCriteria) m_StoreCriteria = std::make_unique<std::vector<std::unique_ptr<CStoreCriterion>>>();
-    m_StoreCriteria->insert(m_StoreCriteria->begin(),
-                            std::make_unique<CStoreCriterion>(false, false, flags, std::string(), dir, true));
+    m_StoreCriteria->insert(m_StoreCriteria->begin(), std::make_move_iterator(added.begin()),
+                            std::make_move_iterator(added.end()));
 }
 
 void CScanConfiguration::RemoveTemporaryStoreCriteria() {

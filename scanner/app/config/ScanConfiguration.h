@@ -77,6 +77,9 @@ public:
     bool AllSavesSucceeded() const;
     // Puts a temporary exclude criterion for directory (and below) first.
     void AddExcludedDirectory(const std::string& directory);
+    // As AddExcludedDirectory for each directory in turn (the last one ends
+    // up first), in one step however many there are.
+    void AddExcludedDirectories(const std::vector<std::string>& directories);
     void RemoveTemporaryStoreCriteria();
     void BuildStoredFileMatchers();
     // The rule that holds only for the embedded configuration: without

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 300;
 constexpr size_t kCopyPiece = 1024;
+// The slowest steady rate a transfer is allowed, in bytes a second.
+constexpr int64_t kSlowestRate = 4096;
 
 struct UploadContext {
     int64_t total;
@@ -36,7 +39,19 @@ size_t ReadForUpload(char* buffer, size_t size, size_t count, void* data) {
     return static_cast<size_t>(n);
 }
 
-size_t DropServerAnswer(char*, size_t size, size_t count, void*) { return size * count; }
+struct AnswerContext {
+    size_t received;
+    size_t limit;
+};
+
+// Counts and discards what the server sends back; past the limit the
+// transfer stops (a server that never stops talking must not hold the run).
+size_t DropServerAnswer(char*, size_t size, size_t count, void* data) {
+    auto* context = static_cast<AnswerContext*>(data);
+    const size_t n = size * count;
+    context->received += n;
+    return context->received > context->limit ? 0 : n;
+}
 
 struct CurlHandle {
     CURL* curl = curl_easy_init();
@@ -82,6 +97,11 @@ std::string TransferTargetForLog(const std::string& target) {
     std::string credentials, url = target;
     MoveCredentialsOutOfUrl(credentials, url);
     return url;
+}
+
+int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds) {
+    const int64_t seconds = kConnectTimeoutSeconds + stallSeconds + (fileSize > 0 ? fileSize / kSlowestRate : 0);
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
 
 CFileTransfer::CFileTransfer(const std::string& sourcePath, const std::string& destination)
@@ -156,14 +176,25 @@ int32_t CFileTransfer::Upload(CQSEStream& source) {
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(context.total));
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    AnswerContext answer{0, m_MaxAnswerBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropServerAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    const int32_t timeLimit =
+        m_TimeLimitSeconds > 0 ? m_TimeLimitSeconds : TransferTimeLimitSeconds(context.total, m_StallSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeLimit));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_StallSeconds));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     int32_t result = curl_easy_perform(curl);
-    if (result != 0) {
+    if (result == CURLE_WRITE_ERROR && answer.received > answer.limit) {
+        LogError("%s: %s answered with more than %lu bytes; the transfer was stopped", "CFileTransfer::Upload",
+                 url.c_str(), static_cast<unsigned long>(answer.limit));
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        LogError("%s: the transfer to %s timed out (limit %ld seconds in all): %s", "CFileTransfer::Upload", url.c_str(),
+                 static_cast<long>(timeLimit), errorText);
+    } else if (result != 0) {
         LogDebug("%s: transfer to %s failed: %s", "CFileTransfer::Upload", url.c_str(), errorText);
     } else if (isHttp) {
         long status = 0;

@@ -1,6 +1,7 @@
 // Sends one local file to a path (a share or folder) or uploads it to an
 // FTP, FTPS, HTTP or HTTPS address.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,10 @@ std::string TransferTargetForLog(const std::string& target);
 // false (and nothing changed) on failure.
 bool ReplaceFileWith(const std::string& completed, const std::string& target);
 
+// The time a transfer of fileSize bytes may take in all: the connection and
+// stall allowances plus the file at a slow but steady rate.
+int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds);
+
 class CFileTransfer {
 public:
     CFileTransfer(const std::string& sourcePath, const std::string& destination);
@@ -33,6 +38,12 @@ public:
     // A stalled server gives up after this many seconds below one byte a
     // second (tests shorten it).
     void SetStallSeconds(int32_t seconds) { m_StallSeconds = seconds; }
+    // The whole transfer gives up after this many seconds; 0 (the default)
+    // sizes the limit to the file (TransferTimeLimitSeconds).
+    void SetTimeLimitSeconds(int32_t seconds) { m_TimeLimitSeconds = seconds; }
+    // What a server may send back before the transfer is stopped: the
+    // scanner needs none of it.
+    void SetMaxAnswerBytes(size_t bytes) { m_MaxAnswerBytes = bytes; }
 
     // 0 when the file arrived; -1 for a missing source or destination, an
     // invalid URL or a failed set-up; else a stream error code, a libcurl
@@ -48,4 +59,6 @@ private:
     std::string m_Credentials;
     std::string m_CaFile;
     int32_t m_StallSeconds = 120;
+    int32_t m_TimeLimitSeconds = 0;
+    size_t m_MaxAnswerBytes = 64 * 1024;
 };

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/delivery/DeltaScanWriter.h"
 #include "app/delivery/FileTransfer.h"
+#include "app/run/AppPlatform.h"
 #include "app/run/RunStateChannel.h"
 #include "app/run/ScannerApp.h"
 #include "app/scanfile/ScanMachine.h"
@@ -106,6 +108,10 @@ CScanSaver::Hooks CScanSaver::DefaultHooks() {
     };
     hooks.m_Sleep = [](int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
     hooks.m_SetStage = [](int32_t stage) { CRunStateChannel::GetInstance().SetStage(stage); };
+    hooks.m_IsInterrupted = [] {
+        CScannerApp* app = GetScannerApp();
+        return app != nullptr && app->IsInterrupted();
+    };
     return hooks;
 }
 
@@ -157,12 +163,15 @@ int32_t CScanSaver::SaveScanFiles() {
         if (!m_OldScanPath.empty()) DeleteOldScan();
     }
 
-    if (m_OffsiteWanted) {
+    if (m_OffsiteWanted && Interrupted()) {
+        m_State = kStateNotSaved;
+    } else if (m_OffsiteWanted) {
         m_Hooks.m_SetStage(kStageSaveOffsite);
         overridePath.clear();
         m_State = kStateRetry;
         do SaveResult(kModeOffsite, overridePath);
-        while (m_State == kStateRetry);
+        while (m_State == kStateRetry && !Interrupted());
+        if (m_State == kStateRetry) m_State = kStateNotSaved;
         // A file left in the fallback folder has not reached the collection
         // point: the run must not report it as delivered.
         m_Config.m_OffsiteSaved = m_State == kStateSaved && !m_SavedToFallback;
@@ -179,13 +188,17 @@ void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
     if (mode == kModeLocal) {
         // The local save folder is the service's, not the user's.
         SwitchUserContext(true);
-        SaveLocal();
+        const int32_t result = SaveLocal();
         SwitchUserContext(false);
-        if (m_State == kStateRetry) m_State = kStateNotSaved;
+        if (m_State == kStateRetry) {
+            m_State = kStateNotSaved;
+            if (!m_TargetPath.empty() && !Interrupted())
+                LogMsgError("msg_scn_err_savingfsfto_si", m_TargetPath.c_str(), result != 0 ? result : -1);
+        }
         return;
     }
     const int32_t result = SaveOffsite(overridePath);
-    if (m_State != kStateRetry) return;
+    if (m_State != kStateRetry || Interrupted()) return;
     LogMsgError("msg_scn_err_savingfsfto_si", TransferTargetForLog(m_TargetPath).c_str(), result);
     if (!PrepareRetry(overridePath)) {
         LogMsgError("msg_scn_err_offsitefsfnotsaved");
@@ -240,6 +253,8 @@ int32_t CScanSaver::SaveOffsite(std::string& overridePath) {
         if (rc == 0 && target.empty()) rc = -1;
         if (rc != 0) {
             LogMsgError("msg_scn_err_initoffsitefsf");
+            if (m_CmdLine.m_OffsitePath.empty() && m_Config.m_PCSavePath.empty())
+                LogError("%s: no offsite save path is configured", "CScanSaver::SaveResult");
             return rc;
         }
     }
@@ -269,6 +284,7 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
     int32_t rc = 0;
     {
         CScannerXmlSaver writer(path, m_Machine, m_Config, m_SoftwareTempPath);
+        writer.SetStopCheck([this] { return Interrupted(); });
         rc = writer.GetResult();
         if (rc == 0) {
             writer.VSave();
@@ -285,17 +301,39 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
 
 // Writes beside the target and replaces it when complete: the previous file
 // stays until its successor exists, and a reader never sees half a file.
+// The partial name is the run's own, so that runs saving to the same path
+// side by side never write or delete each other's file; the last complete
+// scan wins.
 int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
-    const std::string partial = target + kPartialSuffix;
+    const char* method = "CScanSaver::WriteScanFile";
+    const std::string partial = target + "." + std::to_string(AppGetProcessId()) + kPartialSuffix;
     int32_t rc = WriteScanFile(partial);
-    if (rc == 0 && !ReplaceFileWith(partial, target)) {
-        LogDebug("%s: cannot replace %s", "CScanSaver::WriteScanFile", target.c_str());
+    if (rc != 0) {
+        if (!Interrupted()) LogError("%s: cannot write %s", method, partial.c_str());
+    } else if (uint32_t error = 0; !ReplaceTarget(partial, target, error)) {
+        LogError("%s: cannot replace %s with the new scan file (error %u: %s)", method, target.c_str(),
+                 static_cast<unsigned>(error), wxSysErrorMsgStr(error).utf8_string().c_str());
         rc = -1;
         m_State = kStateRetry;
     }
     if (rc != 0) std::remove(partial.c_str());
     return rc;
 }
+
+// Another run may have saved the target a moment ago and made it read-only:
+// its attributes are cleared and the replacement tried again.
+bool CScanSaver::ReplaceTarget(const std::string& partial, const std::string& target, uint32_t& error) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (ReplaceFileWith(partial, target)) return true;
+        error = static_cast<uint32_t>(wxSysErrorCode());
+        if (attempt == kAttempts) return false;
+        m_Hooks.m_SetHiddenAttributes(target, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    }
+}
+
+bool CScanSaver::Interrupted() const { return m_Hooks.m_IsInterrupted && m_Hooks.m_IsInterrupted(); }
 
 void CScanSaver::RenameOldScan() {
     ReadGzipScanId(m_TargetPath, m_OldScanCrc, m_OldScanSize);

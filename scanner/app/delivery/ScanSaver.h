@@ -26,6 +26,8 @@ public:
         std::function<void(const std::string& path, bool deleteFile)> m_UnregisterTempFile;
         std::function<void(int32_t seconds)> m_Sleep;
         std::function<void(int32_t stage)> m_SetStage;
+        // An interrupt arrived: no further save is started.
+        std::function<bool()> m_IsInterrupted;
     };
     static Hooks DefaultHooks();
 
@@ -36,7 +38,8 @@ public:
     CScanSaver& operator=(const CScanSaver&) = delete;
 
     // 0 when the last wanted save reached its destination; -1 otherwise,
-    // also when nothing is wanted or only the fallback folder got the file.
+    // also when nothing is wanted, only the fallback folder got the file or
+    // an interrupt ended the save.
     int32_t SaveScanFiles();
 
     // The local file written (the delta file when one was made) and the
@@ -54,6 +57,7 @@ private:
     int32_t SaveOffsite(std::string& overridePath);
     int32_t WriteScanFile(const std::string& path);
     int32_t WriteScanFileInPlaceOf(const std::string& target);
+    bool ReplaceTarget(const std::string& partial, const std::string& target, uint32_t& error);
     void RenameOldScan();
     void RestoreOldScan();
     void DeleteOldScan();
@@ -61,6 +65,7 @@ private:
     bool PrepareRetry(std::string& overridePath);
     bool PrepareFallback(std::string& overridePath);
     void TakeLocalSaveFolder();
+    bool Interrupted() const;
 
     CScanMachine& m_Machine;
     CScanConfiguration& m_Config;

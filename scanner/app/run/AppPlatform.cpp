@@ -10,4 +10,6 @@ std::string AppGetComputerName() {
 }
 
 uint32_t AppGetProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::vector<std::wstring> AppGetWideArguments() { return {}; }
 #endif

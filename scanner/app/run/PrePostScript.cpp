@@ -1,7 +1,10 @@
 #include "app/run/PrePostScript.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "core/CodePage.h"
+#include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
@@ -10,6 +13,30 @@
 
 namespace {
 const char kMethod[] = "CScannerApp::DoRunPrePostScripts";
+
+enum class EUtf16 { kNone, kLittleEndian, kBigEndian };
+
+bool HasUtf16Mark(const std::string& bytes) {
+    return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+// A byte-order mark decides; without one, text whose bytes at odd (even)
+// places are nearly all zero while the others are not is little (big)
+// endian UTF-16, as a tool writing wide text to a pipe produces.
+EUtf16 DetectUtf16(const std::string& bytes) {
+    if (HasUtf16Mark(bytes)) return bytes[0] == '\xFF' ? EUtf16::kLittleEndian : EUtf16::kBigEndian;
+    const size_t pairs = bytes.size() / 2;
+    if (pairs == 0) return EUtf16::kNone;
+    size_t evenZero = 0, oddZero = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        evenZero += bytes[i] == '\0';
+        oddZero += bytes[i + 1] == '\0';
+    }
+    if (oddZero * 4 >= pairs * 3 && evenZero * 4 < pairs) return EUtf16::kLittleEndian;
+    if (evenZero * 4 >= pairs * 3 && oddZero * 4 < pairs) return EUtf16::kBigEndian;
+    return EUtf16::kNone;
+}
+constexpr int32_t kIdCustomData = 0x182A;
 constexpr int32_t kIdCustomDataName = 0x182B;
 constexpr int32_t kIdCustomDataValue = 0x182C;
 
@@ -31,7 +58,7 @@ private:
 
 CPrePostScript::EScriptState CPrePostScript::ProbeScript(const std::string& path, uint32_t& error) {
     std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
+    auto status = std::filesystem::status(std::filesystem::path(OSPathToWide(path)), ec);
     error = static_cast<uint32_t>(ec.value());
     if (ec == std::errc::permission_denied) return EScriptState::kAccessDenied;
     return !ec && std::filesystem::is_regular_file(status) ? EScriptState::kPresent : EScriptState::kMissing;
@@ -65,15 +92,35 @@ int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std
     }
     LogMsg(pre ? "msg_scn_action_prescan" : "msg_scn_action_postscan");
     CWorkingDirectory restore(saved);
-    std::filesystem::current_path(folder, ec);
+    std::filesystem::current_path(std::filesystem::path(OSPathToWide(folder)), ec);
     if (ec) {
         // Running from elsewhere could pick up another folder's files.
         LogError("%s: Set Working Directory to %s failed.", kMethod, folder.c_str());
         return -1;
     }
-    int32_t rc = OSExecCommandLines("cmd.exe", std::string("/C ") + name, lines, true);
+    std::string output;
+    int32_t rc = OSExecCommand("cmd.exe", std::string("/C ") + name, output, true, true);
+    if (rc == 0) lines = OutputLines(output);
     if (rc != 0) LogDebug("%s: Error returned executing the script: %s, error code=%d", kMethod, name, rc);
     return rc;
+}
+
+std::vector<std::string> CPrePostScript::OutputLines(const std::string& output) {
+    std::string text = output;
+    if (const EUtf16 form = DetectUtf16(output); form != EUtf16::kNone) {
+        const bool little = form != EUtf16::kBigEndian;
+        const size_t start = HasUtf16Mark(output) ? 2 : 0;
+        std::wstring wide;
+        wide.reserve(output.size() / 2);
+        for (size_t i = start; i + 1 < output.size(); i += 2) {
+            const auto lo = static_cast<uint8_t>(output[little ? i : i + 1]);
+            const auto hi = static_cast<uint8_t>(output[little ? i + 1 : i]);
+            wide += static_cast<wchar_t>(lo | (hi << 8));
+        }
+        text = WideToAnsi(wide);
+    }
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return SplitOutputLines(text);
 }
 
 CPrePostScript::CustomData CPrePostScript::ParseCustomData(const std::vector<std::string>& lines) {
@@ -87,8 +134,17 @@ CPrePostScript::CustomData CPrePostScript::ParseCustomData(const std::vector<std
 }
 
 void CPrePostScript::AddCustomData(CHwRoot& root, const CustomData& data) {
-    for (const auto& [name, value] : data) {
-        root.AddString(kIdCustomDataName, nullptr, name);
-        root.AddString(kIdCustomDataValue, nullptr, value);
+    if (data.empty()) return;
+    // The instances are numbered once, not searched for pair by pair, and
+    // all names go in before the values so that each run only grows at its
+    // end: both keep a long output linear.
+    const std::unique_ptr<CHwIndex> first = root.NewInstance(kIdCustomData, nullptr);
+    if (!first) return;
+    for (const int32_t id : {kIdCustomDataName, kIdCustomDataValue}) {
+        CHwIndex index(*first);
+        for (const auto& [name, value] : data) {
+            root.AddString(id, &index, id == kIdCustomDataName ? name : value);
+            index.IncrementLast();
+        }
     }
 }

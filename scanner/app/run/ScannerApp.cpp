@@ -49,6 +49,22 @@ constexpr auto kInterruptGrace = std::chrono::seconds(20);
 // Item of the appended data that holds the definitions file.
 constexpr int32_t kDefinitionsItem = 5;
 
+// Definitions the scanner fills itself (scan information, asset data, the
+// scripts' custom data). The shipped file lists them last, so a file cut
+// short anywhere loses them: without them the scan has no hardware part.
+constexpr int32_t kOwnDefinitions[] = {0x1900, 0x106B, 0x1424, 0x1427, 0x16EC, 0x17D0,
+                                       0x1901, 0x15FB, 0x182A, 0x182B, 0x182C};
+
+bool HasScannersOwnDefinitions() {
+    for (int32_t id : kOwnDefinitions) {
+        if (g_HwDefinitions.FindDefinition(id) != nullptr) continue;
+        LogError("%s: the hardware definitions are incomplete: definition 0x%X is missing",
+                 "CScannerApp::DoInitHwDefinitions", static_cast<unsigned>(id));
+        return false;
+    }
+    return true;
+}
+
 const char kVersionFormat[] = " v%u.%u%u.%03u Build %s";
 const char kBuildText[] = "2444";
 const char kDefaultProductName[] = "QV Varnex and Lineage Charting Inventory";
@@ -130,9 +146,19 @@ bool CScannerApp::OnInit() {
     OSInstallConsoleHandler(InterruptTrampoline);
     SetDefaultLocale();
 
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i].ToStdString());
+    // The system's own wide arguments where it has them: the framework's come
+    // through the code page and have lost what it cannot hold.
+    std::vector<std::wstring> wide = AppGetWideArguments();
+    if (wide.empty())
+        for (int i = 0; i < argc; ++i) wide.push_back(argv[i].ToStdWstring());
+    std::vector<std::string> args, unrepresentable;
+    for (const std::wstring& w : wide) {
+        std::string narrow;
+        if (!OSWideToPath(w, narrow)) unrepresentable.push_back(narrow);
+        args.push_back(narrow);
+    }
     m_CmdLine = std::make_unique<CQSEScanCmdLine>(args);
+    m_CmdLine->SetUnrepresentableArgs(unrepresentable);
 
 #ifdef __WXMSW__
     wxConfigBase::Set(new wxRegConfig("Varnex", "Corvane Systems", "", "", wxCONFIG_USE_GLOBAL_FILE));
@@ -294,14 +320,17 @@ int32_t CScannerApp::DoInitHwDefinitions() {
     const char* method = "CScannerApp::DoInitHwDefinitions";
     std::string name = CreateTempFile("scv", false);
     if (name.empty()) {
-        LogDebug("%s: failed to create temp file.", method);
+        LogError("%s: failed to create temp file.", method);
         return 4;
     }
     LogDebug("%s: successfully created temp file %s.", method, name.c_str());
     AddFileNameToDeleteList(name, -1);
     int32_t rc = CDataFile().ExtractFile(kDefinitionsItem, name, true);
-    if (rc != 0) return rc;  // the file stays registered and goes at exit
-    if (!CDataFile().ReadHwDefinitions(name)) {
+    if (rc != 0) {
+        LogError("%s: failed to read hardware definitions from %s", method, "vscandef.txt");
+        return rc;  // the file stays registered and goes at exit
+    }
+    if (!CDataFile().ReadHwDefinitions(name) || !HasScannersOwnDefinitions()) {
         LogError("%s: failed to read hardware definitions from %s", method, "vscandef.txt");
         rc = 4;
     }
@@ -321,7 +350,12 @@ void CScannerApp::CreateRunLogFile() {
 int32_t CScannerApp::TakeInstanceLock() {
     if (!m_CmdLine->m_LockWanted) return 0;
     m_InstanceLock = std::make_unique<CInstanceLock>(m_CmdLine->m_LockName);
-    return m_InstanceLock->IsHeldByAnother() ? 6 : 0;
+    if (m_InstanceLock->IsHeldByAnother()) return 6;
+    // A name the system refuses must not switch the lock off unnoticed.
+    if (const uint32_t error = m_InstanceLock->GetCreateError())
+        LogWarning("%s: the single-instance lock \"%s\" cannot be created (error %u); running without it",
+                   "CScannerApp::TakeInstanceLock", m_CmdLine->m_LockName.c_str(), static_cast<unsigned>(error));
+    return 0;
 }
 
 int32_t CScannerApp::RunRandomDelay() {
@@ -388,14 +422,17 @@ int32_t CScannerApp::DoScanSoftware() {
 
     m_SoftwareDataTempPath = CreateTempFile("scx", true);
     if (m_SoftwareDataTempPath.empty()) {
-        LogDebug("%s: failed to create temp file", method);
+        LogMsgError("msg_scn_cannot_create_temp");
+        LogError("%s: failed to create temp file in %s", method,
+                 m_CmdLine->m_TempFolder.empty() ? "the system temporary folder" : m_CmdLine->m_TempFolder.c_str());
         return 4;
     }
     AddFileNameToDeleteList(m_SoftwareDataTempPath, -1);
     if (FILE* probe = fopen(m_SoftwareDataTempPath.c_str(), "wb")) {
         fclose(probe);
     } else {
-        LogDebug("%s: failed to open temp file: %s", method, m_SoftwareDataTempPath.c_str());
+        LogMsgError("msg_scn_cannot_create_temp");
+        LogError("%s: failed to open temp file: %s", method, m_SoftwareDataTempPath.c_str());
         return 4;
     }
 
@@ -550,6 +587,9 @@ int32_t CScannerApp::SaveScan() {
     LogMsg("msg_scn_action_saving");
     CScanSaver saver(*m_ScanMachine, *m_Config, *m_CmdLine, m_SoftwareDataTempPath);
     const int32_t rc = saver.SaveScanFiles();
+    // An interrupted save is an interrupted run: the partial file is gone and
+    // the exit clean-up removes the rest.
+    if (m_Interrupted.load()) return 2;
     // The run state published at exit names the file really written.
     if (!saver.GetResultPath().empty()) {
         m_ScanMachine->m_LocalScanFilePath = saver.GetResultPath();
@@ -658,9 +698,15 @@ void CScannerApp::OnInterrupt(int32_t code) {
 std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) const {
     wxString base = prefix;
     if (useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty())
-        base = wxString(m_CmdLine->m_TempFolder) + prefix;
+        base = wxString(OSPathToWide(m_CmdLine->m_TempFolder)) + prefix;
     wxString name = wxFileName::CreateTempFileName(base);
-    return name.ToStdString();
+    std::string path;
+    // A name the code page cannot hold could not be opened again.
+    if (!OSWideToPath(name.ToStdWstring(), path)) {
+        wxRemoveFile(name);
+        return std::string();
+    }
+    return path;
 }
 
 void CScannerApp::AddFileNameToDeleteList(const std::string& path, int32_t descriptor) {

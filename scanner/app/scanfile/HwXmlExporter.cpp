@@ -15,6 +15,11 @@
 CHwXmlExporter::CHwXmlExporter(CBasicXmlWriter& writer, const CXmlExportOption& options)
     : m_Writer(writer), m_Options(options) {}
 
+bool CHwXmlExporter::Stopped() {
+    if (!m_Stopped && m_StopCheck) m_Stopped = m_StopCheck();
+    return m_Stopped;
+}
+
 const char* CHwXmlExporter::GetElementKind(const CHwBaseDefinition& definition) {
     return dynamic_cast<const CHwShell*>(&definition) ? "shell" : "attrib";
 }
@@ -23,7 +28,7 @@ void CHwXmlExporter::Export(const CHwRoot& store) {
     m_Writer.StartElement("hardwaredata");
     CHwTreeEnumerator top(m_Options.IsSet(kAllDefinitions), false, nullptr, store.Definitions());
     CHwIndex parent;
-    for (bool more = top.First(); more; more = top.Next()) ExportDefinition(store, top, &parent, 0);
+    for (bool more = top.First(); more && !Stopped(); more = top.Next()) ExportDefinition(store, top, &parent, 0);
     m_Writer.CloseElement();
 }
 
@@ -76,13 +81,13 @@ void CHwXmlExporter::ExportDefinition(const CHwRoot& store, CHwDefinitionsEnumer
         if (index && definitions.HasChildren())
             ExportChildren(store, definitions.CreateChildEnumerator(), index.get(), *definition);
         if (instance) m_Writer.CloseElement();
-    } while (values.Next());
+    } while (!Stopped() && values.Next());
     if (open) m_Writer.CloseElement();
 }
 
 void CHwXmlExporter::ExportChildren(const CHwRoot& store, std::unique_ptr<CHwDefinitionsEnumerator> children,
                                     const CHwIndex* index, const CHwBaseDefinition& parent) {
     if (!children) return;
-    for (bool more = children->First(); more; more = children->Next())
+    for (bool more = children->First(); more && !Stopped(); more = children->Next())
         ExportDefinition(store, *children, index, parent.VGetIndexDepth());
 }

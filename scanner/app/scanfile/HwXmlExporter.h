@@ -3,6 +3,7 @@
 // a repeating definition, the stored value as text.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +27,14 @@ public:
     void ExportChildren(const CHwRoot& store, std::unique_ptr<CHwDefinitionsEnumerator> children,
                         const CHwIndex* index, const CHwBaseDefinition& parent);
     static const char* GetElementKind(const CHwBaseDefinition& definition);
+    // Asked before each value: true ends the export early.
+    void SetStopCheck(std::function<bool()> stop) { m_StopCheck = std::move(stop); }
 
 private:
     CBasicXmlWriter& m_Writer;
     CXmlExportOption m_Options;
+    std::function<bool()> m_StopCheck;
+    bool m_Stopped = false;
+
+    bool Stopped();
 };

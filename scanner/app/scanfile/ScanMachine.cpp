@@ -298,6 +298,8 @@ int32_t CScanMachine::GetOffsiteScanFilePath(std::string& path, int32_t kind) co
     }
     if (name.empty()) return -1;
     std::string folder = !m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath;
+    // No destination is no destination, not the current folder.
+    if (folder.empty()) return -1;
     if (IsUrl(folder)) {
         if (folder.empty() || folder.back() != '/') folder += '/';
         path = folder + name;

@@ -39,6 +39,8 @@ CScannerXmlSaver::CScannerXmlSaver(const std::string& path, CScanMachine& machin
     if (const CScannerApp* app = GetScannerApp()) {
         if (!m_pSoftwareScan) m_pSoftwareScan = app->m_SoftwareScan.get();
         if (m_SoftwareTempPath.empty()) m_SoftwareTempPath = app->m_SoftwareDataTempPath;
+        // An interrupt ends the save at the next piece of work.
+        SetStopCheck([app] { return app->IsInterrupted(); });
     }
 }
 
@@ -50,10 +52,10 @@ void CScannerXmlSaver::VSave() {
     std::string localeText = store.GetValue(kIdLocaleName, nullptr, locale) ? locale.ToString() : std::string();
     StartInventory(codePage, localeText);
     VSaveMachineData();
-    VSaveDirectoryData();
-    VSaveStoredFiles();
-    VSaveConfiguration();
-    EndInventory();
+    if (!IsStopped()) VSaveDirectoryData();
+    if (!IsStopped()) VSaveStoredFiles();
+    if (!IsStopped()) VSaveConfiguration();
+    if (!IsStopped()) EndInventory();
 }
 
 void CScannerXmlSaver::VSaveMachineData() {
@@ -61,7 +63,9 @@ void CScannerXmlSaver::VSaveMachineData() {
     CHwRoot& store = m_Machine.GetHwRoot();
     store.MarkDefinitionsInUse(true);
     CXmlExportOption options;
-    CHwXmlExporter(*m_Writer, options).Export(store);
+    CHwXmlExporter exporter(*m_Writer, options);
+    exporter.SetStopCheck([this] { return IsStopped(); });
+    exporter.Export(store);
 }
 
 void CScannerXmlSaver::VSaveDirectoryData() {
@@ -78,6 +82,7 @@ void CScannerXmlSaver::VSaveDirectoryData() {
         CDirScanList& list = const_cast<CDirScanList&>(m_pSoftwareScan->GetDirectoryList());
         list.ResetIteration();
         while (const CQSEDirectoryEntry* entry = list.GetNext()) {
+            if (IsStopped()) return;
             StartDirectory(*entry);
             SaveDirectoryRecords(*entry, in);
             EndDirectory();

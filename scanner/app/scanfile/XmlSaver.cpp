@@ -31,7 +31,12 @@ CXmlSaver::~CXmlSaver() {
     m_Stream.reset();  // completes the gzip trailer and closes the file
 }
 
-int32_t CXmlSaver::GetResult() const { return m_Stream && m_Stream->IsOk() ? 0 : -1; }
+int32_t CXmlSaver::GetResult() const { return m_Stream && m_Stream->IsOk() && !m_Stopped ? 0 : -1; }
+
+bool CXmlSaver::IsStopped() const {
+    if (!m_Stopped && m_StopCheck) m_Stopped = m_StopCheck();
+    return m_Stopped;
+}
 
 void CXmlSaver::StartInventory(int32_t codePage, const std::string& locale) {
     m_Writer->WriteDeclaration();

@@ -2,6 +2,7 @@
 // inside, and the XML writer over it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,13 @@ public:
     virtual void VSaveStoredFiles() = 0;
     virtual void VSaveConfiguration() = 0;
 
-    // 0 while the gzip stream is in good state, else -1.
+    // 0 while the gzip stream is in good state and no stop was asked for,
+    // else -1.
     int32_t GetResult() const;
+    // Asked between pieces of work: true ends the save early (an interrupt),
+    // leaving an incomplete file that the caller removes.
+    void SetStopCheck(std::function<bool()> stop) { m_StopCheck = std::move(stop); }
+    bool IsStopped() const;
     const std::string& GetHeaderName() const { return m_HeaderName; }
     static std::string FormHeaderName(const std::string& path, const std::string& baseName);
 
@@ -44,4 +50,6 @@ protected:
     std::string m_HeaderName;
     std::unique_ptr<CGZipFileOutputStream> m_Stream;
     std::unique_ptr<CBasicXmlWriter> m_Writer;
+    std::function<bool()> m_StopCheck;
+    mutable bool m_Stopped = false;
 };

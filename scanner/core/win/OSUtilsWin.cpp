@@ -3,8 +3,10 @@
 #include <windns.h>
 
 #include <cctype>
+#include <climits>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 
@@ -185,4 +187,23 @@ std::string OSGetDNSNames(const std::string& ip) {
     for (const auto& n : names) joined += (joined.empty() ? "" : " ") + n;
     if (joined.empty()) LogDebug("%s: No DNS names found for IP %s", "OSGetDNSNames", ip.c_str());
     return joined;
+}
+
+std::wstring OSPathToWide(const std::string& path) { return PlatformAnsiToWide(path); }
+
+bool OSWideToPath(const std::wstring& wide, std::string& path) {
+    path.clear();
+    if (wide.empty()) return true;
+    if (wide.size() > INT_MAX) return false;
+    const int n = static_cast<int>(wide.size());
+    // A UTF-8 code page holds every character and takes no default.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL lossy = FALSE;
+    BOOL* usedDefault = utf8 ? nullptr : &lossy;
+    const int need = WideCharToMultiByte(CP_ACP, flags, wide.data(), n, nullptr, 0, nullptr, usedDefault);
+    if (need <= 0) return false;
+    path.assign(static_cast<size_t>(need), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), n, path.data(), need, nullptr, usedDefault);
+    return lossy == FALSE;
 }

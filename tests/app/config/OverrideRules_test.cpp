@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/config/OverrideRules.h"
 #include "app/config/ScanConfiguration.h"
+#include "core/ScanLogger.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -102,6 +105,73 @@ TEST(OverrideRules, FileEncodings) {
     EXPECT_TRUE(garbage.GetDirRules().empty());
     COverrideRules missing(config, dir.File("missing.ini"));
     EXPECT_TRUE(missing.GetExcludeFiles().empty());
+}
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string bytes;
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+// A file the encoding detection cannot read must not be ignored silently.
+TEST(OverrideRules, UnreadableIniFileIsReported) {
+    const std::string text = "[exclude]\r\nfile=*.bak\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool applied;
+    } cases[] = {
+        {"UTF-8", text, true},
+        {"UTF-16 with a byte-order mark", "\xFF\xFE" + Utf16Le(text), true},
+        {"UTF-16 without a byte-order mark", Utf16Le(text), false},
+        {"UTF-16 of odd length", "\xFF\xFE" + Utf16Le(text) + "x", false},
+    };
+    for (const Case& c : cases) {
+        CScanLogger* logger = StartLogging(false);
+        tmtest::TempDir dir;
+        const std::string ini = dir.File("override.ini");
+        tmtest::WriteFileBytes(ini, c.bytes.data(), c.bytes.size());
+        CScanConfiguration config;
+        COverrideRules rules(config, ini);
+        const std::string log = logger->BufferedText();
+        StopLogging();
+        EXPECT_EQ(rules.GetExcludeFiles(), c.applied ? std::vector<std::string>{"*.bak"} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(log.find("Warning: COverrideRules::ReadIniFile: " + ini) != std::string::npos, !c.applied)
+            << c.what << "\n" << log;
+    }
+}
+
+// Seconds to build the rules from count directory lines of varied lengths.
+double BuildRules(int count, CScanConfiguration& config, std::vector<COverrideRules::DirRule>& rules) {
+    std::string text = "[exclude]\n";
+    for (int i = 0; i < count; ++i)
+        text += (i % 3 ? "dir=C:" : "[include]\ndir=C:") + S + std::string(static_cast<size_t>(i % 7), 'd') + std::to_string(i) +
+                "\n[exclude]\n";
+    config.m_OverrideIni = text;
+    tmtest::TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    COverrideRules built(config, dir.File("none.ini"));
+    rules = built.GetDirRules();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Eight times the lines may take about eight times as long, not sixty-four.
+TEST(OverrideRules, ManyLinesBuildInLinearTime) {
+    std::vector<COverrideRules::DirRule> rules;
+    CScanConfiguration warm, small, large;
+    BuildRules(1000, warm, rules);
+    const double smallSeconds = BuildRules(5000, small, rules);
+    const double largeSeconds = BuildRules(40000, large, rules);
+    ASSERT_EQ(rules.size(), 40000u);
+    for (size_t i = 1; i < rules.size(); ++i) ASSERT_GE(rules[i - 1].text.size(), rules[i].text.size()) << i;
+    // Equal lengths keep their order of arrival.
+    EXPECT_EQ(rules.back().text, "C:" + S + "7");
+    // Every third line is an exclusion; the last one added stands first.
+    ASSERT_TRUE(large.m_StoreCriteria);
+    EXPECT_EQ(large.m_StoreCriteria->size(), 26666u);
+    EXPECT_EQ(large.m_StoreCriteria->front()->m_DirName, "C:" + S + "39998");
+    EXPECT_LT(largeSeconds, 24 * smallSeconds + 0.3) << smallSeconds << " s, " << largeSeconds << " s";
 }
 
 }  // namespace

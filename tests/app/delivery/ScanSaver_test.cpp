@@ -12,6 +12,7 @@
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/delivery/DeltaScanWriter.h"
+#include "app/run/AppPlatform.h"
 #include "app/run/MessageCatalogue.h"
 #include "app/run/RunStateChannel.h"
 #include "app/scanfile/ScanMachine.h"
@@ -22,6 +23,9 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// The name a save of this process writes before it replaces the target.
+std::string Partial(const std::string& target) { return target + "." + std::to_string(AppGetProcessId()) + ".part"; }
 
 constexpr int32_t kIdAssetTag = 0x15FB;
 namespace fs = std::filesystem;
@@ -76,6 +80,7 @@ protected:
         };
         hooks.m_Sleep = [this](int32_t seconds) { m_Sleeps.push_back(seconds); };
         hooks.m_SetStage = [this](int32_t stage) { m_Stages.push_back(stage); };
+        hooks.m_IsInterrupted = [this] { return m_InterruptAfter >= 0 && ++m_InterruptChecks > m_InterruptAfter; };
         return hooks;
     }
 
@@ -111,6 +116,9 @@ protected:
     std::vector<std::string> m_Registered, m_Unregistered;
     std::vector<int32_t> m_Sleeps, m_Stages;
     int m_TempCount = 0;
+    // The interrupt arrives after this many checks; -1: never.
+    int m_InterruptAfter = -1;
+    int m_InterruptChecks = 0;
 };
 
 TEST_F(ScanSaverTest, NothingWantedSavesNothing) {
@@ -130,7 +138,7 @@ TEST_F(ScanSaverTest, LocalSaveReplacesThePreviousFileAndHidesItUnlessVisible) {
         EXPECT_EQ(Save(&result), 0);
         EXPECT_EQ(result, Local());
         EXPECT_TRUE(IsScanFile(Local()));
-        EXPECT_FALSE(fs::exists(Local() + ".part"));
+        EXPECT_FALSE(fs::exists(Partial(Local())));
         EXPECT_TRUE(m_Config.m_LocalSaved);
         EXPECT_TRUE(m_Config.AllSavesSucceeded());
         EXPECT_EQ(m_Config.m_CreationMethod, 4);
@@ -146,12 +154,33 @@ TEST_F(ScanSaverTest, FailedLocalWriteKeepsThePreviousScan) {
     ASSERT_EQ(Save(), 0);
     const std::string previous = tmtest::ReadFileText(Local());
     // The new scan cannot be written (its temporary name is taken by a folder).
-    fs::create_directories(Local() + ".part");
+    fs::create_directories(Partial(Local()));
     EXPECT_EQ(Save(), -1);
     EXPECT_EQ(tmtest::ReadFileText(Local()), previous);
     EXPECT_FALSE(fs::exists(In("local", "oldscan$.xsf")));
     EXPECT_FALSE(m_Config.m_LocalSaved);
     EXPECT_TRUE(WasHidden(Local())) << "the restored scan is hidden again";
+}
+
+// An interrupt in the middle of writing ends the save at once: the previous
+// scan stays, no partial file is left and no offsite save is started.
+TEST_F(ScanSaverTest, InterruptWhileWritingLeavesNoPartialFile) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite});
+    m_Config.m_ScanOffsiteSaveRetryCount = 2;
+    for (int after : {0, 3}) {
+        tmtest::WriteFileText(Local(), "previous scan");
+        m_Stages.clear();
+        m_InterruptAfter = after;
+        m_InterruptChecks = 0;
+        EXPECT_EQ(Save(), -1) << after;
+        EXPECT_EQ(tmtest::ReadFileText(Local()), "previous scan") << after;
+        EXPECT_FALSE(fs::exists(Partial(Local()))) << after;
+        EXPECT_FALSE(fs::exists(Share())) << after;
+        EXPECT_FALSE(m_Config.m_LocalSaved);
+        EXPECT_EQ(m_Stages, std::vector<int32_t>{kStageSaveLocal}) << after;
+        EXPECT_TRUE(m_Sleeps.empty());
+        EXPECT_EQ(Log().find("Problem saving"), std::string::npos) << Log();
+    }
 }
 
 TEST_F(ScanSaverTest, AFileTheDiskCouldNotCompleteIsNoSave) {
@@ -160,7 +189,7 @@ TEST_F(ScanSaverTest, AFileTheDiskCouldNotCompleteIsNoSave) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Want({kCfgFlagSaveLocal});
     tmtest::WriteFileText(Local(), "previous scan");
-    fs::create_symlink("/dev/full", Local() + ".part");
+    fs::create_symlink("/dev/full", Partial(Local()));
     EXPECT_EQ(Save(), -1);
     EXPECT_EQ(tmtest::ReadFileText(Local()), "previous scan");
     EXPECT_FALSE(m_Config.m_LocalSaved);
@@ -177,13 +206,34 @@ TEST_F(ScanSaverTest, LocalScanIsCopiedToTheShare) {
     EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveLocal, kStageSaveOffsite}));
 }
 
+// "Save Offsite" without a save path has no destination: nothing is written
+// into the current folder and the save fails.
+TEST_F(ScanSaverTest, OffsiteWithoutAPathIsNoDestination) {
+    m_Config.m_PCSavePath.clear();
+    struct CwdGuard {
+        fs::path saved = fs::current_path();
+        ~CwdGuard() { fs::current_path(saved); }
+    } guard;
+    fs::create_directories(m_Dir.Path() / "cwd");
+    fs::current_path(m_Dir.Path() / "cwd");
+    for (bool local : {false, true}) {
+        m_Config.m_Flags.ClearBit(kCfgFlagSaveLocal);
+        Want({kCfgFlagSaveOffsite});
+        if (local) Want({kCfgFlagSaveLocal});
+        EXPECT_EQ(Save(), -1) << local;
+        EXPECT_FALSE(m_Config.m_OffsiteSaved);
+        EXPECT_TRUE(fs::is_empty(m_Dir.Path() / "cwd")) << local;
+        EXPECT_NE(Log().find("no offsite save path is configured"), std::string::npos) << Log();
+    }
+}
+
 TEST_F(ScanSaverTest, OffsiteOnlyToAFolderWritesThereDirectly) {
     Want({kCfgFlagSaveOffsite});
     std::string result;
     EXPECT_EQ(Save(&result), 0);
     EXPECT_EQ(result, Share());
     EXPECT_TRUE(IsScanFile(Share()));
-    EXPECT_FALSE(fs::exists(Share() + ".part"));
+    EXPECT_FALSE(fs::exists(Partial(Share())));
     EXPECT_FALSE(fs::exists(Local()));
     EXPECT_TRUE(m_Hidden.empty());
     EXPECT_EQ(m_Stages, (std::vector<int32_t>{kStageSaveOffsite}));

@@ -11,6 +11,39 @@ TEST(PrePostScript, OnlyLinesWithANameBeforeTheFirstEqualsBecomeCustomData) {
     EXPECT_EQ(CPrePostScript::ParseCustomData(lines), want);
 }
 
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+std::string Wide(const std::string& ascii, bool bigEndian) {
+    std::string bytes;
+    for (char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+TEST(PrePostScript, OutputLinesSurviveNulBytesAndWideText) {
+    const std::vector<std::string> three = {"a=1", "b=two", "c=3"};
+    const std::string text = "a=1\r\nb=two\r\nc=3";
+    struct Case {
+        const char* what;
+        std::string output;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"plain", text, three},
+        {"NUL inside a value", Bytes("a=1\r\nn=x\0y\r\nz=2"), {"a=1", "n=xy", "z=2"}},
+        {"NUL at a line start", Bytes("\0a=1\n\0\0\nb=2"), {"a=1", "b=2"}},
+        {"little endian with a mark", "\xFF\xFE" + Wide(text, false), three},
+        {"big endian with a mark", "\xFE\xFF" + Wide(text, true), three},
+        {"little endian without a mark", Wide(text, false), three},
+        {"little endian, odd length", Wide(text, false) + "x", three},
+        {"wide text beyond ASCII", "\xFF\xFE" + Bytes("n\0=\0\xE4\0"), {"n=\xE4"}},
+        {"empty", "", {}},
+        {"a mark only", "\xFF\xFE", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CPrePostScript::OutputLines(c.output), c.want) << c.what;
+}
+
 TEST(PrePostScript, NoFolderOrMissingScriptRunsNothing) {
     std::vector<std::string> lines;
     EXPECT_EQ(CPrePostScript::Run("", true, lines), 0);

@@ -2,6 +2,8 @@
 // hardware data: the post-scan script's pairs and the masked command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
@@ -70,6 +72,46 @@ TEST(RunStepsScanFile, ConfigurationCopyReadsBackAndHoldsNoUrlPassword) {
     EXPECT_EQ(back->m_Description, "Office\n\nsecond line");
     EXPECT_EQ(back->m_ScannerCmdLine, "-force -o:http://***:***@host/in");
     EXPECT_EQ(back->m_PCSavePath, "https://***:***@host/scans");
+}
+
+// Seconds to add count script pairs and save the scan file; the file's text.
+double AddAndSave(int count, std::string& xml) {
+    CQSEScanCmdLine cmdLine{{"tallymond"}};
+    CScanConfiguration config;
+    tmtest::TempDir dir;
+    CScanMachine machine(cmdLine, config);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back("name" + std::to_string(i) + "=value" + std::to_string(i));
+    const auto start = std::chrono::steady_clock::now();
+    CPrePostScript::AddCustomData(machine.GetHwRoot(), CPrePostScript::ParseCustomData(lines));
+    const std::string path = dir.File("local$.xsf");
+    EXPECT_EQ(WriteScanFile(path, machine, config), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    xml = tmtest::ReadGzipText(path);
+    return seconds;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Eight times the pairs may take about eight times as long, not sixty-four.
+TEST(RunStepsScanFile, ManyScriptPairsSaveInLinearTime) {
+    if (g_HwDefinitions.GetAll().GetCount() == 0) {
+        ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+    }
+    std::string xml;
+    AddAndSave(500, xml);  // warms the allocator and the caches
+    const double small = AddAndSave(1000, xml);
+    const double large = AddAndSave(8000, xml);
+    EXPECT_EQ(Count(xml, "</hwAssetCustomDataName>"), 8000u);
+    EXPECT_NE(xml.find(">name0</hwAssetCustomDataName>"), std::string::npos);
+    const size_t last = xml.find(">name7999</hwAssetCustomDataName>");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(xml.find(">value7999</hwAssetCustomDataValue>", last), std::string::npos);
+    EXPECT_LT(large, 24 * small + 0.5) << "1,000 pairs " << small << " s, 8,000 pairs " << large << " s";
 }
 
 }  // namespace

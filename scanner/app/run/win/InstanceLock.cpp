@@ -9,6 +9,7 @@ CInstanceLock::CInstanceLock(const std::string& name) : m_Name(name) {
     DWORD error = GetLastError();
     if (h && error == ERROR_ALREADY_EXISTS) m_HeldByAnother = 1;
     if (!h && error == ERROR_ACCESS_DENIED) m_HeldByAnother = 1;  // made by another account
+    if (!h && !m_HeldByAnother) m_CreateError = error != 0 ? error : ERROR_INVALID_NAME;
     m_Handle = h;
 }
 

@@ -78,7 +78,8 @@ TEST(ScannerRun, OffsiteCopyToAFolderMatchesTheLocalScan) {
     const auto local = tmtest::ReadFileBytes(base + ".xsf");
     EXPECT_GT(local.size(), 100u);
     EXPECT_TRUE(tmtest::ReadFileBytes(share + "\\PC9.xsf") == local);
-    EXPECT_FALSE(std::filesystem::exists(share + "\\PC9.xsf.part"));
+    for (const auto& entry : std::filesystem::directory_iterator(share))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     EXPECT_NE(tmtest::ReadFileText(base + ".log").find("] exit: rc = 0 (SUCCESS)\r\n"), std::string::npos);
 }
 
@@ -104,6 +105,28 @@ TEST(ScannerRun, MissingDataFileCreatesNoLogFile) {
     std::string base = dir.File("scan");
     ASSERT_EQ(tmtest::RunScanner("-prmscan:Z:\\no\\such\\file.bin -l:\"" + base + "\""), 4u);
     EXPECT_FALSE(std::filesystem::exists(base + ".log"));
+}
+
+// Every run that ends with a failure says why in an error line of its log.
+TEST(ScannerRun, EveryFailureNamesItsCause) {
+    tmtest::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "folder.xsf");
+    struct Case {
+        std::string args;
+        std::string log;
+        DWORD code;
+        const char* cause;
+    } cases[] = {
+        {"-v \"-l:" + dir.File("folder") + "\"", dir.File("folder.log"), static_cast<DWORD>(-1), "cannot replace"},
+        {"-v -t:Z:\\proc \"-l:" + dir.File("temp") + "\"", dir.File("temp.log"), 4,
+         "Cannot create temporary external storage file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tmtest::RunScanner(c.args), c.code) << c.args;
+        const std::string log = tmtest::ReadFileText(c.log);
+        EXPECT_NE(log.find("] Error: "), std::string::npos) << c.args << "\n" << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << c.args << "\n" << log;
+    }
 }
 
 }  // namespace

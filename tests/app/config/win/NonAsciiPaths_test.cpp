@@ -1,0 +1,128 @@
+// Path options with characters beyond ASCII reach tallymond.exe intact; ones
+// the active code page cannot hold are refused, never replaced by the
+// current folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/GZipFileOutputStream.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The embedded configuration with the command-line paths allowed and every
+// walked file kept.
+void WriteWalkConfiguration(const std::string& path) {
+    std::string text = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
+    const std::pair<const char*, const char*> swaps[] = {
+        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
+        {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgStoreByDefault type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
+        {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xEA410004\" enumlist=\"0xC00104\">"},
+    };
+    for (const auto& [from, to] : swaps) {
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string(from).size(), to);
+    }
+    CGZipFileOutputStream out(path, "walk.xml");
+    out.Write(text.data(), text.size());
+    ASSERT_TRUE(out.Close());
+}
+
+std::string ReadWide(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWide(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Names of the files directly in folder.
+std::string Listing(const fs::path& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+    return names;
+}
+
+class NonAsciiPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The working folder holds a script and files that must stay unused.
+        m_Cwd = m_Dir.Path() / "cwd";
+        fs::create_directories(m_Cwd);
+        WriteWide(m_Cwd / "postscan.cmd", "@echo ran>cwd-ran.txt\r\n");
+        WriteWide(m_Cwd / "cwd1.txt", "1");
+        WriteWide(m_Cwd / "cwd2.txt", "2");
+        m_Config = m_Dir.File("walk.cxz");
+        WriteWalkConfiguration(m_Config);
+    }
+
+    tmtest::TempDir m_Dir;
+    fs::path m_Cwd;
+    std::string m_Config;
+};
+
+// "ä" and "€" are both in code page 1252; "€" is not in Latin-1 either.
+TEST_F(NonAsciiPaths, EveryPathOptionKeepsItsFolder) {
+    const fs::path home = m_Dir.Path() / L"sc\u00e4n \u20ac";
+    fs::create_directories(home / "walk");
+    fs::create_directories(home / "tmp");
+    WriteWide(home / "postscan.cmd", "@echo ran>home-ran.txt\r\n");
+    WriteWide(home / "walk" / "only.txt", "only");
+
+    const std::wstring args = L"-v -log:debug \"-cfg:" + fs::path(m_Config).wstring() + L"\" \"-l:" +
+                              (home / "scan").wstring() + L"\" \"-scripts:" + home.wstring() + L"\" \"-t:" +
+                              (home / "tmp").wstring() + L"\" \"-paths:" + (home / "walk").wstring() + L"\"";
+    ASSERT_EQ(tmtest::RunScannerW(args, m_Cwd.wstring()), 0u) << Listing(m_Cwd);
+
+    EXPECT_TRUE(fs::exists(home / "scan.xsf")) << Listing(home);
+    EXPECT_TRUE(fs::exists(home / "home-ran.txt")) << Listing(home);
+    EXPECT_FALSE(fs::exists(m_Cwd / "cwd-ran.txt"));
+    EXPECT_FALSE(fs::exists(m_Cwd / ".xsf")) << Listing(m_Cwd);
+    EXPECT_FALSE(fs::exists(m_Dir.Path() / "..xsf")) << Listing(m_Dir.Path());
+    const std::string log = ReadWide(home / "scan.log");
+    EXPECT_NE(log.find("total scanned files: 1\r\n"), std::string::npos) << log;
+    // The "-t:" folder took the run's temporary files, not the working folder.
+    EXPECT_NE(log.find("tmp\\scx"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cwd1.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: rc = 0 (SUCCESS)"), std::string::npos) << log;
+}
+
+// Characters outside code page 1252 cannot be named to the narrow file
+// functions: the run is refused, and nothing lands in the working folder.
+TEST_F(NonAsciiPaths, CharactersOutsideTheCodePageAreRefused) {
+    const fs::path cjk = m_Dir.Path() / L"\u626b\u63cf";
+    fs::create_directories(cjk);
+    const std::wstring options[] = {L"-l:" + (cjk / "scan").wstring(), L"-scripts:" + cjk.wstring(),
+                                    L"-t:" + cjk.wstring(), L"-paths:" + cjk.wstring()};
+    const std::string before = Listing(m_Cwd);
+    for (const std::wstring& option : options) {
+        const std::wstring args = L"-v \"-cfg:" + fs::path(m_Config).wstring() + L"\" \"" + option + L"\"";
+        EXPECT_EQ(tmtest::RunScannerW(args, m_Cwd.wstring()), static_cast<uint32_t>(-1));
+        EXPECT_EQ(Listing(m_Cwd), before);
+        EXPECT_TRUE(fs::is_empty(cjk));
+    }
+}
+
+// A path option whose file name is missing is an invalid value.
+TEST_F(NonAsciiPaths, EmptyLocalScanNameIsInvalid) {
+    const std::wstring cases[] = {L"\"-l:\"", L"\"-l:" + (m_Dir.Path() / "").wstring() + L"\""};
+    for (const std::wstring& option : cases) {
+        EXPECT_EQ(tmtest::RunScannerW(L"-v " + option, m_Cwd.wstring()), static_cast<uint32_t>(-1));
+        EXPECT_FALSE(fs::exists(m_Cwd / ".xsf"));
+        EXPECT_FALSE(fs::exists(m_Dir.Path() / ".xsf"));
+    }
+}
+
+}  // namespace
