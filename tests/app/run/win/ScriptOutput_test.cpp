@@ -2,7 +2,6 @@
 // NUL bytes and UTF-16 output (printed by tm_emit_file) as well as plain text.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 #include <filesystem>
 #include <regex>
@@ -15,17 +14,6 @@
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-std::string Gunzip(const std::string& path) {
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string text;
-    char piece[65536];
-    int n;
-    while ((n = gzread(f, piece, sizeof piece)) > 0) text.append(piece, static_cast<size_t>(n));
-    gzclose(f);
-    return text;
-}
 
 std::vector<std::string> Texts(const std::string& xml, const std::string& element) {
     std::vector<std::string> texts;
@@ -94,7 +82,7 @@ TEST(ScriptOutput, NulBytesAndWideTextBecomeWholeNamesAndValues) {
         tmtest::WriteFileText(scripts + "\\postscan.cmd", "@\"" + emitter + "\" \"" + dir.File("output.bin") + "\"\r\n");
         const std::string base = dir.File("scan");
         ASSERT_EQ(tmtest::RunScanner("-v \"-scripts:" + scripts + "\" \"-l:" + base + "\""), 0u) << c.what;
-        EXPECT_EQ(CustomData(Gunzip(base + ".xsf")), c.want) << c.what;
+        EXPECT_EQ(CustomData(tmtest::ReadGzipText(base + ".xsf")), c.want) << c.what;
     }
 }
 
