@@ -2,7 +2,6 @@
 // NUL bytes and UTF-16 output (printed by tm_emit_file) as well as plain text.
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <regex>
 #include <string>
