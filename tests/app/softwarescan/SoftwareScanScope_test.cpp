@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -194,6 +198,47 @@ TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
     for (const char* folder : {"\\My App", "\\Plain Dir", "\\drv", "\\sr", "\\system32\\drivers"})
         EXPECT_NE(walked[0].find(folder), std::string::npos) << folder << " in " << walked[0];
     EXPECT_EQ(walked[0].find("missing"), std::string::npos) << walked[0];
+}
+// Java installations: the "JavaHome" values of the keys two levels under
+// JavaSoft, in the native (64-bit) view only.
+TEST_F(ScopeFixture, JavaHomeFoldersComeFromTheNativeRegistryView) {
+    HKEY soft = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft", 0, KEY_READ | KEY_WOW64_64KEY, &soft),
+              ERROR_FILE_NOT_FOUND)
+        << "this system has Java installations of its own";
+    auto set = [](REGSAM view, const std::string& key, const std::string& home) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\JavaSoft\\" + key).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, &h, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(h, "JavaHome", 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
+                       static_cast<DWORD>(home.size() + 1));
+        RegCloseKey(h);
+    };
+    auto remove = [](REGSAM view) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | view, &h) != ERROR_SUCCESS) return;
+        RegDeleteTreeA(h, "JavaSoft");
+        RegCloseKey(h);
+    };
+    set(KEY_WOW64_64KEY, "Java Runtime Environment\\1.8", "C:\\TmJava\\jre8");
+    set(KEY_WOW64_64KEY, "JDK\\17", "C:\\TmJava\\jdk17\\");
+    set(KEY_WOW64_64KEY, "JDK", "C:\\TmJava\\first-level");
+    set(KEY_WOW64_64KEY, "JDK\\17\\extra", "C:\\TmJava\\third-level");
+    set(KEY_WOW64_64KEY, "JDK\\21", "");
+    set(KEY_WOW64_32KEY, "Java Runtime Environment\\1.7", "C:\\TmJava\\wow-view");
+    config.m_ScanByShortcuts = true;
+    config.m_ShortcutLocation.ClearAll();
+    for (bool wanted : {true, false}) {
+        config.m_Flags.ClearAll();
+        if (wanted) config.m_Flags.SetBit(kCfgFlagProcessJavaHome);
+        MakeMachine();
+        machine->UpdateDirectoryScanList();
+        EXPECT_EQ(Walked(), wanted ? std::vector<std::string>{"C: C:\\TmJava\\jdk17 C:\\TmJava\\jre8"}
+                                   : std::vector<std::string>{});
+    }
+    remove(KEY_WOW64_64KEY);
+    remove(KEY_WOW64_32KEY);
 }
 #endif
 
