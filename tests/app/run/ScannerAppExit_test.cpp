@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include <wx/init.h>
 
 #include "app/run/ScannerApp.h"
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwRoot.h"
 #include "core/ScanLogger.h"
 #include "support/TestSupport.h"
 
@@ -90,6 +96,142 @@ TEST_F(ScannerAppTest, InterruptWaitsForMainThreadExit) {
     EXPECT_TRUE(handlerDone.load());
     EXPECT_FALSE(std::filesystem::exists(left));
     StartLogging(true, m_Console);
+}
+
+// The exit's log copy: a run whose scan goes offsite, ended by OnExit.
+class ScannerAppLogCopy {
+public:
+    ScannerAppLogCopy() {
+        if (g_HwDefinitions.GetAll().GetCount() == 0)
+            CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt");
+        std::filesystem::create_directories(m_Dir.Path() / "local");
+        std::filesystem::create_directories(m_Dir.Path() / "share");
+        m_App = new CScannerApp();
+        wxApp::SetInstance(m_App);
+        m_Console = tmpfile();
+        StartLogging(true, m_Console);
+        m_App->m_CmdLine = std::make_unique<CQSEScanCmdLine>(std::vector<std::string>{"tallymond"});
+        m_App->m_CmdLine->m_LocalScanFolder = m_Dir.File("local");
+        m_App->m_Config = std::make_unique<CScanConfiguration>();
+        m_App->m_Config->m_Flags.ClearBit(kCfgFlagAlwaysCreateLog);
+        m_App->m_Config->m_Flags.ClearBit(kCfgFlagSaveOffsite);
+        m_App->m_Config->m_PCSavePath = m_Dir.File("share");
+        tmtest::WriteFileText(LocalLog(), kLogText);
+    }
+    ~ScannerAppLogCopy() {
+        StopLogging();
+        fclose(m_Console);
+        wxApp::SetInstance(nullptr);
+        delete m_App;
+    }
+    CScanConfiguration& Config() { return *m_App->m_Config; }
+    CQSEScanCmdLine& CmdLine() { return *m_App->m_CmdLine; }
+    // Builds the scan machine as the run does and ends the run.
+    void Exit() {
+        m_App->m_ScanMachine = std::make_unique<CScanMachine>(*m_App->m_CmdLine, *m_App->m_Config);
+        m_App->m_ScanMachine->GetHwRoot().SetString(0x15FB, nullptr, "PC1");  // the asset tag names the file
+        m_App->OnExit();
+        StartLogging(true, m_Console);  // OnExit stopped it
+    }
+    std::string LocalLog() const { return m_Dir.File("local/local$.log"); }
+    std::string ShareLog() const { return m_Dir.File("share/PC1.log"); }
+
+    static constexpr const char* kLogText = "[12:00:00] a line of the run's log\r\n";
+    tmtest::TempDir m_Dir;
+    CScannerApp* m_App = nullptr;
+    FILE* m_Console = nullptr;
+};
+
+TEST(ScannerAppLogCopyTest, LogGoesOffsiteWhenWantedOrAfterAnError) {
+    struct Case {
+        const char* name;
+        bool saveOffsite, alwaysCreateLog, error;
+        bool copied;
+    } cases[] = {
+        {"always create log", true, true, false, true},
+        {"an error in the run", true, false, true, true},
+        {"neither", true, false, false, false},
+        {"no offsite save", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ScannerAppLogCopy run;
+        if (c.saveOffsite) run.Config().m_Flags.SetBit(kCfgFlagSaveOffsite);
+        if (c.alwaysCreateLog) run.Config().m_Flags.SetBit(kCfgFlagAlwaysCreateLog);
+        if (c.error) LogError("something failed");
+        run.Exit();
+        EXPECT_EQ(std::filesystem::exists(run.ShareLog()), c.copied) << c.name;
+        if (c.copied) EXPECT_EQ(tmtest::ReadFileText(run.ShareLog()), ScannerAppLogCopy::kLogText) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(run.LocalLog())) << c.name;
+    }
+}
+
+// "-o:" names the offsite folder for the log as for the scan.
+TEST(ScannerAppLogCopyTest, CommandLineOffsiteFolderWins) {
+    ScannerAppLogCopy run;
+    std::filesystem::create_directories(run.m_Dir.Path() / "other");
+    run.Config().m_Flags.SetBit(kCfgFlagSaveOffsite);
+    run.Config().m_Flags.SetBit(kCfgFlagAlwaysCreateLog);
+    run.CmdLine().m_OffsitePath = run.m_Dir.File("other");
+    run.Exit();
+    EXPECT_EQ(tmtest::ReadFileText(run.m_Dir.File("other/PC1.log")), ScannerAppLogCopy::kLogText);
+    EXPECT_FALSE(std::filesystem::exists(run.ShareLog()));
+}
+
+// With the loopback servers (tests/app/delivery/native/upload_servers.py):
+// the log upload logs in as the scan's delivery does and trusts "-cert:".
+class ScannerAppLogCopyServers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* list = std::getenv("TM_UPLOAD_SERVERS");
+        if (list == nullptr) GTEST_SKIP() << "no loopback upload servers (run through upload_servers.py)";
+        std::ifstream in(LocalPath(list));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) m_Info[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        ASSERT_FALSE(m_Info["http"].empty());
+    }
+    static std::string LocalPath(std::string path) {
+#ifdef _WIN32
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        path = "Z:" + path;
+#endif
+        return path;
+    }
+    std::map<std::string, std::string> m_Info;
+};
+
+TEST_F(ScannerAppLogCopyServers, UploadUsesTheDeliveryLoginAndCertificate) {
+    struct Case {
+        const char* name;
+        const char* base;
+        bool withUser;
+        const char* ca;
+        bool landed;
+    } cases[] = {
+        {"log-http", "http", true, "", true},
+        {"log-https", "https", true, "ca", true},
+        {"log-nouser", "http", false, "", false},
+        {"log-otherca", "https", true, "otherca", false},
+    };
+    for (const Case& c : cases) {
+        ScannerAppLogCopy run;
+        run.Config().m_Flags.SetBit(kCfgFlagSaveOffsite);
+        run.Config().m_Flags.SetBit(kCfgFlagAlwaysCreateLog);
+        run.Config().m_PCSavePath = m_Info[c.base] + "/up/" + c.name;
+        if (c.withUser) {
+            run.Config().SetPCSaveUserName(m_Info["user"]);
+            run.Config().SetPCSavePassword(m_Info["password"]);
+        }
+        if (*c.ca) run.CmdLine().m_CertificateFile = LocalPath(m_Info[c.ca]);
+        const std::string landed = LocalPath(m_Info["www"] + "/up/" + c.name + "/PC1.log");
+        std::filesystem::remove(landed);  // the servers' folders may outlive one run
+        run.Exit();
+        EXPECT_EQ(std::filesystem::exists(landed), c.landed) << c.name;
+        if (c.landed) EXPECT_EQ(tmtest::ReadFileText(landed), ScannerAppLogCopy::kLogText) << c.name;
+    }
 }
 
 }  // namespace

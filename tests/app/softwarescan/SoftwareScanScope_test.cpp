@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,12 +12,16 @@
 
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
+#include "app/run/MessageCatalogue.h"
 #include "app/scanfile/ScanMachine.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/ScanLogger.h"
 #include "swscan/QSEBaseDrive.h"
+#include "swscan/QSESubstDrive.h"
+#include "swscan/QSEUNCNameDrive41.h"
 #include "swscan/SoftwareScanScope.h"
 #include "support/TestSupport.h"
 
@@ -21,8 +29,12 @@ namespace {
 
 constexpr int32_t kIdMountPoints = 0x140B;
 constexpr int32_t kIdMountPointMountedTo = 0x105E;
+constexpr int32_t kIdMountPointVolumeDevice = 0x1058;
+constexpr int32_t kIdMountPointVolumeType = 0x105A;
+constexpr int32_t kIdMountPointVolumeMedia = 0x105B;
 constexpr int32_t kMediaLocalHardDisk = 1;
 constexpr int32_t kMediaNetwork = 4;
+constexpr int32_t kMediaSubst = 7;
 constexpr int32_t kOptionDoNotScanExcludedDrives = 1;
 constexpr int32_t kOptionClassicDriveScan = 2;
 
@@ -187,6 +199,47 @@ TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
         EXPECT_NE(walked[0].find(folder), std::string::npos) << folder << " in " << walked[0];
     EXPECT_EQ(walked[0].find("missing"), std::string::npos) << walked[0];
 }
+// Java installations: the "JavaHome" values of the keys two levels under
+// JavaSoft, in the native (64-bit) view only.
+TEST_F(ScopeFixture, JavaHomeFoldersComeFromTheNativeRegistryView) {
+    HKEY soft = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\JavaSoft", 0, KEY_READ | KEY_WOW64_64KEY, &soft),
+              ERROR_FILE_NOT_FOUND)
+        << "this system has Java installations of its own";
+    auto set = [](REGSAM view, const std::string& key, const std::string& home) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\JavaSoft\\" + key).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, &h, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(h, "JavaHome", 0, REG_SZ, reinterpret_cast<const BYTE*>(home.c_str()),
+                       static_cast<DWORD>(home.size() + 1));
+        RegCloseKey(h);
+    };
+    auto remove = [](REGSAM view) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | view, &h) != ERROR_SUCCESS) return;
+        RegDeleteTreeA(h, "JavaSoft");
+        RegCloseKey(h);
+    };
+    set(KEY_WOW64_64KEY, "Java Runtime Environment\\1.8", "C:\\TmJava\\jre8");
+    set(KEY_WOW64_64KEY, "JDK\\17", "C:\\TmJava\\jdk17\\");
+    set(KEY_WOW64_64KEY, "JDK", "C:\\TmJava\\first-level");
+    set(KEY_WOW64_64KEY, "JDK\\17\\extra", "C:\\TmJava\\third-level");
+    set(KEY_WOW64_64KEY, "JDK\\21", "");
+    set(KEY_WOW64_32KEY, "Java Runtime Environment\\1.7", "C:\\TmJava\\wow-view");
+    config.m_ScanByShortcuts = true;
+    config.m_ShortcutLocation.ClearAll();
+    for (bool wanted : {true, false}) {
+        config.m_Flags.ClearAll();
+        if (wanted) config.m_Flags.SetBit(kCfgFlagProcessJavaHome);
+        MakeMachine();
+        machine->UpdateDirectoryScanList();
+        EXPECT_EQ(Walked(), wanted ? std::vector<std::string>{"C: C:\\TmJava\\jdk17 C:\\TmJava\\jre8"}
+                                   : std::vector<std::string>{});
+    }
+    remove(KEY_WOW64_64KEY);
+    remove(KEY_WOW64_32KEY);
+}
 #endif
 
 TEST_F(ScopeFixture, ExcludedDrivesGetNoDirectoriesWhenAsked) {
@@ -245,6 +298,135 @@ TEST_F(ScopeFixture, VolumesAreVisitedInOrderSkippingThoseNotWalked) {
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"C:", "E:", "\\\\srv\\s"}));
     EXPECT_TRUE(machine->IsSoftwareScanFinished());
+}
+
+// What ReportScanVolumes logs, as lines without their time stamps.
+std::vector<std::string> ReportLines(CScanMachine& machine) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    SetLogLevel(kScanLogOff);
+    CScanLogger* logger = StartLogging(false);
+    machine.ReportScanVolumes();
+    const std::string text = logger->BufferedText();
+    StopLogging();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 2;
+        const size_t stamp = line.find("] ");
+        if (line.rfind("[", 0) == 0 && stamp != std::string::npos) line.erase(0, stamp + 2);
+        if (line != "Logging started") lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ScopeFixture, ReportListsWalkedVolumesWithTheirDirectories) {
+    struct Case {
+        const char* paths;
+        bool allowOverride, showDirs;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"C:\\Tools;D:;C:\\Apps", true, true,
+         {"Scanning these volumes ( Command Line ):", "  C: (2 items)", " Dir: C:\\Apps", " Dir: C:\\Tools", "  D:"}},
+        {"C:\\Tools", true, false, {"Scanning these volumes ( Command Line ):", "  C: (1 item)"}},
+        {";", true, true, {"Command line override: no volumes scanned"}},  // in force, naming nothing
+        {"C:\\Tools", false, true, {"No volumes scanned (0 in list)"}},   // not allowed: not in force
+    };
+    for (const Case& c : cases) {
+        cmdLine.m_ScanPaths = c.paths;
+        cmdLine.m_ShowDirs = c.showDirs;
+        config.m_AllowCmdLineOverride = c.allowOverride;
+        MakeMachine();
+        machine->UpdateDirectoryScanList();
+        EXPECT_EQ(ReportLines(*machine), c.lines) << c.paths;
+    }
+}
+
+// The heading names the configured sources in a fixed order; the sources
+// other than "Classic" count only when shortcuts are scanned at all.
+TEST_F(ScopeFixture, ReportHeadingNamesTheSourcesAndCountsVolumesNotWalked) {
+    struct Case {
+        bool byShortcuts, classic, all;
+        int32_t media;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true, true, true, kMediaLocalHardDisk,
+         {"Scanning these volumes ( Classic, Windows shortcuts, Services, File Associations, Java Home, "
+          "Program Files/Applications, Environment, Software Utilization ):",
+          "  C:"}},
+        {false, true, true, kMediaLocalHardDisk, {"Scanning these volumes ( Classic ):", "  C:"}},
+        {false, false, false, kMediaLocalHardDisk, {"Scanning these volumes (  ):", "  C:"}},
+        // No source names a folder, so the volume is not walked.
+        {true, false, false, kMediaLocalHardDisk, {"No volumes scanned (1 in list)"}},
+        {false, false, false, kMediaNetwork, {"No volumes scanned (1 in list)"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        config.m_ScanByShortcuts = c.byShortcuts;
+        config.m_ShortcutOptions.ClearAll();
+        if (c.classic) config.m_ShortcutOptions.SetBit(kOptionClassicDriveScan);
+        config.m_ShortcutLocation.ClearAll();
+        config.m_Flags.ClearAll();
+        config.m_ScanByServices = config.m_ScanByFileAssociations = config.m_ScanByEnvironment =
+            config.m_ScanByUsage = c.all;
+        if (c.all) {
+            config.m_ShortcutLocation.SetBit(1);
+            config.m_Flags.SetBit(kCfgFlagProcessJavaHome);
+            config.m_Flags.SetBit(kCfgFlagScanProgramFiles);
+        }
+        CQSEBaseDrive drive("C:", 0, 0, 4);
+        drive.SetMedia(c.media);
+        MakeMachine();
+        machine->AddVolume(&drive, nullptr);
+        EXPECT_EQ(ReportLines(*machine), c.lines) << "case " << n++;
+        machine.reset();
+    }
+    MakeMachine();
+    EXPECT_EQ(ReportLines(*machine), std::vector<std::string>{"No volumes scanned (0 in list)"});
+}
+
+// A substituted drive's folders go to the volume of its target, also through
+// a second substitution. A lettered share's UNC paths are rewritten to its
+// letter only when the disk step gave it a mount point; a share that no drive
+// names gets its own volume and one new mount-point item.
+TEST_F(ScopeFixture, SubstAndShareFoldersFindTheirVolumes) {
+    config.m_ScanByShortcuts = true;  // no volume walked whole
+    config.m_ShortcutOptions.ClearAll();
+    MakeMachine();
+    CHwRoot& store = machine->GetHwRoot();
+    std::unique_ptr<CHwIndex> lettered = store.NewInstance(kIdMountPoints, nullptr);
+    store.AddString(kIdMountPointMountedTo, lettered.get(), "N:\\");
+    CQSEBaseDrive c("C:", 0, 0, 4);
+    c.SetMedia(kMediaLocalHardDisk);
+    CQSESubstDrive s('S', 0, 0, 4, "C:\\Real");
+    CQSESubstDrive t('T', 0, 0, 4, "S:\\deeper");
+    CQSEUNCNameDrive41 n('N', 0, 0, 4, "\\\\srv\\apps");
+    CQSEUNCNameDrive41 m('M', 0, 0, 4, "\\\\srv\\data");
+    s.SetMedia(kMediaSubst);
+    t.SetMedia(kMediaSubst);
+    n.SetMedia(kMediaNetwork);
+    m.SetMedia(kMediaNetwork);
+    for (const CQSEBaseDrive* drive : std::vector<const CQSEBaseDrive*>{&c, &s, &t, &n, &m})
+        machine->AddVolume(drive, nullptr);
+    for (const char* path : {"S:\\tools", "t:\\x", "S:", "\\\\srv\\apps\\bin", "\\\\SRV\\data\\x", "\\\\srv\\other\\a",
+                             "\\\\srv\\other\\b\\"})
+        machine->AddScanDirectory(path);
+    EXPECT_EQ(Walked(), (std::vector<std::string>{"C: C:\\Real C:\\Real\\deeper\\x C:\\Real\\tools",
+                                                  "M: \\\\SRV\\data\\x", "N: N:\\bin",
+                                                  "\\\\srv\\other \\\\srv\\other\\a \\\\srv\\other\\b"}));
+
+    const CHwIndex* item = nullptr;
+    const CSoftwareScanScope& scope = machine->GetScope();
+    for (size_t i = 0; i < scope.GetCount(); ++i)
+        if (scope.GetAt(i).GetDrive().GetRoot() == "\\\\srv\\other") item = scope.GetAt(i).GetMountPointItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(store.GetValueText(kIdMountPointMountedTo, item), "\\\\srv\\other");
+    EXPECT_EQ(store.GetValueText(kIdMountPointVolumeDevice, item), "\\\\srv\\other");
+    EXPECT_EQ(store.GetValueText(kIdMountPointVolumeType, item), "Device Driven");
+    EXPECT_EQ(store.GetValueText(kIdMountPointVolumeMedia, item), "Network");
 }
 
 }  // namespace

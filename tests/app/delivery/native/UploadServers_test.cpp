@@ -34,7 +34,10 @@ TEST(UploadServers, NativeTransfers) {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     std::string output;
-    EXPECT_EQ(RunWithServers(dir, std::string(self) + " --gtest_filter=FileTransferServers.*", output), 0) << output;
+    EXPECT_EQ(RunWithServers(dir, std::string(self) + " --gtest_filter=FileTransferServers.*:ScannerAppLogCopyServers.*",
+                             output),
+              0)
+        << output;
     EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
@@ -47,7 +50,7 @@ TEST(UploadServers, WindowsTransfersUnderWine) {
     tmtest::TempDir dir;
     std::string output;
     EXPECT_EQ(RunWithServers(dir, std::string(TM_SOURCE_DIR) + "/tools/wine-run.sh " + exe +
-                                      " --gtest_filter=FileTransferServers.*:ScannerUpload.*",
+                                      " --gtest_filter=FileTransferServers.*:ScannerUpload.*:ScannerAppLogCopyServers.*",
                              output),
               0)
         << output;
