@@ -151,13 +151,27 @@ uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std:
     return code;
 }
 
+namespace {
+
+// Test programs run scanners side by side; only a test about the
+// single-instance lock takes it, under a name of its own.
+template <typename Text>
+Text WithoutDefaultLock(const Text& args, const Text& lockfile, const Text& many) {
+    if (args.find(lockfile) != Text::npos || args.find(many) != Text::npos) return args;
+    return args + many;
+}
+
+}  // namespace
+
 uint32_t RunScanner(const std::string& args, uint32_t timeoutMs) {
-    return RunProgram(WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"), args, timeoutMs);
+    return RunProgram(WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"),
+                      WithoutDefaultLock<std::string>(args, "-lockfile", " -many"), timeoutMs);
 }
 
 uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder, uint32_t timeoutMs) {
     const std::string exe = WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe");
-    std::wstring cmd = L"\"" + std::filesystem::path(exe).wstring() + L"\" " + args;
+    std::wstring cmd = L"\"" + std::filesystem::path(exe).wstring() + L"\" " +
+                       WithoutDefaultLock<std::wstring>(args, L"-lockfile", L" -many");
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

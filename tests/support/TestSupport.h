@@ -41,7 +41,8 @@ uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t ti
 // As RunProgram, with the child's standard output and error in output.
 uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std::string& output,
                            uint32_t timeoutMs = 120000);
-// Runs the built tallymond.exe.
+// Runs the built tallymond.exe; without the default single-instance lock
+// unless args name a lock file or ask for "-many" themselves.
 uint32_t RunScanner(const std::string& args, uint32_t timeoutMs = 120000);
 // As RunScanner with a wide command line (characters of any code page) and
 // the child's working folder (empty: the test's own).

@@ -105,7 +105,7 @@ def scan(source, build, work, tree, config):
     wine_run = os.path.join(source, "tools/wine-run.sh")
     base = os.path.join(work, "scan")
     exe = os.path.join(build, "scanner/app/tallymond.exe")
-    out = run([wine_run, exe, "-cfg:" + winpath(config), "-paths:" + winpath(tree), "-l:" + winpath(base)],
+    out = run([wine_run, exe, "-many", "-cfg:" + winpath(config), "-paths:" + winpath(tree), "-l:" + winpath(base)],
               timeout=600)
     if not os.path.exists(base + ".xsf"):
         sys.exit("tallymond.exe saved no scan file:\n" + out.stdout)

@@ -45,8 +45,7 @@ std::string ProcValue(const char* path, const std::string& key) {
 TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
     tmtest::TempDir dir;
     const std::string base = dir.File("scan");
-    // Other test programs run the scanner at the same time: no single-instance lock.
-    ASSERT_EQ(tmtest::RunScanner("-log:debug -many \"-l:" + base + "\""), 0u);
+    ASSERT_EQ(tmtest::RunScanner("-log:debug \"-l:" + base + "\""), 0u);
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     ASSERT_FALSE(xml.empty());
 
