@@ -65,8 +65,8 @@ make -C "$work/curl/include" install
 }
 
 # wxWidgets: base and xml, static, no GUI, against our expat and mingw zlib;
-# no network classes (the scanner uploads through libcurl), no samples, and
-# precompiled headers, which halve its build.
+# no network classes (the scanner uploads through libcurl), no samples,
+# precompiled headers.
 build_wx() {
 cp -a "$src/wx" "$work/wx"
 mkdir -p "$work/wx-build"
