@@ -65,7 +65,7 @@ make -C "$work/curl/include" install
 }
 
 # wxWidgets: base and xml, static, no GUI, against our expat and mingw zlib;
-# no network classes (the scanner uploads through libcurl), no samples,
+# no network classes (the scanner uploads through libcurl), no samples, and
 # precompiled headers.
 build_wx() {
 cp -a "$src/wx" "$work/wx"
