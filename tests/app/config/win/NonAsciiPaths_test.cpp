@@ -8,33 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/GZipFileOutputStream.h"
+#include "app/softwarescan/win/WalkConfiguration.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The embedded configuration with the command-line paths allowed and every
-// walked file kept.
-void WriteWalkConfiguration(const std::string& path) {
-    std::string text = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
-    const std::pair<const char*, const char*> swaps[] = {
-        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
-         "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
-        {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
-         "<cfgStoreByDefault type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
-        {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xEA410004\" enumlist=\"0xC00104\">"},
-    };
-    for (const auto& [from, to] : swaps) {
-        size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, std::string(from).size(), to);
-    }
-    CGZipFileOutputStream out(path, "walk.xml");
-    out.Write(text.data(), text.size());
-    ASSERT_TRUE(out.Close());
-}
 
 std::string ReadWide(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,7 +44,7 @@ protected:
         WriteWide(m_Cwd / "cwd1.txt", "1");
         WriteWide(m_Cwd / "cwd2.txt", "2");
         m_Config = m_Dir.File("walk.cxz");
-        WriteWalkConfiguration(m_Config);
+        tmtest::WriteWalkConfiguration(m_Config);
     }
 
     tmtest::TempDir m_Dir;
