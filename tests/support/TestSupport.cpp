@@ -105,6 +105,20 @@ std::string WindowsPath(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
+namespace {
+
+// The child's exit code, or -999 when it outlived the timeout (it is ended).
+uint32_t WaitAndClose(const PROCESS_INFORMATION& pi, uint32_t timeoutMs) {
+    DWORD code = static_cast<DWORD>(-999);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+}  // namespace
+
 uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t timeoutMs) {
     std::string cmd = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
@@ -112,12 +126,7 @@ uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t ti
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return static_cast<uint32_t>(-998);
-    DWORD code = static_cast<DWORD>(-999);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return WaitAndClose(pi, timeoutMs);
 }
 
 uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std::string& output,
@@ -140,11 +149,7 @@ uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std:
     PROCESS_INFORMATION pi{};
     DWORD code = static_cast<DWORD>(-998);
     if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        code = static_cast<DWORD>(-999);
-        if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-        else TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        code = WaitAndClose(pi, timeoutMs);
     }
     CloseHandle(out);
     output = ReadFileText(file);
@@ -178,12 +183,7 @@ uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder
     const wchar_t* cwd = workingFolder.empty() ? nullptr : workingFolder.c_str();
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi))
         return static_cast<uint32_t>(-998);
-    DWORD code = static_cast<DWORD>(-999);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    else TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return WaitAndClose(pi, timeoutMs);
 }
 #endif
 

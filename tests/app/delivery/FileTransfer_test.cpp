@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/delivery/FileTransfer.h"
+#include "app/delivery/UploadServers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -81,37 +82,22 @@ protected:
     void SetUp() override {
         const char* list = std::getenv("TM_UPLOAD_SERVERS");
         if (list == nullptr) GTEST_SKIP() << "no loopback upload servers (run through upload_servers.py)";
-        std::ifstream in(LocalPath(list));
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos) m_Info[line.substr(0, eq)] = line.substr(eq + 1);
-        }
+        m_Info = tmtest::ReadUploadServers(list);
         ASSERT_FALSE(m_Info["http"].empty());
         m_Source = m_Dir.File("scan.xsf");
         tmtest::WriteFileText(m_Source, Payload(200000));
     }
 
-    // The servers write Linux paths; a Windows build sees them on drive Z:.
-    static std::string LocalPath(std::string path) {
-#ifdef _WIN32
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        path = "Z:" + path;
-#endif
-        return path;
-    }
-
     int32_t Send(const std::string& url, bool withUser, const std::string& ca = "") {
         CFileTransfer transfer(m_Source, url);
         if (withUser) transfer.SetCredentials(m_Info["user"], m_Info["password"]);
-        if (!ca.empty()) transfer.SetCaFile(LocalPath(m_Info[ca]));
+        if (!ca.empty()) transfer.SetCaFile(tmtest::ServerPath(m_Info[ca]));
         transfer.SetStallSeconds(20);
         return transfer.Send();
     }
 
     std::string Landed(const std::string& root, const std::string& name) {
-        return tmtest::ReadFileText(LocalPath(m_Info[root] + "/up/" + name));
+        return tmtest::ReadFileText(tmtest::ServerPath(m_Info[root] + "/up/" + name));
     }
 
     tmtest::TempDir m_Dir;
@@ -134,7 +120,7 @@ TEST_F(FileTransferServers, UploadsLandByteIdentical) {
 TEST_F(FileTransferServers, EmptyFileUploads) {
     tmtest::WriteFileText(m_Source, "");
     EXPECT_EQ(Send(m_Info["http"] + "/up/empty.xsf", true), 0);
-    EXPECT_TRUE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/empty.xsf")));
+    EXPECT_TRUE(std::filesystem::exists(tmtest::ServerPath(m_Info["www"] + "/up/empty.xsf")));
     EXPECT_EQ(Landed("www", "empty.xsf"), "");
 }
 
@@ -170,9 +156,9 @@ TEST_F(FileTransferServers, RefusalsAreFailures) {
         if (c.want != 0) EXPECT_EQ(result, c.want) << c.url;
         else EXPECT_NE(result, 0) << c.url;
     }
-    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/nouser.xsf")));
-    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["www"] + "/up/otherca.xsf")));
-    EXPECT_FALSE(std::filesystem::exists(LocalPath(m_Info["ftpsroot"] + "/up/otherca.xsf")));
+    EXPECT_FALSE(std::filesystem::exists(tmtest::ServerPath(m_Info["www"] + "/up/nouser.xsf")));
+    EXPECT_FALSE(std::filesystem::exists(tmtest::ServerPath(m_Info["www"] + "/up/otherca.xsf")));
+    EXPECT_FALSE(std::filesystem::exists(tmtest::ServerPath(m_Info["ftpsroot"] + "/up/otherca.xsf")));
 }
 
 }  // namespace

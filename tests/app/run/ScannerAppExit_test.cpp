@@ -14,6 +14,7 @@
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
+#include "app/delivery/UploadServers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -184,21 +185,8 @@ protected:
     void SetUp() override {
         const char* list = std::getenv("TM_UPLOAD_SERVERS");
         if (list == nullptr) GTEST_SKIP() << "no loopback upload servers (run through upload_servers.py)";
-        std::ifstream in(LocalPath(list));
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos) m_Info[line.substr(0, eq)] = line.substr(eq + 1);
-        }
+        m_Info = tmtest::ReadUploadServers(list);
         ASSERT_FALSE(m_Info["http"].empty());
-    }
-    static std::string LocalPath(std::string path) {
-#ifdef _WIN32
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        path = "Z:" + path;
-#endif
-        return path;
     }
     std::map<std::string, std::string> m_Info;
 };
@@ -225,8 +213,8 @@ TEST_F(ScannerAppLogCopyServers, UploadUsesTheDeliveryLoginAndCertificate) {
             run.Config().SetPCSaveUserName(m_Info["user"]);
             run.Config().SetPCSavePassword(m_Info["password"]);
         }
-        if (*c.ca) run.CmdLine().m_CertificateFile = LocalPath(m_Info[c.ca]);
-        const std::string landed = LocalPath(m_Info["www"] + "/up/" + c.name + "/PC1.log");
+        if (*c.ca) run.CmdLine().m_CertificateFile = tmtest::ServerPath(m_Info[c.ca]);
+        const std::string landed = tmtest::ServerPath(m_Info["www"] + "/up/" + c.name + "/PC1.log");
         std::filesystem::remove(landed);  // the servers' folders may outlive one run
         run.Exit();
         EXPECT_EQ(std::filesystem::exists(landed), c.landed) << c.name;
