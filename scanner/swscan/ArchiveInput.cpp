@@ -49,8 +49,12 @@ bool CArchiveInput::Open() {
     m_Position = 0;
     wxString path(m_Path.c_str(), wxConvLibc);
     if (!m_DecodeGZip) {
-        auto file = std::make_unique<wxFileInputStream>(path);
-        if (!file->IsOk()) return false;
+        std::unique_ptr<wxInputStream> file;
+        if (m_OpenFile)
+            file = m_OpenFile(m_Path);
+        else
+            file = std::make_unique<wxFileInputStream>(path);
+        if (!file || !file->IsOk()) return false;
         m_pStream = std::move(file);
         m_Cached = true;
         m_Cache.resize(kReadBufferSize);

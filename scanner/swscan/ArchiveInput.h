@@ -2,6 +2,7 @@
 // archive inside a gzip file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ class wxInputStream;
 class CArchiveInput {
 public:
     enum ESeekMode : int32_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+    // Opens a plain archive file by path; null when it cannot be opened.
+    using FileOpener = std::function<std::unique_ptr<wxInputStream>(const std::string& path)>;
 
     // pattern: the archive's path followed by a separator and "*".
     // length: length of the archive data, -1 when unknown.
@@ -19,6 +22,9 @@ public:
     CArchiveInput(const CArchiveInput&) = delete;
     CArchiveInput& operator=(const CArchiveInput&) = delete;
 
+    // Replaces the file system for plain archives (tests list archives that
+    // exist only in memory); empty: the file system.
+    void SetFileOpener(FileOpener opener) { m_OpenFile = std::move(opener); }
     bool Open();
     // True when the stream is in order or at its end; the caller compares counts.
     bool ReadBlock(void* buffer, uint32_t count, uint32_t& countRead);
@@ -42,6 +48,7 @@ private:
     void ReadGZipTrailerLength();
 
     std::string m_Path;
+    FileOpener m_OpenFile;
     bool m_DecodeGZip;
     int64_t m_Length;
     bool ReadCached(void* buffer, uint32_t count, uint32_t& countRead);

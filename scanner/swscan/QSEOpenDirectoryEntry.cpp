@@ -174,7 +174,7 @@ int32_t CQSEOpenDirectoryEntry::StartListing() {
 
 int32_t CQSEOpenDirectoryEntry::StartArchiveListing(const std::string& pattern, uint32_t arcType, bool decodeGZip,
                                                     int64_t size) {
-    m_pSearch = std::make_unique<CQSEDirSearchARC>(std::make_unique<CArchiveInput>(pattern, decodeGZip, size),
+    m_pSearch = std::make_unique<CQSEDirSearchARC>(NewArchiveInput(pattern, decodeGZip, size),
                                                    arcType);
     if (m_pSearch->FindFirst() != 0) {
         m_pSearch.reset();
@@ -199,7 +199,7 @@ int32_t CQSEOpenDirectoryEntry::StartInnerArchiveListing() {
     std::string pattern = gzipPath + "\\*";
     int64_t size = -1;
     {
-        CQSEDirSearchARC outer(std::make_unique<CArchiveInput>(pattern, false), kArcGZ);
+        CQSEDirSearchARC outer(NewArchiveInput(pattern, false), kArcGZ);
         uint64_t memberSize = 0;
         if (outer.FindFirst() == 0 && outer.GetSize(memberSize) == 0) size = static_cast<int64_t>(memberSize);
     }
@@ -388,13 +388,20 @@ int32_t CQSEOpenDirectoryEntry::Identify() {
     return 0;
 }
 
+std::unique_ptr<CArchiveInput> CQSEOpenDirectoryEntry::NewArchiveInput(const std::string& pattern, bool decodeGZip,
+                                                                       int64_t size) const {
+    auto input = std::make_unique<CArchiveInput>(pattern, decodeGZip, size);
+    if (m_Services.openArchiveFile) input->SetFileOpener(m_Services.openArchiveFile);
+    return input;
+}
+
 bool CQSEOpenDirectoryEntry::VerifyArchive(uint32_t arcType, bool decodeGZip) {
     if (!m_pSearch) return false;
     std::string pattern = WithPathSeparator(m_pRecordDirectory->GetBase() + m_pRecordDirectory->GetPath()) +
                           m_pSearch->GetFullName() + "\\*";
     // An archive whose directory structures were found is one, also when its
     // listing yields no member (say, only headers of a kind not listed).
-    CQSEDirSearchARC search(std::make_unique<CArchiveInput>(pattern, decodeGZip), arcType);
+    CQSEDirSearchARC search(NewArchiveInput(pattern, decodeGZip), arcType);
     return search.IsReady();
 }
 
@@ -589,7 +596,7 @@ std::unique_ptr<CQSEDirectoryEntry> CQSEOpenDirectoryEntry::NewInnerArchiveEntry
     }
     if (type == 0) return nullptr;
 
-    CQSEDirSearchARC outer(std::make_unique<CArchiveInput>(gzipPath + "\\*", false), kArcGZ);
+    CQSEDirSearchARC outer(NewArchiveInput(gzipPath + "\\*", false), kArcGZ);
     if (outer.FindFirst() != 0) return nullptr;
     std::string memberName = outer.GetFullName();
     if (memberName.empty()) return nullptr;

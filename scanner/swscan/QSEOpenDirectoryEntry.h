@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "swscan/ArchiveInput.h"
 #include "swscan/QSEDirectoryEntry.h"
 #include "swscan/QSEDirSearchBasic.h"
 #include "swscan/StoreCriteria.h"
@@ -62,6 +63,7 @@ public:
         std::function<std::string()> getBootDisk;  // hwBootDisk; empty text: none stored
         StoreFileFn storeFile;
         DirSearchFactory createDirSearch;  // empty: the platform's directory search
+        CArchiveInput::FileOpener openArchiveFile;  // empty: the file system
     };
     // Makes directory (not owned) the listed and the record directory and
     // sets its scan state to open.
@@ -145,6 +147,8 @@ public:
 private:
     int32_t ReadHead();
     bool VerifyArchive(uint32_t arcType, bool decodeGZip);
+    std::unique_ptr<CArchiveInput> NewArchiveInput(const std::string& pattern, bool decodeGZip,
+                                                   int64_t size = -1) const;
     void ChecksumHead();
     int32_t Crc32File();
     int32_t StartInnerArchiveListing();

@@ -24,6 +24,7 @@
 #include "swscan/QSEDirectoryEntry.h"
 #include "swscan/QSETempFileBasic.h"
 #include "swscan/StoreCriterion.h"
+#include "swscan/ZipBuilder.h"
 
 namespace {
 
@@ -67,10 +68,29 @@ struct WalkFixture : ::testing::Test {
         machine->UpdateDirectoryScanList();
         status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules);
         status->Services().createDirSearch = listings.Make();
+        status->Services().openArchiveFile = [this](const std::string& path) { return OpenListedFile(path); };
         status->SetOutputStream(&out);
         int32_t steps = 0;
         while (steps < 10000 && status->ScanFile() == 0) ++steps;
         return steps + 1;
+    }
+
+    void SignEveryFile() {
+        CFileCriteriaFlags every;
+        every.SetBit(CFileCriterion::kEnabled);
+        config.m_FileCriteria = std::make_unique<std::vector<std::unique_ptr<CFileCriterion>>>();
+        config.m_FileCriteria->push_back(std::make_unique<CFileCriterion>("*.*", every, 0, 0));
+    }
+
+    // Archives are opened by path: serve the listed entry's bytes.
+    std::unique_ptr<wxInputStream> OpenListedFile(const std::string& path) const {
+        const size_t sep = path.find_last_of('\\');
+        auto listing = listings.listings.find(path.substr(0, sep + 1) + "*");
+        if (sep == std::string::npos || listing == listings.listings.end()) return nullptr;
+        for (const SListedEntry& e : listing->second)
+            if (e.name == path.substr(sep + 1))
+                return std::make_unique<wxMemoryInputStream>(e.content.data(), e.content.size());
+        return nullptr;
     }
 
     std::map<std::string, uint32_t> RecordCounts() const {
@@ -158,10 +178,7 @@ TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
     config.m_Flags.SetBit(kCfgFlagCollectSignatures);
     config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);
     config.m_StoreByDefault = false;
-    CFileCriteriaFlags every;
-    every.SetBit(CFileCriterion::kEnabled);
-    config.m_FileCriteria = std::make_unique<std::vector<std::unique_ptr<CFileCriterion>>>();
-    config.m_FileCriteria->push_back(std::make_unique<CFileCriterion>("*.*", every, 0, 0));
+    SignEveryFile();
     auto storeRule = [](const std::string& pattern, int32_t bit) {
         CStoreCriteriaFlags flags;
         flags.SetBit(bit);
@@ -205,6 +222,53 @@ TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
                              "total filtered files: 1\r\n"})
         EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
     EXPECT_EQ(logged.find("in archives"), std::string::npos) << logged;
+}
+
+// With archive processing on, an identified archive is descended: its members
+// become records of the archive's own directory entries and the archive
+// counters and statistics lines follow.
+TEST_F(WalkFixture, ArchivesAreDescendedAndCountedWithTheConfiguredFlags) {
+    config.m_Flags.SetBit(kCfgFlagCollectSignatures);
+    config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);
+    config.m_Flags.SetBit(kCfgFlagProcessArchives);
+    SignEveryFile();
+    const tmtest::Bytes zip = tmtest::MakeZip({{"bin/tool.exe", 4, 4, 1}, {"readme.txt", 2, 2, 2}});
+    listings.listings["C:\\*"] = {File("pkg.zip", zip.b), Sized("plain.txt", 5)};
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(false, console);
+    Walk("C:");
+    status->LogStatistics();
+    const std::string logged = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+
+    const CQSESoftwareScanStatus::SCounts& c = status->GetCounts();
+    EXPECT_EQ(c.archives, 1u);
+    EXPECT_EQ(c.filesInArchives, 2u);
+    EXPECT_EQ(c.archiveDirectories, 1u);
+    EXPECT_EQ(c.files, 2u);
+    std::vector<std::string> paths;
+    for (const auto& [path, count] : RecordCounts()) paths.push_back(path + "=" + std::to_string(count));
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:\\=2", "C:\\pkg.zip=1", "C:\\pkg.zip\\bin=1"}));
+    for (const char* line : {"total scanned archives: 1\r\n", "total scanned files in archives: 2\r\n",
+                             "total scanned directories in archives: 1\r\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
+}
+
+// Without archive processing the same archive is a plain file.
+TEST_F(WalkFixture, ArchivesStayFilesWhenArchiveProcessingIsOff) {
+    config.m_Flags.SetBit(kCfgFlagCollectSignatures);
+    config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);
+    SignEveryFile();
+    const tmtest::Bytes zip = tmtest::MakeZip({{"readme.txt", 2, 2, 2}});
+    listings.listings["C:\\*"] = {File("pkg.zip", zip.b)};
+    Walk("C:");
+    EXPECT_EQ(status->GetCounts().archives, 0u);
+    EXPECT_EQ(RecordCounts(), (std::map<std::string, uint32_t>{{"C:\\", 1}}));
 }
 
 TEST_F(WalkFixture, EmptyDirectoriesArePrunedButNeverAParentWithChildren) {
