@@ -17,20 +17,23 @@ public:
     // Steps whose areas are not built yet store nothing and succeed.
     int32_t VDetectBIOS() override { return 0; }
     int32_t VDetectVideo() override { return 0; }
-    int32_t VDetectPorts() override { return 0; }
-    int32_t VDetectMouse() override { return 0; }
+    int32_t VDetectPorts() override;
+    int32_t VDetectMouse() override;
     int32_t VDetectDisk() override { return 0; }
     int32_t VDetectMemory() override;
     int32_t VDetectCPU() override;
     int32_t VDetectOS() override { return 0; }
     int32_t VDetectNetwork() override { return 0; }
     int32_t VDetectSCSI() override { return 0; }
-    int32_t VDetectBus() override { return 0; }
+    int32_t VDetectBus() override;
     CVMTypes VDetectVirtualMachine() override;
 
     // Identifies the processor the thread runs on and stores its values.
     void GetCPU_FPUPM(const CHwIndex& cpu, bool coprocessor, bool& tscUsable, SCpuRecord& record);
     void StoreCpuInfo(const CHwIndex& cpu, const SCpuRecord& record);
+
+    // The USB part of the bus step.
+    void GetUSBDevices();
 
 private:
     void RunDriverPass();
