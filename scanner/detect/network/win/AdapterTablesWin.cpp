@@ -70,25 +70,39 @@ SIpAddress AddressOf(const CSystemBuffer& buffer, const SOCKET_ADDRESS& address)
     return out;
 }
 
-// Walks a linked list of records that all lie in the buffer; a record
-// outside it ends the walk.
+// Walks a linked list of records whose first needed bytes lie in the
+// buffer (older systems write shorter records); a record outside it ends
+// the walk.
 template <class T, class Visit>
-void WalkList(const CSystemBuffer& buffer, const T* first, Visit visit) {
+void WalkList(const CSystemBuffer& buffer, const T* first, size_t needed, Visit visit) {
     int32_t guard = 0;
     for (const T* p = first; p && guard < 100000; p = p->Next, ++guard) {
-        if (!buffer.HoldsRecord(p)) return;
+        if (!buffer.Holds(p, needed)) return;
         visit(*p);
     }
 }
 
+// The bytes of an address record up to its address.
+template <class T>
+constexpr size_t AddressRecordBytes() {
+    return offsetof(T, Address) + sizeof(SOCKET_ADDRESS);
+}
+
+// The adapter record's fields read here all lie before its IPv6 fields.
+constexpr size_t kAdapterRecordBytes = offsetof(IP_ADAPTER_ADDRESSES, IfType) + sizeof(DWORD);
+
 template <class T>
 std::vector<SIpAddress> Addresses(const CSystemBuffer& buffer, const T* first) {
     std::vector<SIpAddress> list;
-    WalkList(buffer, first, [&](const T& entry) { list.push_back(AddressOf(buffer, entry.Address)); });
+    WalkList(buffer, first, AddressRecordBytes<T>(),
+             [&](const T& entry) { list.push_back(AddressOf(buffer, entry.Address)); });
     return list;
 }
 
-bool HasField(const IP_ADAPTER_ADDRESSES& a, size_t offset, size_t size) { return a.Length >= offset + size; }
+// A field that the record's own length and the buffer both cover.
+bool HasField(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, size_t offset, size_t size) {
+    return a.Length >= offset + size && buffer.Holds(&a, offset + size);
+}
 
 SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a) {
     SAdapter adapter;
@@ -106,8 +120,9 @@ SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a)
     adapter.anycast = Addresses(buffer, a.FirstAnycastAddress);
     for (const SIpAddress& server : Addresses(buffer, a.FirstDnsServerAddress))
         if (!server.text.empty()) adapter.dnsServers.push_back(server.text);
-    if (HasField(a, offsetof(IP_ADAPTER_ADDRESSES, FirstPrefix), sizeof a.FirstPrefix)) {
-        WalkList(buffer, a.FirstPrefix, [&](const IP_ADAPTER_PREFIX& p) {
+    if (HasField(buffer, a, offsetof(IP_ADAPTER_ADDRESSES, FirstPrefix), sizeof a.FirstPrefix)) {
+        const size_t prefixBytes = offsetof(IP_ADAPTER_PREFIX, PrefixLength) + sizeof(ULONG);
+        WalkList(buffer, a.FirstPrefix, prefixBytes, [&](const IP_ADAPTER_PREFIX& p) {
             const SIpAddress address = AddressOf(buffer, p.Address);
             SIpPrefix prefix;
             prefix.family = address.family == 6 ? 6 : 0;
@@ -123,7 +138,7 @@ SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a)
 std::vector<std::string> AddrStrings(const CSystemBuffer& buffer, const IP_ADDR_STRING& first, bool firstInside) {
     std::vector<std::string> texts;
     if (firstInside) texts.push_back(FixedFieldText(first.IpAddress.String, sizeof first.IpAddress.String));
-    WalkList(buffer, first.Next, [&](const IP_ADDR_STRING& s) {
+    WalkList(buffer, first.Next, sizeof(IP_ADDR_STRING), [&](const IP_ADDR_STRING& s) {
         texts.push_back(FixedFieldText(s.IpAddress.String, sizeof s.IpAddress.String));
     });
     return texts;
@@ -139,7 +154,7 @@ uint32_t WinReadAdaptersAddresses(void* entry, std::vector<SAdapter>& adapters) 
                                     static_cast<PIP_ADAPTER_ADDRESSES>(data), size);
     });
     if (result != NO_ERROR) return result;
-    WalkList(buffer, static_cast<const IP_ADAPTER_ADDRESSES*>(buffer.Data()),
+    WalkList(buffer, static_cast<const IP_ADAPTER_ADDRESSES*>(buffer.Data()), kAdapterRecordBytes,
              [&](const IP_ADAPTER_ADDRESSES& a) { adapters.push_back(ReadAdapter(buffer, a)); });
     return 0;
 }
@@ -149,7 +164,7 @@ uint32_t WinReadAdaptersInfo(std::vector<SLegacyAdapter>& adapters) {
     const uint32_t result =
         SizedCall(buffer, [](void* data, ULONG* size) { return GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(data), size); });
     if (result != NO_ERROR) return result;
-    WalkList(buffer, static_cast<const IP_ADAPTER_INFO*>(buffer.Data()), [&](const IP_ADAPTER_INFO& a) {
+    WalkList(buffer, static_cast<const IP_ADAPTER_INFO*>(buffer.Data()), sizeof(IP_ADAPTER_INFO), [&](const IP_ADAPTER_INFO& a) {
         SLegacyAdapter entry;
         entry.index = a.Index;
         entry.adapterName = FixedFieldText(a.AdapterName, sizeof a.AdapterName);
@@ -159,7 +174,7 @@ uint32_t WinReadAdaptersInfo(std::vector<SLegacyAdapter>& adapters) {
         entry.address.assign(a.Address, a.Address + length);
         entry.ipAddresses.push_back({FixedFieldText(a.IpAddressList.IpAddress.String, sizeof a.IpAddressList.IpAddress.String),
                                      FixedFieldText(a.IpAddressList.IpMask.String, sizeof a.IpAddressList.IpMask.String)});
-        WalkList(buffer, a.IpAddressList.Next, [&](const IP_ADDR_STRING& s) {
+        WalkList(buffer, a.IpAddressList.Next, sizeof(IP_ADDR_STRING), [&](const IP_ADDR_STRING& s) {
             entry.ipAddresses.push_back({FixedFieldText(s.IpAddress.String, sizeof s.IpAddress.String),
                                          FixedFieldText(s.IpMask.String, sizeof s.IpMask.String)});
         });
