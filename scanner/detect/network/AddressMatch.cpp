@@ -28,6 +28,14 @@ bool PrefixContains(const uint8_t (&prefix)[16], uint32_t length, const uint8_t 
     return (prefix[whole] & mask) == (address[whole] & mask);
 }
 
+void MaskIPv6(uint8_t (&address)[16], uint32_t length) {
+    if (length > 128) length = 128;
+    const uint32_t whole = length / 8, rest = length % 8;
+    if (whole == 16) return;
+    address[whole] &= static_cast<uint8_t>(0xFF00u >> rest);
+    for (uint32_t i = whole + 1; i < 16; ++i) address[i] = 0;
+}
+
 bool IsIPv6Loopback(const uint8_t (&address)[16]) {
     static const uint8_t kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     return std::memcmp(address, kLoopback, 16) == 0;

@@ -26,6 +26,8 @@ const SIpAddrRow* FindAddressRow(const std::vector<SIpAddrRow>& rows, const uint
 std::string DottedText(const uint8_t (&bytes)[4]);
 // True when the first length bits (at most 128) of address and prefix agree.
 bool PrefixContains(const uint8_t (&prefix)[16], uint32_t length, const uint8_t (&address)[16]);
+// The address with every bit past the first length (at most 128) cleared.
+void MaskIPv6(uint8_t (&address)[16], uint32_t length);
 bool IsIPv6Loopback(const uint8_t (&address)[16]);
 // "prefix/length" of the first IPv6 prefix the address lies in; for the
 // loopback address addressText + "/128"; empty when none.

@@ -101,6 +101,28 @@ TEST(AddressMatch, PrefixComparesTheMaskedBits) {
     }
 }
 
+TEST(AddressMatch, MaskKeepsThePrefixBits) {
+    const struct {
+        const char* address;
+        uint32_t length;
+        const char* masked;
+    } cases[] = {
+        {"fd00::2", 64, "fd00::"},
+        {"fe80::fc:ff:fe00:1", 10, "fe80::"},
+        {"2001:db8:ffff::1", 36, "2001:db8:f000::"},
+        {"fd00::2", 128, "fd00::2"},
+        {"fd00::2", 300, "fd00::2"},
+        {"fd00::2", 0, "::"},
+    };
+    for (const auto& c : cases) {
+        SV6 v = V6(c.address);
+        MaskIPv6(v.bytes, c.length);
+        const SV6 masked = V6(c.masked);
+        EXPECT_EQ(std::vector<uint8_t>(v.bytes, v.bytes + 16), std::vector<uint8_t>(masked.bytes, masked.bytes + 16))
+            << c.address << "/" << c.length;
+    }
+}
+
 TEST(AddressMatch, SubnetTextOfTheFirstContainingPrefix) {
     std::vector<SIpPrefix> prefixes = {Prefix("2001:db8:1::", 48), Prefix("fd00::", 64), Prefix("fd00::2", 128),
                                        Prefix("fe80::", 64)};

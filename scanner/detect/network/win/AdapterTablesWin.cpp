@@ -38,7 +38,9 @@ uint32_t SizedCall(CSystemBuffer& buffer, Call call) {
     ULONG size = 0;
     buffer.Resize(0);
     uint32_t result = call(nullptr, &size);
-    if (result != ERROR_BUFFER_OVERFLOW) return result == NO_ERROR ? ERROR_NO_DATA : result;
+    // The address table answers ERROR_INSUFFICIENT_BUFFER where the others answer ERROR_BUFFER_OVERFLOW.
+    if (result != ERROR_BUFFER_OVERFLOW && result != ERROR_INSUFFICIENT_BUFFER)
+        return result == NO_ERROR ? ERROR_NO_DATA : result;
     buffer.Resize(size);
     ULONG given = size;
     result = call(buffer.Data(), &given);
@@ -104,6 +106,10 @@ bool HasField(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, size_t
     return a.Length >= offset + size && buffer.Holds(&a, offset + size);
 }
 
+void ReadPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, std::vector<SIpPrefix>& prefixes);
+void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS* first,
+                       std::vector<SIpPrefix>& prefixes);
+
 SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a) {
     SAdapter adapter;
     adapter.ifIndex = a.IfIndex;
@@ -120,6 +126,13 @@ SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a)
     adapter.anycast = Addresses(buffer, a.FirstAnycastAddress);
     for (const SIpAddress& server : Addresses(buffer, a.FirstDnsServerAddress))
         if (!server.text.empty()) adapter.dnsServers.push_back(server.text);
+    ReadPrefixes(buffer, a, adapter.prefixes);
+    AddOnLinkPrefixes(buffer, a.FirstUnicastAddress, adapter.prefixes);
+    return adapter;
+}
+
+// The adapter's own prefix list.
+void ReadPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, std::vector<SIpPrefix>& prefixes) {
     if (HasField(buffer, a, offsetof(IP_ADAPTER_ADDRESSES, FirstPrefix), sizeof a.FirstPrefix)) {
         const size_t prefixBytes = offsetof(IP_ADAPTER_PREFIX, PrefixLength) + sizeof(ULONG);
         WalkList(buffer, a.FirstPrefix, prefixBytes, [&](const IP_ADAPTER_PREFIX& p) {
@@ -129,10 +142,35 @@ SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a)
             std::memcpy(prefix.bytes, address.bytes, sizeof prefix.bytes);
             prefix.length = p.PrefixLength;
             prefix.text = address.text;
-            adapter.prefixes.push_back(prefix);
+            prefixes.push_back(prefix);
         });
     }
-    return adapter;
+}
+
+// After the adapter's prefixes, the on-link prefix of each IPv6 unicast
+// address: some systems list IPv4 prefixes only.
+void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS* first,
+                       std::vector<SIpPrefix>& prefixes) {
+    const size_t needed = offsetof(IP_ADAPTER_UNICAST_ADDRESS, OnLinkPrefixLength) + sizeof(UINT8);
+    WalkList(buffer, first, needed, [&](const IP_ADAPTER_UNICAST_ADDRESS& u) {
+        if (u.Length < needed) return;
+        const SIpAddress address = AddressOf(buffer, u.Address);
+        if (address.family != 6 || u.OnLinkPrefixLength > 128) return;
+        SIpPrefix prefix;
+        prefix.family = 6;
+        std::memcpy(prefix.bytes, address.bytes, sizeof prefix.bytes);
+        MaskIPv6(prefix.bytes, u.OnLinkPrefixLength);
+        prefix.length = u.OnLinkPrefixLength;
+        sockaddr_in6 masked{};
+        masked.sin6_family = AF_INET6;
+        std::memcpy(&masked.sin6_addr, prefix.bytes, sizeof prefix.bytes);
+        char text[256] = {};
+        DWORD length = sizeof text;
+        if (WSAAddressToStringA(reinterpret_cast<sockaddr*>(&masked), sizeof masked, nullptr, text, &length) != 0)
+            return;
+        prefix.text = FixedFieldText(text, sizeof text);
+        prefixes.push_back(prefix);
+    });
 }
 
 std::vector<std::string> AddrStrings(const CSystemBuffer& buffer, const IP_ADDR_STRING& first, bool firstInside) {
