@@ -16,6 +16,7 @@ public:
     std::string CreateTempFileName(const char* prefix) override;
     int32_t ExtractDriver(const std::string& path) override;
     void SwitchUserContext(bool toSystem) override;
+    int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
 
 private:
     const CScanConfiguration& m_Config;

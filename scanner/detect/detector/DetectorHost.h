@@ -21,4 +21,10 @@ public:
     // Writes the embedded driver to path; 0 on success.
     virtual int32_t ExtractDriver(const std::string& path) = 0;
     virtual void SwitchUserContext(bool toSystem) = 0;
+    // Runs job(arg) with the service's own token when the main thread
+    // impersonates a user, else at once; 0, or -1 when the job failed.
+    virtual int32_t RunPrivileged(void (*job)(void* arg), void* arg) {
+        job(arg);
+        return 0;
+    }
 };

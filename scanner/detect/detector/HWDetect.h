@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/HardwareTests.h"
 #include "core/HwIndex.h"
@@ -53,12 +54,19 @@ public:
     virtual int32_t VDetectBus() = 0;
     virtual int32_t VDetectPeripherals() { return 0; }
     virtual CVMTypes VDetectVirtualMachine() { return CVMTypes(); }
+    // The host's addresses as numeric texts, loopback ones left out; false
+    // when the host does not resolve.
+    virtual bool FindPrimaryIP(const std::string& host, std::vector<std::string>& addresses);
 
     int32_t IsTestSkipped(int32_t test) const;
     bool IsTestOn(int32_t test) const { return IsTestSkipped(test) == kTestRuns; }
     // The step's result, 0 when it did not run; a step that throws fails.
     int32_t RunDetectionStep(int32_t row);
     bool ExitScanVM();
+    // Marks one IPv4 address of the network group "Primary": by the DNS
+    // names of the addresses, else by what the host name resolves to.
+    void AssignPrimaryNIC();
+    bool AssignPrimaryIPFromDNS();
 
     CHwRoot& GetStore() { return m_Store; }
     const COverrideRules* GetOverrideRules() const { return m_OverrideRules; }

@@ -23,7 +23,7 @@ public:
     int32_t VDetectMemory() override;
     int32_t VDetectCPU() override;
     int32_t VDetectOS() override { return 0; }
-    int32_t VDetectNetwork() override { return 0; }
+    int32_t VDetectNetwork() override;
     int32_t VDetectSCSI() override { return 0; }
     int32_t VDetectBus() override;
     CVMTypes VDetectVirtualMachine() override;

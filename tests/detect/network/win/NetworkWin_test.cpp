@@ -1,0 +1,97 @@
+// The network step in this process under Wine, and the system's own share
+// records through the copy.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+#include <lm.h>
+
+#include <set>
+#include <string>
+
+#include "core/CodePage.h"
+#include "core/ScanLogger.h"
+#include "detect/detector/FakeDetectorHost.h"
+#include "detect/detector/win/HWWin32.h"
+#include "detect/network/NetworkIds.h"
+#include "detect/network/NetworkShares.h"
+#include "detect/os/AccountNames.h"
+#include "../NetworkFixture.h"
+
+namespace {
+
+#ifdef _WIN64
+static_assert(sizeof(SHARE_INFO_2) == 56, "64-bit share records are 56 bytes");
+#endif
+
+TEST(NetworkSharesWin, SystemRecordsWithoutPasswordOrRemark) {
+    wchar_t name[] = L"C$", path[] = L"C:\\", password[] = L"pw";
+    SHARE_INFO_2 records[2] = {};
+    records[0].shi2_netname = name;
+    records[0].shi2_type = STYPE_DISKTREE | STYPE_SPECIAL;
+    records[0].shi2_max_uses = SHI_USES_UNLIMITED;
+    records[0].shi2_path = path;
+    records[1].shi2_netname = name;
+    records[1].shi2_passwd = password;
+    const auto shares = CopyShareRecords(records, 2, [](const wchar_t* t) { return WideToAnsi(t); });
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0].path, "C:\\");
+    EXPECT_EQ(shares[0].remark, "");
+    EXPECT_FALSE(shares[0].passwordProtected);
+    EXPECT_TRUE(shares[1].passwordProtected);
+    EXPECT_EQ(shares[1].path, "");
+}
+
+class NetworkWin : public NetworkStoreTest {
+protected:
+    void SetUp() override {
+        NetworkStoreTest::SetUp();
+        SetLogLevel(kScanLogDebug);
+        m_Logger = StartLogging(false);
+    }
+    void TearDown() override {
+        StopLogging();
+        SetLogLevel(kScanLogOff);
+    }
+    CFakeDetectorHost m_Host;
+    CScanLogger* m_Logger = nullptr;
+};
+
+TEST_F(NetworkWin, StepStoresNamesAdaptersAndNetBios) {
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    ASSERT_EQ(detector.VDetectNetwork(), 0);
+    char host[256] = {};
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    ASSERT_EQ(gethostname(host, sizeof host), 0);
+    WSACleanup();
+    EXPECT_EQ(Text(netid::kIPHostName), host);
+    EXPECT_EQ(Text(netid::kLocalMachineID), WinGetComputerName());
+    EXPECT_FALSE(Text(netid::kLocalMachineID).empty());
+    EXPECT_EQ(Text(netid::kNetworkLogonName), WinGetUserName());
+    EXPECT_EQ(Text(netid::kTCPIPInstalled), "Yes");
+    ASSERT_GT(m_Store.GetInstanceCount(netid::kNICDescription), 0);
+    // NetBIOS names the MAC address of one of the adapters.
+    std::set<std::string> macs;
+    for (int32_t i = 0; i < m_Store.GetInstanceCount(netid::kNICDescription); ++i)
+        macs.insert(Text(netid::kNICPhysicalAddress, i));
+    for (int32_t i = 0; i < m_Store.GetInstanceCount(netid::kNetBiosAddress); ++i)
+        EXPECT_EQ(macs.count(Text(netid::kNetBiosAddress, i)), 1u) << Text(netid::kNetBiosAddress, i);
+    EXPECT_EQ(m_Logger->BufferedText().find("Error"), std::string::npos) << m_Logger->BufferedText();
+}
+
+TEST_F(NetworkWin, SubTestsOffStoreNoTransportValues) {
+    for (int32_t test : {24, 25, 26, 27}) m_Host.m_CmdLine.SetBit(test);
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    ASSERT_EQ(detector.VDetectNetwork(), 0);
+    EXPECT_EQ(m_Store.GetInstanceCount(netid::kNICDescription), 0);
+    EXPECT_EQ(m_Store.GetInstanceCount(netid::kNetBiosAddress), 0);
+    EXPECT_EQ(m_Store.GetInstanceCount(netid::kTCPIPInstalled), 0);
+    EXPECT_EQ(m_Store.GetInstanceCount(netid::kNetworkShareName), 0);
+    EXPECT_FALSE(Text(netid::kLocalMachineID).empty());  // the names are always read
+    const std::string log = m_Logger->BufferedText();
+    EXPECT_EQ(log.find("msg_hwd_GetNETBIOS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("msg_hwd_GetShareList"), std::string::npos) << log;
+}
+
+}  // namespace
