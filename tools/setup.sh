@@ -8,6 +8,7 @@ pkgs=(
   wine64 libxml2-utils python3-pefile nginx vsftpd openssl
   zip unzip arj arc gcab cabextract 7zip libgcab-tests nasm osslsigncode xdelta3 binutils
   pciutils
+  edid-decode
 )
 missing=()
 for p in "${pkgs[@]}"; do

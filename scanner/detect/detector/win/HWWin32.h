@@ -16,7 +16,6 @@ public:
 
     // Steps whose areas are not built yet store nothing and succeed.
     int32_t VDetectBIOS() override { return 0; }
-    int32_t VDetectVideo() override { return 0; }
     int32_t VDetectPorts() override;
     int32_t VDetectMouse() override;
     int32_t VDetectDisk() override { return 0; }
@@ -27,6 +26,14 @@ public:
     int32_t VDetectSCSI() override { return 0; }
     int32_t VDetectBus() override;
     CVMTypes VDetectVirtualMachine() override;
+    // Video, monitors and peripherals.
+    int32_t VDetectVideo() override;
+    int32_t VDetectPeripherals() override;
+    void GetDDCData(int32_t base);
+    void CheckVistaReadiness();
+    void DetectPrinters();
+    void GetSoundCard();
+    void GetModems();
 
     // Identifies the processor the thread runs on and stores its values.
     void GetCPU_FPUPM(const CHwIndex& cpu, bool coprocessor, bool& tscUsable, SCpuRecord& record);
