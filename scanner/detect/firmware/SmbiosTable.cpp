@@ -122,9 +122,12 @@ SDecoded ReadField(const SSmbiosStructure& s, const SSmbiosField& f) {
         return Integer((v & 0x8000) ? (static_cast<uint32_t>(v & 0x7FFF) << 6) : v);
     }
     case kSmbiosDate: {
+        // No string is no date; a string that is no date stores the invalid date.
+        const std::string text = CSmbiosTable::GetString(s, p[0]);
+        if (text.empty()) return SDecoded();
         SDecoded d;
         d.kind = SDecoded::kDate;
-        d.integer = ParseBiosDate(CSmbiosTable::GetString(s, p[0]));
+        d.integer = ParseBiosDate(text);
         return d;
     }
     case kSmbiosQword: return Integer(ReadU64(p));

@@ -108,8 +108,10 @@ inline std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> part
 }
 
 inline void LoadDefinitionsOnce() {
-    if (g_HwDefinitions.GetAll().GetCount() == 0)
-        CDataFile(g_HwDefinitions).ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt");
+    if (g_HwDefinitions.GetAll().GetCount() != 0) return;
+    std::string path = TM_SOURCE_DIR;
+    path.append("/scanner/core/data/vscandef.txt");
+    CDataFile(g_HwDefinitions).ReadHwDefinitions(path);
 }
 
 // A value's text at instance n of its repeating group (-1: no index).

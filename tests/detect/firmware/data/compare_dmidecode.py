@@ -91,12 +91,17 @@ def date(v):
     return "%s-%s-%s" % (m.group(3), m.group(1), m.group(2)) if m else None
 
 
+VERSION = [(0, 0)]
+
+
 def uuid(v):
     h = v.replace("-", "").upper()
     if len(h) != 32:
         return None
     b = bytes.fromhex(h)
-    # dmidecode shows the first three fields little-endian swapped (SMBIOS 2.6+); we keep table order.
+    if VERSION[0] < (2, 6):
+        return b.hex().upper()
+    # From SMBIOS 2.6 dmidecode shows the first three fields swapped; we keep table order.
     return (b[3::-1] + b[5:3:-1] + b[7:5:-1] + b[8:]).hex().upper()
 
 
@@ -384,6 +389,8 @@ def main():
     for f in files:
         dmi = subprocess.run(["dmidecode", "--from-dump", f], capture_output=True, text=True, check=True).stdout
         mine = subprocess.run([smbiosdump, f], capture_output=True, text=True, check=True).stdout
+        m = re.search(r"SMBIOS (\d+)\.(\d+) present", dmi)
+        VERSION[0] = (int(m.group(1)), int(m.group(2))) if m else (0, 0)
         problems, known, compared = compare(parse_dmidecode(dmi), parse_ours(mine))
         print("%s: %d values compared, %d differ, %d known wording differences"
               % (os.path.basename(f), compared, len(problems), len(known)))
