@@ -82,3 +82,7 @@ void ReleaseClusApiBinding();
 void ReleaseResUtilsBinding();
 void ReleaseRasApi32Binding();
 void ReleaseMsiBinding();
+
+// Firmware tables (kernel32, looked up; missing before Windows XP x64 / 2003 SP1).
+enum EFirmwareTableEntry : size_t { kGetSystemFirmwareTable };
+CDllBinding* GetFirmwareTableBinding();

@@ -54,6 +54,9 @@ SLibrary g_Msi = Library("msi.dll", true, kMsi);
 SLibrary g_DnsApi = Library("dnsapi.dll", true, kDnsApi);
 SLibrary g_WlanApi = Library("Wlanapi.dll", true, kWlanApi);
 
+const char* const kFirmwareTable[] = {"GetSystemFirmwareTable"};
+SLibrary g_FirmwareTable = Library("kernel32.dll", false, kFirmwareTable);
+
 CDllBinding* Get(SLibrary& library) {
     if (library.binding) return library.binding;
     auto* binding = new (std::nothrow) CDllBinding;
@@ -112,3 +115,5 @@ void ReleaseClusApiBinding() { Release(g_ClusApi); }
 void ReleaseResUtilsBinding() { Release(g_ResUtils); }
 void ReleaseRasApi32Binding() { Release(g_RasApi32); }
 void ReleaseMsiBinding() { Release(g_Msi); }
+
+CDllBinding* GetFirmwareTableBinding() { return Get(g_FirmwareTable); }

@@ -5,6 +5,7 @@
 
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
+#include "detect/firmware/win/SmbiosSourcesWin.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ CHWWin32::~CHWWin32() {
 }
 
 void CHWWin32::RunDriverPass() {
+    RunDriverPassWithDriver();
+    // With the BIOS and SMBIOS wanted, some source must answer: Windows' own when no driver did.
+    if (IsTestOn(kTestBIOS) && IsTestOn(kTestSmbios)) CheckSmbiosSource();
+}
+
+void CHWWin32::RunDriverPassWithDriver() {
     const bool keston = IsTestOn(kTestKestonAssetTag), bios = IsTestOn(kTestBIOS),
                extensions = IsTestOn(kTestBiosExtensions), smbios = IsTestOn(kTestSmbios);
 #ifdef _WIN64

@@ -15,7 +15,7 @@ public:
     ~CHWWin32() override;
 
     // Steps whose areas are not built yet store nothing and succeed.
-    int32_t VDetectBIOS() override { return 0; }
+    int32_t VDetectBIOS() override;
     int32_t VDetectPorts() override;
     int32_t VDetectMouse() override;
     int32_t VDetectDisk() override { return 0; }
@@ -44,4 +44,5 @@ public:
 
 private:
     void RunDriverPass();
+    void RunDriverPassWithDriver();
 };
