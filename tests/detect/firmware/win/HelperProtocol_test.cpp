@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/win/AdminOnlyFolder.h"
 #include "detect/firmware/win/HelperRunner.h"
