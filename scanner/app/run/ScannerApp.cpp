@@ -36,6 +36,9 @@
 #include "core/ScanThrottle.h"
 #include "core/TempFileList.h"
 #include "detect/cpu/Wow64Redirection.h"
+#ifdef _WIN32
+#include "detect/firmware/win/DriverPassWin.h"
+#endif
 #include "swscan/QSEDosFile.h"
 #include "swscan/SignatureHash.h"
 #include "swscan/SignatureHashSelfTest.h"
@@ -621,6 +624,9 @@ int CScannerApp::OnExit() {
     m_SoftwareScan.reset();
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
+#ifdef _WIN32
+    UnloadHardwareDriver();
+#endif
     m_InstanceLock.reset();
 
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);

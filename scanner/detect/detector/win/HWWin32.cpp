@@ -6,6 +6,9 @@
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/firmware/win/SmbiosSourcesWin.h"
+#ifndef _WIN64
+#include "detect/firmware/win/AdminOnlyFolder.h"
+#endif
 
 namespace {
 
@@ -52,16 +55,25 @@ void CHWWin32::RunDriverPassWithDriver() {
         LogDebug("%s: failed to create temp file", method);
         return;
     }
-    RegisterTempFile(name);
-    LogDebug("%s: successfully created temp file: %s", method, name.c_str());
+    // The driver and the helper go into a new folder that only SYSTEM and
+    // the administrators can write; the temporary name reserves its name.
     GetHost().SwitchUserContext(true);
-    const int32_t extracted = GetHost().ExtractDriver(name);
+    CAdminOnlyFolder folder(name + ".d");
     GetHost().SwitchUserContext(false);
-    if (extracted == 0) {
-        if (g_pfnDriverPass) g_pfnDriverPass(*this, name, keston, bios, extensions, smbios);
-    } else {
-        LogWarning("%s: failed to extract NT driver", method);
-    }
     UnregisterTempFile(name, true);
+    if (!folder.IsCreated()) {
+        LogWarning("%s: failed to create the driver folder %s.d", method, name.c_str());
+        return;
+    }
+    const std::string driverPath = folder.GetFilePath(name.substr(name.find_last_of("\\/") + 1));
+    RegisterTempFile(driverPath);
+    LogDebug("%s: successfully created temp file: %s", method, driverPath.c_str());
+    GetHost().SwitchUserContext(true);
+    const int32_t extracted = GetHost().ExtractDriver(driverPath);
+    GetHost().SwitchUserContext(false);
+    if (extracted != 0) LogWarning("%s: failed to extract NT driver", method);
+    DoDriverPass(folder, extracted == 0 ? driverPath : std::string(), keston, bios, extensions, smbios);
+    if (g_pfnDriverPass) g_pfnDriverPass(*this, std::string(), keston, bios, extensions, smbios);
+    UnregisterTempFile(driverPath, true);
 #endif
 }

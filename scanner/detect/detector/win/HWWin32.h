@@ -3,10 +3,12 @@
 // about virtual machines.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "detect/cpu/CpuRecord.h"
 #include "detect/detector/HWDetect.h"
 
+class CAdminOnlyFolder;
 class CHwIndex;
 
 class CHWWin32 : public CHWDetect {
@@ -41,6 +43,12 @@ public:
 
     // The USB part of the bus step.
     void GetUSBDevices();
+
+    // The driver pass (32-bit Windows only) with the 16-bit helper as the
+    // fallback for the BIOS image; both files lie in folder.
+    void DoDriverPass(CAdminOnlyFolder& folder, const std::string& driverPath, bool keston, bool bios,
+                      bool optionRoms, bool smbios);
+    void RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool smbios);
 
 private:
     void RunDriverPass();

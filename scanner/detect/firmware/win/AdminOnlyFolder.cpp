@@ -1,0 +1,59 @@
+#include "detect/firmware/win/AdminOnlyFolder.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+namespace {
+
+// Protected DACL: full access for SYSTEM and the administrators, inherited
+// by the files created inside.
+constexpr char kAdminOnlySddl[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+class CLocalSecurityDescriptor {
+public:
+    explicit CLocalSecurityDescriptor(const char* sddl) {
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &m_Descriptor, nullptr))
+            m_Descriptor = nullptr;
+    }
+    ~CLocalSecurityDescriptor() {
+        if (m_Descriptor) LocalFree(m_Descriptor);
+    }
+    CLocalSecurityDescriptor(const CLocalSecurityDescriptor&) = delete;
+    CLocalSecurityDescriptor& operator=(const CLocalSecurityDescriptor&) = delete;
+    PSECURITY_DESCRIPTOR Get() const { return m_Descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR m_Descriptor = nullptr;
+};
+
+}  // namespace
+
+CAdminOnlyFolder::CAdminOnlyFolder(const std::string& path) : m_Path(path) {
+    CLocalSecurityDescriptor descriptor(kAdminOnlySddl);
+    if (!descriptor.Get() || path.empty()) return;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), FALSE};
+    if (!CreateDirectoryA(path.c_str(), &attributes)) return;
+    HANDLE handle = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryA(path.c_str());
+        return;
+    }
+    m_Handle = handle;
+}
+
+CAdminOnlyFolder::~CAdminOnlyFolder() {
+    if (!m_Handle) return;
+    CloseHandle(m_Handle);
+    RemoveDirectoryA(m_Path.c_str());
+}
+
+void* WinLockFileForLoading(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void WinCloseHandle(void* handle) {
+    if (handle) CloseHandle(handle);
+}

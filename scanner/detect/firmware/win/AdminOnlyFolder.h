@@ -1,0 +1,28 @@
+// A new folder that only SYSTEM and the administrators can write, for the
+// driver and helper files: nobody else can replace a file between its
+// writing and its loading. The folder is held open so it cannot be renamed
+// away, and removed (when empty) with the object.
+#pragma once
+#include <string>
+
+class CAdminOnlyFolder {
+public:
+    // path must not exist yet; an existing one is never reused.
+    explicit CAdminOnlyFolder(const std::string& path);
+    ~CAdminOnlyFolder();
+    CAdminOnlyFolder(const CAdminOnlyFolder&) = delete;
+    CAdminOnlyFolder& operator=(const CAdminOnlyFolder&) = delete;
+
+    bool IsCreated() const { return m_Handle != nullptr; }
+    const std::string& GetPath() const { return m_Path; }
+    std::string GetFilePath(const std::string& name) const { return m_Path + "\\" + name; }
+
+private:
+    std::string m_Path;
+    void* m_Handle = nullptr;
+};
+
+// Opens path for reading with only read sharing: while the handle lives,
+// nobody writes, renames or deletes the file. Null when it cannot be opened.
+void* WinLockFileForLoading(const std::string& path);
+void WinCloseHandle(void* handle);
