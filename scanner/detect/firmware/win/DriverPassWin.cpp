@@ -10,6 +10,7 @@
 #include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/firmware/DriverPass.h"
+#include "detect/firmware/DriverPassHandOver.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/win/AdminOnlyFolder.h"
 #include "detect/firmware/win/HelperRunner.h"
@@ -51,11 +52,12 @@ void CHWWin32::DoDriverPass(CAdminOnlyFolder& folder, const std::string& driverP
         if (!g_DriverPass) {
             g_DriverPlatform = std::make_unique<CWinDriverPlatform>(GetHost());
             g_DriverPass = std::make_unique<CDriverPass>(*g_DriverPlatform, GetDriverPassStore());
+            g_DriverPass->m_HasAssetTag = SmbiosCopyHasAssetTag;
         }
         g_DriverPass->RunDriverPass(driverPath, BuildDriverFlags(keston, bios, optionRoms), LogProgress, nullptr);
     }
-    if (!bios) return;
-    if (!GetDriverPassStore().HasBiosImage()) RunHelperProgram(folder, optionRoms, smbios);
+    if (bios && !GetDriverPassStore().HasBiosImage()) RunHelperProgram(folder, optionRoms, smbios);
+    HandOverDriverPassStore(GetDriverPassStore());
 }
 
 void CHWWin32::RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool smbios) {
