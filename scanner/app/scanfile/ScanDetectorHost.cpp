@@ -1,6 +1,7 @@
 #include "app/scanfile/ScanDetectorHost.h"
 
 #include "app/config/ScanConfiguration.h"
+#include "app/run/AdminThread.h"
 #include "app/run/ScannerApp.h"
 #include "app/run/UserSwitcher.h"
 #include "core/DataFile.h"
@@ -27,3 +28,5 @@ int32_t CScanDetectorHost::ExtractDriver(const std::string& path) {
 }
 
 void CScanDetectorHost::SwitchUserContext(bool toSystem) { ::SwitchUserContext(toSystem); }
+
+void CScanDetectorHost::RunPrivileged(void (*job)(void*), void* arg) { RunOnAdminThread(job, arg); }

@@ -8,6 +8,7 @@
 
 class CHardwareTests;
 class CVMTypes;
+class IStorageHandOver;
 
 class IDetectorHost {
 public:
@@ -21,4 +22,8 @@ public:
     // Writes the embedded driver to path; 0 on success.
     virtual int32_t ExtractDriver(const std::string& path) = 0;
     virtual void SwitchUserContext(bool toSystem) = 0;
+    // Where the disk step hands the drives to the software scan; null: nowhere.
+    virtual IStorageHandOver* GetStorageHandOver() { return nullptr; }
+    // Runs job on the privileged worker while one exists, else at once.
+    virtual void RunPrivileged(void (*job)(void*), void* arg) { job(arg); }
 };

@@ -5,6 +5,7 @@
 
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
+#include "detect/storage/DiskStep.h"
 
 namespace {
 
@@ -24,13 +25,11 @@ CHWWin32::CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetecto
     const std::string callerPrefix = logger ? logger->GetPrefix() : std::string();
     SetLogPrefix("   - ");
     RunDriverPass();
-    if (g_pfnDrivePreScan) g_pfnDrivePreScan(*this);
+    PreScanVolumes();
     SetLogPrefix(callerPrefix);
 }
 
-CHWWin32::~CHWWin32() {
-    if (g_pfnFreeDriveMap) g_pfnFreeDriveMap(*this);
-}
+CHWWin32::~CHWWin32() = default;
 
 void CHWWin32::RunDriverPass() {
     const bool keston = IsTestOn(kTestKestonAssetTag), bios = IsTestOn(kTestBIOS),

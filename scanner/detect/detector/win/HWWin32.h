@@ -3,10 +3,12 @@
 // about virtual machines.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "detect/cpu/CpuRecord.h"
 #include "detect/detector/HWDetect.h"
 
+class CDiskStep;
 class CHwIndex;
 
 class CHWWin32 : public CHWDetect {
@@ -19,12 +21,12 @@ public:
     int32_t VDetectVideo() override { return 0; }
     int32_t VDetectPorts() override { return 0; }
     int32_t VDetectMouse() override { return 0; }
-    int32_t VDetectDisk() override { return 0; }
+    int32_t VDetectDisk() override;
     int32_t VDetectMemory() override;
     int32_t VDetectCPU() override;
     int32_t VDetectOS() override { return 0; }
     int32_t VDetectNetwork() override { return 0; }
-    int32_t VDetectSCSI() override { return 0; }
+    int32_t VDetectSCSI() override;
     int32_t VDetectBus() override { return 0; }
     CVMTypes VDetectVirtualMachine() override;
 
@@ -32,6 +34,12 @@ public:
     void GetCPU_FPUPM(const CHwIndex& cpu, bool coprocessor, bool& tscUsable, SCpuRecord& record);
     void StoreCpuInfo(const CHwIndex& cpu, const SCpuRecord& record);
 
+    // Drives and volumes: the step's state lives as long as the detector.
+    CDiskStep& GetDiskStep();
+    void PreScanVolumes();
+
 private:
     void RunDriverPass();
+
+    std::unique_ptr<CDiskStep> m_DiskStep;
 };
