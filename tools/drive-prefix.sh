@@ -3,7 +3,7 @@
 # scans whose drives are C: and the ones given, and no Z: (Wine's view of the
 # host's root, which a walk of all local drives must never be offered).
 # TYPE is Wine's drive type: hd (default), cdrom, network or floppy. The
-# prefix is made once; each call sets the letters it names.
+# prefix is made once; each call leaves C: and sets the letters it names.
 set -uo pipefail
 prefix=$1; shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
@@ -21,7 +21,10 @@ if [ ! -f "$prefix/.tallymond-ready" ]; then
   touch "$prefix/.tallymond-ready"
 fi
 
-rm -f "$prefix/dosdevices/z:"
+# Only C: and the letters given: no Z:, nothing left from an earlier call.
+for link in "$prefix"/dosdevices/?:; do
+  [ "${link##*/}" = "c:" ] || rm -f "$link"
+done
 for spec in "$@"; do
   letter=$(printf '%s' "${spec%%=*}" | tr 'A-Z' 'a-z')
   rest=${spec#*=}

@@ -12,7 +12,10 @@ rm -f "$out"/scan.*
 exe="$build/scanner/app/tallymond.exe"
 export WINEPREFIX="$here/build/wineprefix-scan"
 "$here/tools/drive-prefix.sh" "$WINEPREFIX" "O=$out" || exit 1
-"$here/tools/wine-session.sh" "$build" "$here/tools/wine-run.sh" "$exe" "-l:O:\\scan"
+# Without Z: the program reaches its own file (and appended data) only on a drive.
+mkdir -p "$WINEPREFIX/drive_c/tallymond"
+cp "$exe" "$WINEPREFIX/drive_c/tallymond/tallymond.exe" || exit 1
+"$here/tools/wine-session.sh" "$build" "$here/tools/wine-run.sh" 'C:\tallymond\tallymond.exe' "-l:O:\\scan"
 rc=$?
 echo
 echo "tallymond.exe exited with $rc; outputs in $out:"

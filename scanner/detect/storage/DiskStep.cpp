@@ -241,7 +241,7 @@ void CDiskStep::FillDriveInfo(const std::string& root, CDriveInfo& info) {
     info.media = kMediaUnknown;
     info.type = kDriveUnsupported;
     info.diskNumber = info.partitionNumber = kUnknownDiskNumber;
-    const uint32_t osType = m_System.GetDriveType(root);
+    const uint32_t osType = m_System.DriveTypeOf(root);
     switch (osType) {
         case kOSDriveRemovable:
             if (info.letter == 'A' || info.letter == 'B') {
@@ -290,7 +290,7 @@ void CDiskStep::FillDriveInfo(const std::string& root, CDriveInfo& info) {
     }
     if (osType == kOSDriveRemovable && info.letter && !m_System.IsMediaPresent(info.letter)) return;
     uint32_t serial = 0;
-    if (m_System.GetVolumeInformation(root, info.label, info.fileSystem, serial) && !info.fileSystem.empty()) {
+    if (m_System.VolumeInformation(root, info.label, info.fileSystem, serial) && !info.fileSystem.empty()) {
         info.fsInitial = info.fileSystem[0];
         info.serialNumber = serial;
     } else {
@@ -304,7 +304,7 @@ void CDiskStep::FillDriveInfo(const std::string& root, CDriveInfo& info) {
 bool CDiskStep::IsSubstDrive(char letter, std::string& target) {
     target.clear();
     if (letter == 0) return false;
-    const std::string device = m_System.QueryDosDevice(std::string(1, letter) + ":");
+    const std::string device = m_System.DosDeviceTarget(std::string(1, letter) + ":");
     if (device.compare(0, 4, kDosDevicesPrefix) != 0) return false;
     target = device.substr(4);
     return true;
@@ -317,7 +317,7 @@ void CDiskStep::CheckDvdDrive(const std::string& root, CDriveInfo& info) {
     const int32_t dvd = m_System.IsDvdDevice(device);
     if (dvd == 1) info.type = kDriveDvdRom;
     if (dvd >= 0 || !info.letter) return;
-    const std::string ntDevice = m_System.QueryDosDevice(std::string(1, info.letter) + ":");
+    const std::string ntDevice = m_System.DosDeviceTarget(std::string(1, info.letter) + ":");
     if (!ntDevice.empty() && m_System.IsDvdInDeviceMap(ntDevice)) info.type = kDriveDvdRom;
 }
 
@@ -328,7 +328,7 @@ std::string CDiskStep::GetUniversalPath(const std::string& path) {
 }
 
 int32_t CVolumeResolver::GetDriveMedia(const std::string& volumeRoot) {
-    switch (m_System.GetDriveType(volumeRoot)) {
+    switch (m_System.DriveTypeOf(volumeRoot)) {
         case kOSDriveRemovable: return kMediaRemovableHardDisk;
         case kOSDriveFixed:
             if (!IsLocalUsbDiskScanEnabled() && GetDiskInterfaceType(volumeRoot) == kBusTypeUsb)
@@ -354,7 +354,7 @@ void CVolumeResolver::GetDiskAndPartition(const std::string& path, uint32_t& dis
                                     std::string* ntDevice) {
     const std::string p = WithoutTrailingSeparator(path);
     std::string device = p.compare(0, sizeof kVolumePrefix - 1, kVolumePrefix) == 0 ? GetVolumeDevice(p)
-                                                                                     : m_System.QueryDosDevice(p);
+                                                                                     : m_System.DosDeviceTarget(p);
     MapVolumeToPartition(device);
     if (ntDevice) *ntDevice = device;
     ParseDiskAndPartition(device, disk, partition);
@@ -405,7 +405,7 @@ void CDiskStep::BuildMountPointList() {
 
 void CDiskStep::AddVolumeMountPoints(const std::string& volume) {
     std::vector<std::string> roots;
-    for (const std::string& root : m_System.GetLogicalDriveStrings()) {
+    for (const std::string& root : m_System.DriveRoots()) {
         if (m_System.GetVolumeNameForMountPoint(root) != volume) continue;
         bool listed = false;
         for (const std::string& r : roots) listed = listed || r == root;

@@ -26,10 +26,10 @@ public:
     virtual ~IStorageSystem() = default;
 
     virtual uint32_t GetLogicalDrives() = 0;
-    virtual uint32_t GetDriveType(const std::string& root) = 0;
+    virtual uint32_t DriveTypeOf(const std::string& root) = 0;
     // The first target of a DOS device name ("C:"); empty when it has none.
-    virtual std::string QueryDosDevice(const std::string& name) = 0;
-    virtual bool GetVolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
+    virtual std::string DosDeviceTarget(const std::string& name) = 0;
+    virtual bool VolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
                                       uint32_t& serial) = 0;
     virtual bool GetDiskSpace(const std::string& root, uint64_t& total, uint64_t& free) = 0;
     virtual bool IsMediaPresent(char letter) = 0;
@@ -53,7 +53,7 @@ public:
 
     // Volume GUID paths ("\\?\Volume{...}\").
     virtual std::vector<std::string> GetVolumes() = 0;
-    virtual std::vector<std::string> GetLogicalDriveStrings() = 0;
+    virtual std::vector<std::string> DriveRoots() = 0;
     virtual std::string GetVolumeNameForMountPoint(const std::string& path) = 0;
     // Folders (relative to the volume, with a trailing separator) mounted in a volume.
     virtual std::vector<std::string> GetVolumeMountPoints(const std::string& volume) = 0;

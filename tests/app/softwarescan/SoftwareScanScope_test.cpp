@@ -198,6 +198,7 @@ TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
     config.m_ScanByServices = true;
     config.m_ShortcutLocation.ClearAll();
     MakeMachine();
+    HandOverFixedDisk(base[0]);
     CHwRoot& store = machine->GetHwRoot();
     for (const std::string& name :
          {"\"" + base + "\\My App\\svc.exe\" -k netsvcs", base + "\\Plain Dir\\run.exe /service", "\\??\\" + base + "\\drv\\x.sys",
@@ -247,6 +248,7 @@ TEST_F(ScopeFixture, JavaHomeFoldersComeFromTheNativeRegistryView) {
         config.m_Flags.ClearAll();
         if (wanted) config.m_Flags.SetBit(kCfgFlagProcessJavaHome);
         MakeMachine();
+        HandOverFixedDisk('C');
         machine->UpdateDirectoryScanList();
         EXPECT_EQ(Walked(), wanted ? std::vector<std::string>{"C: C:\\TmJava\\jdk17 C:\\TmJava\\jre8"}
                                    : std::vector<std::string>{});

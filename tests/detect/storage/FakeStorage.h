@@ -10,7 +10,7 @@
 
 struct SFakeDrive {
     uint32_t osType = kOSDriveFixed;
-    std::string dosDevice;  // what QueryDosDevice("X:") answers
+    std::string dosDevice;  // what DosDeviceTarget("X:") answers
     std::string label;
     std::string fileSystem = "NTFS";
     uint32_t serial = 0;
@@ -35,16 +35,16 @@ public:
         return it == drives.end() ? nullptr : &it->second;
     }
     static bool IsVolumePath(const std::string& path) { return path.compare(0, 10, "\\\\?\\Volume") == 0; }
-    uint32_t GetDriveType(const std::string& root) override {
+    uint32_t DriveTypeOf(const std::string& root) override {
         if (IsVolumePath(root)) return kOSDriveFixed;
         const SFakeDrive* d = Drive(root);
         return d ? d->osType : kOSDriveNoRootDir;
     }
-    std::string QueryDosDevice(const std::string& name) override {
+    std::string DosDeviceTarget(const std::string& name) override {
         const SFakeDrive* d = Drive(name);
         return d && name.size() == 2 ? d->dosDevice : std::string();
     }
-    bool GetVolumeInformation(const std::string& root, std::string& label, std::string& fs, uint32_t& serial) override {
+    bool VolumeInformation(const std::string& root, std::string& label, std::string& fs, uint32_t& serial) override {
         if (IsVolumePath(root)) {
             label.clear();
             fs = "NTFS";
@@ -96,7 +96,7 @@ public:
         return true;
     }
     std::vector<std::string> GetVolumes() override { return volumes; }
-    std::vector<std::string> GetLogicalDriveStrings() override {
+    std::vector<std::string> DriveRoots() override {
         std::vector<std::string> roots;
         for (const auto& [letter, drive] : drives) roots.push_back(std::string(1, letter) + ":\\");
         return roots;

@@ -117,16 +117,16 @@ CWinStorageSystem& GetWinStorageSystem() {
 
 uint32_t CWinStorageSystem::GetLogicalDrives() { return ::GetLogicalDrives(); }
 
-uint32_t CWinStorageSystem::GetDriveType(const std::string& root) { return GetDriveTypeA(root.c_str()); }
+uint32_t CWinStorageSystem::DriveTypeOf(const std::string& root) { return GetDriveTypeA(root.c_str()); }
 
-std::string CWinStorageSystem::QueryDosDevice(const std::string& name) {
+std::string CWinStorageSystem::DosDeviceTarget(const std::string& name) {
     std::string buffer(4000, '\0');
     if (name.empty() || !QueryDosDeviceA(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size())))
         return std::string();
     return std::string(buffer.c_str());
 }
 
-bool CWinStorageSystem::GetVolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
+bool CWinStorageSystem::VolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
                                              uint32_t& serial) {
     CQuietErrorMode quiet;
     char labelText[MAX_PATH + 1] = {}, fsText[MAX_PATH + 1] = {};
@@ -344,7 +344,7 @@ std::vector<std::string> CWinStorageSystem::GetVolumes() {
     return volumes;
 }
 
-std::vector<std::string> CWinStorageSystem::GetLogicalDriveStrings() {
+std::vector<std::string> CWinStorageSystem::DriveRoots() {
     std::vector<std::string> roots;
     const DWORD size = GetLogicalDriveStringsA(0, nullptr);
     if (size == 0 || size > 65536) return roots;

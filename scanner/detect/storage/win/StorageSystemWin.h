@@ -5,9 +5,9 @@
 class CWinStorageSystem : public IStorageSystem {
 public:
     uint32_t GetLogicalDrives() override;
-    uint32_t GetDriveType(const std::string& root) override;
-    std::string QueryDosDevice(const std::string& name) override;
-    bool GetVolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
+    uint32_t DriveTypeOf(const std::string& root) override;
+    std::string DosDeviceTarget(const std::string& name) override;
+    bool VolumeInformation(const std::string& root, std::string& label, std::string& fileSystem,
                               uint32_t& serial) override;
     bool GetDiskSpace(const std::string& root, uint64_t& total, uint64_t& free) override;
     bool IsMediaPresent(char letter) override;
@@ -20,7 +20,7 @@ public:
     bool GetDiskGeometry(uint32_t n, SDiskGeometry& geometry) override;
     bool GetFloppyMediaTypes(char letter, std::vector<uint32_t>& types) override;
     std::vector<std::string> GetVolumes() override;
-    std::vector<std::string> GetLogicalDriveStrings() override;
+    std::vector<std::string> DriveRoots() override;
     std::string GetVolumeNameForMountPoint(const std::string& path) override;
     std::vector<std::string> GetVolumeMountPoints(const std::string& volume) override;
     std::string GetBootDir() override;

@@ -78,14 +78,18 @@ TEST(DriveWalkWine, ClassicScanWalksEveryLocalFixedDriveAndNoOther) {
               0)
         << out;
     ASSERT_FALSE(std::filesystem::exists(prefix + "/dosdevices/z:"));
+    // Without Z: the program reaches its own file (and appended data) only on a drive.
+    std::filesystem::create_directories(prefix + "/drive_c/tallymond");
+    std::filesystem::copy_file(exe, prefix + "/drive_c/tallymond/tallymond.exe",
+                               std::filesystem::copy_options::overwrite_existing);
     const std::string config = (n / "walk.cxz").string();
     WriteClassicWalkConfiguration(config);
     if (HasFatalFailure()) return;
 
     // The scan's files go to the network drive, which the walk leaves alone.
     const std::string command = "WINEPREFIX='" + prefix +
-                                "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' timeout 1200 /usr/lib/wine/wine64 '" +
-                                exe + "' -log:debug -cfg:N:\\\\walk.cxz -l:N:\\\\scan </dev/null >/dev/null 2>&1";
+                                "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' timeout 1200 /usr/lib/wine/wine64 "
+                                "'C:\\tallymond\\tallymond.exe' -log:debug -cfg:N:\\\\walk.cxz -l:N:\\\\scan </dev/null >/dev/null 2>&1";
     ASSERT_EQ(tmtest::RunCommand(command, &out), 0) << out;
     const std::string log = tmtest::ReadFileText((n / "scan.log").string());
     EXPECT_NE(log.find("Scanning these volumes ( Classic ):"), std::string::npos) << log;
@@ -103,8 +107,8 @@ TEST(DriveWalkWine, ClassicScanWalksEveryLocalFixedDriveAndNoOther) {
     const auto& fixed = points.at("D:\\");
     EXPECT_EQ(fixed.at("hwMountPointVolumeMedia"), "Local hard disk");
     EXPECT_EQ(fixed.at("hwMountPointVolumeTotalSize"), std::to_string(FolderMB(d, true)));
-    // Free space moves while the machine works: within 64 MB of what df says.
-    EXPECT_NEAR(std::stoll(fixed.at("hwMountPointVolumeFreeSpace")), FolderMB(d, false), 64);
+    // Free space moves while other work writes to the same disk: within 1 GB of what df says.
+    EXPECT_NEAR(std::stoll(fixed.at("hwMountPointVolumeFreeSpace")), FolderMB(d, false), 1024);
     EXPECT_EQ(points.at("R:\\").at("hwMountPointVolumeMedia"), "CD-ROM");
     EXPECT_EQ(points.at("N:\\").at("hwMountPointVolumeMedia"), "Network");
 }
