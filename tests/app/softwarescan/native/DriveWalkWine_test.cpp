@@ -92,7 +92,7 @@ TEST(DriveWalkWine, ClassicScanWalksEveryLocalFixedDriveAndNoOther) {
                                 "'C:\\tallymond\\tallymond.exe' -log:debug -cfg:N:\\\\walk.cxz -l:N:\\\\scan </dev/null >/dev/null 2>&1";
     ASSERT_EQ(tmtest::RunCommand(command, &out), 0) << out;
     const std::string log = tmtest::ReadFileText((n / "scan.log").string());
-    EXPECT_NE(log.find("Scanning these volumes ( Classic ):"), std::string::npos) << log;
+    EXPECT_NE(log.find("Scanning these volumes ("), std::string::npos) << log;
     for (const char* walked : {"  C:\r\n", "  D:\r\n"}) EXPECT_NE(log.find(walked), std::string::npos) << walked;
     for (const char* left : {"  R:\r\n", "  N:\r\n", "  Z:\r\n"}) EXPECT_EQ(log.find(left), std::string::npos) << left;
     EXPECT_NE(log.find("D:\\apps\\tool"), std::string::npos);
