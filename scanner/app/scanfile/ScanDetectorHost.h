@@ -8,7 +8,8 @@ class CScanConfiguration;
 
 class CScanDetectorHost : public IDetectorHost {
 public:
-    explicit CScanDetectorHost(const CScanConfiguration& config) : m_Config(config) {}
+    CScanDetectorHost(const CScanConfiguration& config, IStorageHandOver* storageHandOver)
+        : m_Config(config), m_StorageHandOver(storageHandOver) {}
 
     const CHardwareTests& GetConfigHwExclude() const override;
     const CHardwareTests& GetCmdLineHwExclude() const override;
@@ -16,8 +17,10 @@ public:
     std::string CreateTempFileName(const char* prefix) override;
     int32_t ExtractDriver(const std::string& path) override;
     void SwitchUserContext(bool toSystem) override;
+    IStorageHandOver* GetStorageHandOver() override { return m_StorageHandOver; }
     int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
 
 private:
     const CScanConfiguration& m_Config;
+    IStorageHandOver* m_StorageHandOver;
 };

@@ -18,6 +18,7 @@
 #include "app/run/RunSchedule.h"
 #include "app/run/RunStateChannel.h"
 #include "app/scanfile/ScanDetectorHost.h"
+#include "app/scanfile/ScanStorageHandOver.h"
 #include "app/scanfile/TempStorage.h"
 #include "core/CodePage.h"
 #include "core/Environment.h"
@@ -91,11 +92,12 @@ std::atomic<CScanMachine*> g_OutputMachine{nullptr};
 
 }  // namespace
 
-CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config)
+CScanMachine::CScanMachine(const CQSEScanCmdLine& cmdLine, CScanConfiguration& config)
     : m_CmdLine(cmdLine),
       m_Config(config),
       m_HwRoot(std::make_unique<CHwRoot>()),
-      m_TempStorage(std::make_unique<CTempStorage>()) {
+      m_TempStorage(std::make_unique<CTempStorage>()),
+      m_StorageHandOver(std::make_unique<CScanStorageHandOver>(*this, config)) {
     g_OutputMachine.store(this);
     OSSetExecCommandHook(&StoreCommandOutput, nullptr);
     CRunStateChannel& channel = CRunStateChannel::GetInstance();
@@ -169,6 +171,8 @@ bool CScanMachine::IsSoftwareUsageEnabled() const {
     return false;
 }
 
+IStorageHandOver& CScanMachine::GetStorageHandOver() { return *m_StorageHandOver; }
+
 int32_t CScanMachine::RunDetectionStep(int32_t step) {
     if (!m_Config.Collects(kCollectHardware)) return 0;
     if (m_DetectionStep) return m_DetectionStep(step);
@@ -177,7 +181,7 @@ int32_t CScanMachine::RunDetectionStep(int32_t step) {
 
 void CScanMachine::CreateDetector() {
     if (m_Detector) return;
-    if (!m_DetectorHost) m_DetectorHost = std::make_unique<CScanDetectorHost>(m_Config);
+    if (!m_DetectorHost) m_DetectorHost = std::make_unique<CScanDetectorHost>(m_Config, m_StorageHandOver.get());
     m_Detector.reset(CreateHWDetect(*m_HwRoot, m_pOverrideRules, *m_DetectorHost));
 }
 

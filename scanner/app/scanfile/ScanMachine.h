@@ -21,13 +21,16 @@ class CQSEBaseDrive;
 class CQSEScanCmdLine;
 class CQSESoftwareScanStatus;
 class CScanConfiguration;
+class CScanStorageHandOver;
 class CTempStorage;
+class IStorageHandOver;
 
 class CScanMachine {
 public:
     static constexpr int32_t kMaxSaveFolderNames = 500;
 
-    CScanMachine(const CQSEScanCmdLine& cmdLine, const CScanConfiguration& config);
+    // The disk step's hand-over writes into config (media, excluded folders).
+    CScanMachine(const CQSEScanCmdLine& cmdLine, CScanConfiguration& config);
     ~CScanMachine();
     CScanMachine(const CScanMachine&) = delete;
     CScanMachine& operator=(const CScanMachine&) = delete;
@@ -96,6 +99,8 @@ public:
     // The counts of the volume just walked go onto its mount-point item.
     void StoreMountPointScanStatistics(const CQSESoftwareScanStatus& status);
     CSoftwareScanScope& GetScope() { return m_Scope; }
+    // Where the disk step hands its drives over.
+    IStorageHandOver& GetStorageHandOver();
     const CSoftwareScanScope& GetScope() const { return m_Scope; }
     void AddScanDirectory(const std::string& path);
     void AddScanPathList(const std::string& text);
@@ -134,7 +139,6 @@ private:
     int32_t FindRefillScanFile(std::string& path) const;
     void AddScanDirectory(const std::string& path, int32_t depth);
     void AddDirectoryToVolume(const CQSEBaseDrive* drive, const std::string& path, const CHwIndex* item);
-    const CQSEBaseDrive* AddLetteredDrive(const std::string& root);
     std::unique_ptr<CHwIndex> AddMountPointItem(const std::string& root, int32_t type, int32_t media);
     void AddEnvironmentDirectories();
     void AddShortcutDirectories();
@@ -151,6 +155,7 @@ private:
     std::unique_ptr<CHWDetect> m_Detector;
     std::unique_ptr<CTempStorage> m_TempStorage;
     CSoftwareScanScope m_Scope;
+    std::unique_ptr<CScanStorageHandOver> m_StorageHandOver;
 };
 
 // The hook child-process execution calls after a command run with

@@ -365,12 +365,6 @@ void CScanMachine::AddScanDirectory(const std::string& given, int32_t depth) {
     }
 
     const std::string root = GetPathRoot(path);
-    if (!found && root.size() == 2) {
-        // No disk step has named this drive: it joins the scope as the disk
-        // step would have added it.
-        const CQSEBaseDrive* drive = AddLetteredDrive(root);
-        found = m_Scope.FindVolumeOf(drive);
-    }
     if (!found) {
         if (root.size() <= 2) return;
         std::unique_ptr<CHwIndex> item = FindMountPointItem(path);
@@ -390,19 +384,6 @@ void CScanMachine::AddScanDirectory(const std::string& given, int32_t depth) {
         path = drive.GetRoot() + "\\" + rest;
     }
     AddDirectoryToVolume(&drive, path, item.get());
-}
-
-const CQSEBaseDrive* CScanMachine::AddLetteredDrive(const std::string& root) {
-    const int32_t media = WinGetDriveMedia(root + "\\");
-    uint64_t total = 0, free = 0;
-    OSGetDiskSpace(root + "\\", total, free);
-    auto drive = std::make_unique<CQSEDeviceDrivenDrive>(root[0], total, free, kDriveTypeDeviceDriven);
-    drive->SetMedia(media);
-    std::unique_ptr<CHwIndex> item = FindMountPointItem(root + "\\");
-    if (!item) item = AddMountPointItem(root, kDriveTypeDeviceDriven, media);
-    const CQSEBaseDrive* kept = m_Scope.KeepDrive(std::move(drive));
-    AddVolume(kept, item.get(), media);
-    return kept;
 }
 
 std::unique_ptr<CHwIndex> CScanMachine::AddMountPointItem(const std::string& root, int32_t type, int32_t media) {

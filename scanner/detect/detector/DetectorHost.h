@@ -8,6 +8,7 @@
 
 class CHardwareTests;
 class CVMTypes;
+class IStorageHandOver;
 
 class IDetectorHost {
 public:
@@ -21,6 +22,8 @@ public:
     // Writes the embedded driver to path; 0 on success.
     virtual int32_t ExtractDriver(const std::string& path) = 0;
     virtual void SwitchUserContext(bool toSystem) = 0;
+    // Where the disk step hands the drives to the software scan; null: nowhere.
+    virtual IStorageHandOver* GetStorageHandOver() { return nullptr; }
     // Runs job(arg) with the service's own token when the main thread
     // impersonates a user, else at once; 0, or -1 when the job failed.
     virtual int32_t RunPrivileged(void (*job)(void* arg), void* arg) {

@@ -8,8 +8,6 @@
 #include "core/StringRepository.h"
 
 DriverPassFn g_pfnDriverPass = nullptr;
-DetectorHookFn g_pfnDrivePreScan = nullptr;
-DetectorHookFn g_pfnFreeDriveMap = nullptr;
 
 namespace {
 

@@ -92,11 +92,8 @@ private:
 // (outside Windows) or when it cannot be allocated.
 CHWDetect* CreateHWDetect(CHwRoot& store, const COverrideRules* overrideRules, IDetectorHost& host);
 
-// Work of other detection areas that the Windows detector's constructor and
-// destructor call; each does nothing until its area installs it.
+// Work of another detection area that the Windows detector's constructor
+// calls; it does nothing until its area installs it.
 using DriverPassFn = void (*)(CHWDetect& detector, const std::string& driverFile, bool kestonAssetTag, bool bios,
                               bool biosExtensions, bool smbios);
-using DetectorHookFn = void (*)(CHWDetect& detector);
 extern DriverPassFn g_pfnDriverPass;
-extern DetectorHookFn g_pfnDrivePreScan;
-extern DetectorHookFn g_pfnFreeDriveMap;

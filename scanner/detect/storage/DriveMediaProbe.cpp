@@ -10,4 +10,6 @@ int32_t WinGetDriveMedia(const std::string& path) {
     if (root.size() > 2) return 4;
     return 8;
 }
+
+uint32_t GetDiskInterfaceType(const std::string&) { return 0; }
 #endif

@@ -18,7 +18,9 @@
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
+#include "detect/storage/StorageHandOver.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/QSESubstDrive.h"
 #include "swscan/QSEUNCNameDrive41.h"
@@ -71,6 +73,14 @@ struct ScopeFixture : ::testing::Test {
     }
 
     void MakeMachine() { machine = std::make_unique<CScanMachine>(cmdLine, config); }
+    // A fixed disk as the disk step hands it over.
+    void HandOverFixedDisk(char letter) {
+        SScanDrive drive;
+        drive.letter = letter;
+        drive.media = kMediaLocalHardDisk;
+        drive.type = 4;
+        EXPECT_TRUE(machine->GetStorageHandOver().AddScanVolume(drive, nullptr));
+    }
 
     CQSEScanCmdLine cmdLine{{"tallymond"}};
     CScanConfiguration config;
@@ -89,12 +99,15 @@ TEST_F(ScopeFixture, PathsOptionDecidesTheScopeAlone) {
         {"C:\\Tools;C:", true, {"C:"}},  // a volume walked whole takes no list
         {"C:;C:\\Tools", true, {"C:"}},
         {"D:\\x;C:\\y", true, {"C: C:\\y", "D: D:\\x"}},
-        {"C:\\Tools", false, {}},
+        {"C:\\Tools", false, {"C:", "D:"}},  // not in force: the drives' media decide
+        {"E:\\x;C:\\y", true, {"C: C:\\y"}},  // no volume owns E:
     };
     for (const Case& c : cases) {
         cmdLine.m_ScanPaths = c.paths;
         config.m_AllowCmdLineOverride = c.allowOverride;
         MakeMachine();
+        HandOverFixedDisk('C');
+        HandOverFixedDisk('D');
         machine->UpdateDirectoryScanList();
         EXPECT_EQ(Walked(), c.walked) << c.paths;
     }
@@ -140,6 +153,7 @@ TEST_F(ScopeFixture, EnvironmentAndShortcutSources) {
     config.m_LimitByExtensions = true;
     config.m_ShortcutExtensions = "exe;Com";
     MakeMachine();
+    HandOverFixedDisk('C');
     CHwRoot& store = machine->GetHwRoot();
     auto environment = [&](const char* name, const char* value) {
         std::unique_ptr<CHwIndex> index = store.NewInstance(0x13D3, nullptr);
@@ -184,6 +198,7 @@ TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
     config.m_ScanByServices = true;
     config.m_ShortcutLocation.ClearAll();
     MakeMachine();
+    HandOverFixedDisk(base[0]);
     CHwRoot& store = machine->GetHwRoot();
     for (const std::string& name :
          {"\"" + base + "\\My App\\svc.exe\" -k netsvcs", base + "\\Plain Dir\\run.exe /service", "\\??\\" + base + "\\drv\\x.sys",
@@ -233,6 +248,7 @@ TEST_F(ScopeFixture, JavaHomeFoldersComeFromTheNativeRegistryView) {
         config.m_Flags.ClearAll();
         if (wanted) config.m_Flags.SetBit(kCfgFlagProcessJavaHome);
         MakeMachine();
+        HandOverFixedDisk('C');
         machine->UpdateDirectoryScanList();
         EXPECT_EQ(Walked(), wanted ? std::vector<std::string>{"C: C:\\TmJava\\jdk17 C:\\TmJava\\jre8"}
                                    : std::vector<std::string>{});
@@ -326,20 +342,24 @@ std::vector<std::string> ReportLines(CScanMachine& machine) {
 TEST_F(ScopeFixture, ReportListsWalkedVolumesWithTheirDirectories) {
     struct Case {
         const char* paths;
-        bool allowOverride, showDirs;
+        bool allowOverride, showDirs, drives;
         std::vector<std::string> lines;
     } cases[] = {
-        {"C:\\Tools;D:;C:\\Apps", true, true,
+        {"C:\\Tools;D:;C:\\Apps", true, true, true,
          {"Scanning these volumes ( Command Line ):", "  C: (2 items)", " Dir: C:\\Apps", " Dir: C:\\Tools", "  D:"}},
-        {"C:\\Tools", true, false, {"Scanning these volumes ( Command Line ):", "  C: (1 item)"}},
-        {";", true, true, {"Command line override: no volumes scanned"}},  // in force, naming nothing
-        {"C:\\Tools", false, true, {"No volumes scanned (0 in list)"}},   // not allowed: not in force
+        {"C:\\Tools", true, false, true, {"Scanning these volumes ( Command Line ):", "  C: (1 item)"}},
+        {";", true, true, true, {"Command line override: no volumes scanned"}},  // in force, naming nothing
+        {"C:\\Tools", false, true, false, {"No volumes scanned (0 in list)"}},   // not in force, no drives
     };
     for (const Case& c : cases) {
         cmdLine.m_ScanPaths = c.paths;
         cmdLine.m_ShowDirs = c.showDirs;
         config.m_AllowCmdLineOverride = c.allowOverride;
         MakeMachine();
+        if (c.drives) {
+            HandOverFixedDisk('C');
+            HandOverFixedDisk('D');
+        }
         machine->UpdateDirectoryScanList();
         EXPECT_EQ(ReportLines(*machine), c.lines) << c.paths;
     }
@@ -427,6 +447,66 @@ TEST_F(ScopeFixture, SubstAndShareFoldersFindTheirVolumes) {
     EXPECT_EQ(store.GetValueText(kIdMountPointVolumeDevice, item), "\\\\srv\\other");
     EXPECT_EQ(store.GetValueText(kIdMountPointVolumeType, item), "Device Driven");
     EXPECT_EQ(store.GetValueText(kIdMountPointVolumeMedia, item), "Network");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScopeFixture, EachLetterReachesTheScopeOnceWithTheDriveItsMediaCallsFor) {
+    MakeMachine();
+    IStorageHandOver& handOver = machine->GetStorageHandOver();
+    struct Case {
+        char letter;
+        int32_t media;
+        const char* target;
+        const char* root;
+        const char* unc;
+        const char* subst;
+    } cases[] = {
+        {'C', kMediaLocalHardDisk, "", "C:", "", ""},
+        {'N', kMediaNetwork, "\\\\srv\\share", "N:", "\\\\srv\\share", ""},
+        {'S', kMediaSubst, "C:\\work", "S:", "", "C:\\work"},
+        {'R', 3, "", "R:", "", ""},
+    };
+    for (const Case& c : cases) {
+        SScanDrive drive;
+        drive.letter = c.letter;
+        drive.media = c.media;
+        drive.type = 4;
+        drive.target = c.target;
+        // The pre-scan and the disk step may both offer a letter: it is added once.
+        EXPECT_TRUE(handOver.AddScanVolume(drive, nullptr));
+        EXPECT_TRUE(handOver.AddScanVolume(drive, nullptr));
+    }
+    const CSoftwareScanScope& scope = machine->GetScope();
+    ASSERT_EQ(scope.GetCount(), 4u);
+    for (const Case& c : cases) {
+        size_t found = 0;
+        for (size_t i = 0; i < scope.GetCount(); ++i) {
+            const CQSEBaseDrive& d = scope.GetAt(i).GetDrive();
+            if (d.GetRoot() != c.root) continue;
+            ++found;
+            EXPECT_EQ(d.GetMedia(), c.media) << c.root;
+            EXPECT_EQ(d.GetUNCName(), c.unc) << c.root;
+            EXPECT_EQ(d.GetSubstTarget(), c.subst) << c.root;
+        }
+        EXPECT_EQ(found, 1u) << c.root;
+    }
+    EXPECT_EQ(Walked(), std::vector<std::string>{"C:"});
+}
+
+TEST_F(ScopeFixture, HandOverWritesMediaExclusionsAndTheUsbTestIntoTheRun) {
+    MakeMachine();
+    IStorageHandOver& handOver = machine->GetStorageHandOver();
+    EXPECT_FALSE(handOver.IsMediaSelected(8));
+    handOver.SelectMedia(8);
+    EXPECT_TRUE(config.m_DriveMedia.IsSet(8));
+    EXPECT_TRUE(IsLocalUsbDiskScanEnabled());
+    config.m_HwExcludeCmdLine.SetBit(51);  // "-excl:62"
+    EXPECT_FALSE(IsLocalUsbDiskScanEnabled());
+    machine.reset();
+    EXPECT_TRUE(IsLocalUsbDiskScanEnabled());  // the run is over
 }
 
 }  // namespace

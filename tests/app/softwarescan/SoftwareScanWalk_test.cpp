@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
+#include "detect/storage/StorageHandOver.h"
 #include "swscan/ExeBuilder.h"
 #include "swscan/FileCriterion.h"
 #include "swscan/ListedDirSearch.h"
@@ -65,6 +68,7 @@ struct WalkFixture : ::testing::Test {
     int32_t Walk(const std::string& paths, const COverrideRules* rules = nullptr) {
         cmdLine.m_ScanPaths = paths;
         machine = std::make_unique<CScanMachine>(cmdLine, config);
+        HandOverDrivesOf(paths);
         machine->UpdateDirectoryScanList();
         status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules);
         status->Services().createDirSearch = listings.Make();
@@ -91,6 +95,28 @@ struct WalkFixture : ::testing::Test {
             if (e.name == path.substr(sep + 1))
                 return std::make_unique<wxMemoryInputStream>(e.content.data(), e.content.size());
         return nullptr;
+    }
+
+    // Each lettered drive the paths name, with its mount point, as the disk step hands it over.
+    void HandOverDrivesOf(const std::string& paths) {
+        std::set<char> letters;
+        size_t at = 0;
+        while (at < paths.size()) {
+            if (at + 1 < paths.size() && paths[at + 1] == ':')
+                letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(paths[at]))));
+            const size_t next = paths.find(';', at);
+            at = next == std::string::npos ? paths.size() : next + 1;
+        }
+        CHwRoot& store = machine->GetHwRoot();
+        for (char letter : letters) {
+            std::unique_ptr<CHwIndex> item = store.NewInstance(0x140B, nullptr);
+            store.AddString(0x105E, item.get(), std::string(1, letter) + ":\\");
+            SScanDrive drive;
+            drive.letter = letter;
+            drive.media = kMediaLocalHardDisk;
+            drive.type = 4;
+            machine->GetStorageHandOver().AddScanVolume(drive, item.get());
+        }
     }
 
     std::map<std::string, uint32_t> RecordCounts() const {

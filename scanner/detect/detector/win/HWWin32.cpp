@@ -9,6 +9,7 @@
 #ifndef _WIN64
 #include "detect/firmware/win/AdminOnlyFolder.h"
 #endif
+#include "detect/storage/DiskStep.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ CHWWin32::CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetecto
     const std::string callerPrefix = logger ? logger->GetPrefix() : std::string();
     SetLogPrefix("   - ");
     RunDriverPass();
-    if (g_pfnDrivePreScan) g_pfnDrivePreScan(*this);
+    PreScanVolumes();
     SetLogPrefix(callerPrefix);
 }
 
-CHWWin32::~CHWWin32() {
-    if (g_pfnFreeDriveMap) g_pfnFreeDriveMap(*this);
-}
+CHWWin32::~CHWWin32() = default;
 
 void CHWWin32::RunDriverPass() {
     RunDriverPassWithDriver();

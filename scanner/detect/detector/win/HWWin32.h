@@ -3,12 +3,14 @@
 // about virtual machines.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "detect/cpu/CpuRecord.h"
 #include "detect/detector/HWDetect.h"
 
 class CAdminOnlyFolder;
+class CDiskStep;
 class CHwIndex;
 
 class CHWWin32 : public CHWDetect {
@@ -16,16 +18,16 @@ public:
     CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetectorHost& host);
     ~CHWWin32() override;
 
-    // Steps whose areas are not built yet store nothing and succeed.
     int32_t VDetectBIOS() override;
     int32_t VDetectPorts() override;
     int32_t VDetectMouse() override;
-    int32_t VDetectDisk() override { return 0; }
+    int32_t VDetectDisk() override;
     int32_t VDetectMemory() override;
     int32_t VDetectCPU() override;
+    // Not built yet: stores nothing and succeeds.
     int32_t VDetectOS() override { return 0; }
     int32_t VDetectNetwork() override;
-    int32_t VDetectSCSI() override { return 0; }
+    int32_t VDetectSCSI() override;
     int32_t VDetectBus() override;
     CVMTypes VDetectVirtualMachine() override;
     // Video, monitors and peripherals.
@@ -50,7 +52,13 @@ public:
                       bool optionRoms, bool smbios);
     void RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool smbios);
 
+    // Drives and volumes: the step's state lives as long as the detector.
+    CDiskStep& GetDiskStep();
+    void PreScanVolumes();
+
 private:
     void RunDriverPass();
     void RunDriverPassWithDriver();
+
+    std::unique_ptr<CDiskStep> m_DiskStep;
 };

@@ -10,6 +10,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/scanfile/ScanMachine.h"
 #include "core/GZipFileOutputStream.h"
+#include "detect/storage/StorageHandOver.h"
 #include "support/TestSupport.h"
 #include "swscan/SoftwareScanScope.h"
 
@@ -63,6 +64,11 @@ TEST(SoftwareScanUsage, FileElementsOfExistingFilesNameTheirFolders) {
         CScanConfiguration config;
         config.m_CollectData.SetBit(kCollectSoftware);
         CScanMachine machine(cmdLine, config);
+        SScanDrive drive;  // the folders' drive, as the disk step hands it over
+        drive.letter = dir.Path().string()[0];
+        drive.media = 1;
+        drive.type = 4;
+        machine.GetStorageHandOver().AddScanVolume(drive, nullptr);
         machine.AddUsageDirectories(path);
         EXPECT_EQ(Listed(machine), c.expected) << c.name;
     }
