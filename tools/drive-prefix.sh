@@ -25,9 +25,9 @@ fi
 for link in "$prefix"/dosdevices/?:; do
   [ "${link##*/}" = "c:" ] || rm -f "$link"
 done
-for spec in "$@"; do
-  letter=$(printf '%s' "${spec%%=*}" | tr 'A-Z' 'a-z')
-  rest=${spec#*=}
+for mapping in "$@"; do
+  letter=$(printf '%s' "${mapping%%=*}" | tr 'A-Z' 'a-z')
+  rest=${mapping#*=}
   folder=${rest%%,*}
   type=hd
   [ "$rest" != "$folder" ] && type=${rest#*,}
