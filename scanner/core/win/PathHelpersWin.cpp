@@ -8,19 +8,9 @@
 #include "core/OSFindData.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/win/SystemError.h"
 
 namespace {
-
-std::string SystemErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = (n && text) ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
 
 // The entry name as found on disk, or empty when there is none.
 std::string FindEntryName(const std::string& path) {
@@ -56,7 +46,7 @@ std::string WinGetSymLink(const std::string& path, int32_t& isRelative) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         LogDebug("WinGetSymLink() failed to create file handle for '%s': error code %lu ( %s ).", path.c_str(),
-                 static_cast<unsigned long>(err), SystemErrorText(err).c_str());
+                 static_cast<unsigned long>(err), WinGetSystemErrorText(err).c_str());
         return {};
     }
     std::vector<uint8_t> buf(16 * 1024);

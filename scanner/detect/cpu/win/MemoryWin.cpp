@@ -9,6 +9,7 @@
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/win/Registry.h"
+#include "core/win/SystemError.h"
 #include "detect/cpu/MemoryLayout.h"
 #include "detect/detector/win/HWWin32.h"
 
@@ -29,17 +30,6 @@ constexpr int32_t kMaxPageFiles = 1000;
 const char kMemoryManagementKey[] =
     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 
-std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n && text ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message;
-}
-
 // Stores the page file's size in MB; false (and an error line) when it is not there.
 bool StorePageFileSize(CHwRoot& store, const std::string& path, const CHwIndex& index) {
     WIN32_FIND_DATAA data{};
@@ -48,7 +38,7 @@ bool StorePageFileSize(CHwRoot& store, const std::string& path, const CHwIndex& 
         const DWORD error = GetLastError();
         LogError("FindFirstFile() failed: error code: %lu (%s): Parameters: ( strSwapName: %s ) Return value: ( "
                  "INVALID_HANDLE_VALUE )",
-                 static_cast<unsigned long>(error), SystemMessage(error).c_str(), path.c_str());
+                 static_cast<unsigned long>(error), WinGetSystemErrorText(error).c_str(), path.c_str());
         return false;
     }
     FindClose(search);

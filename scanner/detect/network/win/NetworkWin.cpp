@@ -22,6 +22,7 @@
 #include "core/ScanThrottle.h"
 #include "core/WmiQuery.h"
 #include "core/win/Registry.h"
+#include "core/win/SystemError.h"
 #include "detect/detector/win/DllBindings.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/network/AdapterTables.h"
@@ -40,17 +41,6 @@ namespace {
 enum : int32_t { kTestTcpIp = 24, kTestIpx = 25, kTestNetBios = 26, kTestShares = 27 };
 
 const char kTcpipParameters[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-
-std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n && text ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message;
-}
 
 // What storing the adapters asks of this system.
 class CWinNetworkLookups : public INetworkLookups {
@@ -173,7 +163,7 @@ void DetectAdaptersInfo(CHwRoot& store, void* getAdaptersAddresses, INetworkLook
     const uint32_t result = WinReadAdaptersAddresses(getAdaptersAddresses, adapters);
     if (result != 0) {
         LogDebug("%s: GetAdaptersAddresses() failed: %lu (%s)", "CHWWin32::DetectAdaptersInfo",
-                 static_cast<unsigned long>(result), SystemMessage(result).c_str());
+                 static_cast<unsigned long>(result), WinGetSystemErrorText(result).c_str());
         DetectAdaptersLegacy(store, lookups);
         return;
     }
