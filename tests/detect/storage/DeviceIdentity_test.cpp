@@ -4,37 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "detect/storage/DeviceAnswers.h"
 #include "detect/storage/DeviceIdentity.h"
 
 namespace {
 
+using tmtest::IdentifyData;
+using tmtest::InquiryData;
+
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-std::vector<uint8_t> Inquiry(uint8_t type, const char* vendor, const char* product, const char* revision) {
-    std::vector<uint8_t> d(36, ' ');
-    d[0] = type;
-    std::fill(d.begin() + 1, d.begin() + 8, 0);
-    std::memcpy(d.data() + 8, vendor, std::min<size_t>(8, std::strlen(vendor)));
-    std::memcpy(d.data() + 16, product, std::min<size_t>(16, std::strlen(product)));
-    std::memcpy(d.data() + 32, revision, std::min<size_t>(4, std::strlen(revision)));
-    return d;
-}
-
-// IDENTIFY data with its strings stored as big-endian words.
-std::vector<uint8_t> Identify(const std::string& serial, const std::string& firmware, const std::string& model) {
-    std::vector<uint8_t> d(512, 0);
-    auto put = [&](size_t at, std::string text, size_t n) {
-        text.resize(n, ' ');
-        for (size_t i = 0; i < n; i += 2) {
-            d[at + i] = static_cast<uint8_t>(text[i + 1]);
-            d[at + i + 1] = static_cast<uint8_t>(text[i]);
-        }
-    };
-    put(20, serial, 20);
-    put(46, firmware, 8);
-    put(54, model, 40);
-    return d;
-}
 
 TEST(DeviceText, TrimsTrailingBlanksAndUnprintablesOnly) {
     struct Case {
@@ -54,7 +32,7 @@ TEST(DeviceText, TrimsTrailingBlanksAndUnprintablesOnly) {
 }
 
 TEST(StandardInquiry, FieldsOnlyFromReturnedBytes) {
-    const std::vector<uint8_t> full = Inquiry(0x25, "ACME", "Optical Drive X", "1.0a");
+    const std::vector<uint8_t> full = InquiryData(0x25, "ACME", "Optical Drive X", "1.0a");
     SInquiryData d;
     ASSERT_TRUE(ParseStandardInquiry(full.data(), full.size(), d));
     EXPECT_EQ(d.peripheralType, 5);  // qualifier bits dropped
@@ -90,7 +68,7 @@ TEST(UnitSerialPage, PageLengthIsCutAtWhatWasReturned) {
 }
 
 TEST(IdentifyData, StringsAreByteSwappedWordsAndShortDataLeavesThemEmpty) {
-    const std::vector<uint8_t> data = Identify("  WD-ABC123", "FW1.23", "ACME Disk 500GB");
+    const std::vector<uint8_t> data = IdentifyData("  WD-ABC123", "FW1.23", "ACME Disk 500GB");
     CIdeIdentity id;
     ParseIdentifyData(data.data(), data.size(), id);
     EXPECT_EQ(id.serial, "WD-ABC123");
@@ -132,7 +110,7 @@ struct AdapterAnswer {
 };
 
 TEST(AdapterInquiry, WalksEveryBusAndChecksEveryOffset) {
-    const std::vector<uint8_t> disk = Inquiry(0, "ACME", "Disk", "1"), cd = Inquiry(5, "ACME", "CD", "2");
+    const std::vector<uint8_t> disk = InquiryData(0, "ACME", "Disk", "1"), cd = InquiryData(5, "ACME", "CD", "2");
     AdapterAnswer a;
     a.bytes.assign(20, 0);
     a.bytes[0] = 2;      // buses

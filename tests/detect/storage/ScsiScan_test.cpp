@@ -4,35 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "detect/storage/DeviceAnswers.h"
 #include "detect/storage/ScsiScan.h"
 
 namespace {
 
-std::vector<uint8_t> Inquiry(uint8_t type, const std::string& vendor, const std::string& product,
-                             const std::string& revision) {
-    std::vector<uint8_t> d(36, ' ');
-    d[0] = type;
-    std::fill(d.begin() + 1, d.begin() + 8, 0);
-    std::copy(vendor.begin(), vendor.end(), d.begin() + 8);
-    std::copy(product.begin(), product.end(), d.begin() + 16);
-    std::copy(revision.begin(), revision.end(), d.begin() + 32);
-    return d;
-}
-
-std::vector<uint8_t> Identify(const std::string& serial, const std::string& firmware, const std::string& model) {
-    std::vector<uint8_t> d(512, 0);
-    auto put = [&](size_t at, std::string text, size_t n) {
-        text.resize(n, ' ');
-        for (size_t i = 0; i < n; i += 2) {
-            d[at + i] = static_cast<uint8_t>(text[i + 1]);
-            d[at + i + 1] = static_cast<uint8_t>(text[i]);
-        }
-    };
-    put(20, serial, 20);
-    put(46, firmware, 8);
-    put(54, model, 40);
-    return d;
-}
+using tmtest::IdentifyData;
+using tmtest::InquiryData;
 
 // One bus whose units follow each other.
 std::vector<uint8_t> OneBus(const std::vector<std::vector<uint8_t>>& inquiries) {
@@ -92,9 +70,9 @@ private:
 
 TEST(ScsiScan, TwoIdeDrivesOfOneModelTakeTheirOwnSerials) {
     CFakeScsi scsi;
-    const std::vector<uint8_t> disk = Inquiry(0, "ACME", "Disk 500", "FW1");
-    scsi.ports.push_back({OneBus({disk, disk}), "atapi", {Identify("S0", "FW1", "ACME    Disk 500"),
-                                                            Identify("S1", "FW1", "ACME    Disk 500")}});
+    const std::vector<uint8_t> disk = InquiryData(0, "ACME", "Disk 500", "FW1");
+    scsi.ports.push_back({OneBus({disk, disk}), "atapi", {IdentifyData("S0", "FW1", "ACME    Disk 500"),
+                                                            IdentifyData("S1", "FW1", "ACME    Disk 500")}});
     std::vector<CScsiDeviceInfo> devices = ScanScsiPorts(scsi, true);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].serial, "S0");
@@ -112,8 +90,8 @@ TEST(ScsiScan, TwoIdeDrivesOfOneModelTakeTheirOwnSerials) {
 
 TEST(ScsiScan, UnitSerialPageFirstAndNoIdentifyOnTheExcludedDriver) {
     CFakeScsi scsi;
-    scsi.ports.push_back({OneBus({Inquiry(5, "ACME", "CD", "1"), Inquiry(0, "ACME", "Disk", "1")}), "c2scsi",
-                          {Identify("IDE0", "1", "ACME    Disk"), {}}});
+    scsi.ports.push_back({OneBus({InquiryData(5, "ACME", "CD", "1"), InquiryData(0, "ACME", "Disk", "1")}), "c2scsi",
+                          {IdentifyData("IDE0", "1", "ACME    Disk"), {}}});
     scsi.serialPages[0] = {0x05, 0x80, 0x00, 0x06, ' ', 'C', 'D', '-', '9', ' '};
     scsi.serialPages[1] = {0x00, 0x83, 0x00, 0x02, 'X', 'Y'};  // not the serial page
     const std::vector<CScsiDeviceInfo> devices = ScanScsiPorts(scsi, true);
