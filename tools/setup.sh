@@ -9,7 +9,7 @@ pkgs=(
   zip unzip arj arc gcab cabextract 7zip libgcab-tests nasm osslsigncode xdelta3 binutils
   pciutils
   edid-decode
-  dmidecode qemu-system-x86
+  dmidecode qemu-system-x86 sg3-utils hdparm
 )
 missing=()
 for p in "${pkgs[@]}"; do
