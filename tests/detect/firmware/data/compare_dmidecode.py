@@ -29,6 +29,8 @@ def parse_dmidecode(text):
                 cur["subs"].setdefault(last, []).append(line.strip())
         elif line.startswith("\t"):
             key, _, value = line.strip().partition(":")
+            if cur["type"] == 38 and key.endswith(" Version"):
+                key = "IPMI Revision"  # the IPMI record's one version line
             last = key
             cur["fields"].setdefault(key, []).append(value.strip())
     return out
@@ -283,7 +285,7 @@ FIELDS = [
     (37, "Type", "hwsmbiosMemoryChannelType", E), (37, "Maximal Load", "hwsmbiosMemoryChannelMaximumLoad", N),
     (37, "Devices", "hwsmbiosMemoryChannelDeviceCount", N),
     (38, "Interface Type", "hwsmbiosIPMIInterfaceType", E),
-    (38, "Specification Version", "hwsmbiosIPMIRevision",
+    (38, "IPMI Revision", "hwsmbiosIPMIRevision",
      (lambda v: (int(v.split(".")[0]) << 4) | int(v.split(".")[1]), hexnum)),
     (38, "I2C Slave Address", "hwsmbiosIPMII2CSlaveAddress", (lambda v: hexnum(v) << 1, hexnum)),
     (38, "NV Storage Device Address", "hwsmbiosIPMINVStorageDeviceAddress", N),
