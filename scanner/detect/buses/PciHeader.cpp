@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-namespace {
+#include "core/LittleEndian.h"
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+namespace {
 
 // Index: PCI base class; value: hwCardClass.
 constexpr int32_t kCardClassOfBase[] = {5, 2, 0, 1, 12, 17, 3, 18, 21, 13, 19, 20, 22, 14, 23, 15, 24, 16};
@@ -13,8 +13,8 @@ constexpr int32_t kCardClassOfBase[] = {5, 2, 0, 1, 12, 17, 3, 18, 21, 13, 19, 2
 
 bool DecodePciHeader(const uint8_t* data, size_t size, SPciHeader& header) {
     if (!data || size < kPciHeaderSize) return false;
-    header.vendorId = Le16(data + 0);
-    header.deviceId = Le16(data + 2);
+    header.vendorId = LoadLe16(data + 0);
+    header.deviceId = LoadLe16(data + 2);
     header.revision = data[8];
     header.progIf = data[9];
     header.subClass = data[10];

@@ -7,6 +7,7 @@
 #include "core/CodePage.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ constexpr uint8_t kStringType = 3;
 constexpr uint8_t kInterfaceType = 4;
 constexpr size_t kStringRequestData = 255;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The buffer goes in and comes back filled, as a buffered IOCTL does it; an
 // answer claiming more bytes than the buffer holds is a failure.
@@ -61,7 +50,7 @@ bool Ask(IUsbDevice& device, EUsbRequest request, std::vector<uint8_t>& buffer, 
 std::string Utf16LeToAnsi(const uint8_t* bytes, size_t count) {
     std::wstring wide;
     for (size_t i = 0; i < count; ++i) {
-        const wchar_t c = static_cast<wchar_t>(Le16(bytes + 2 * i));
+        const wchar_t c = static_cast<wchar_t>(LoadLe16(bytes + 2 * i));
         if (c == 0) break;
         wide.push_back(c);
     }
@@ -72,13 +61,13 @@ std::string Utf16LeToAnsi(const uint8_t* bytes, size_t count) {
 std::string QueryName(IUsbDevice& device, EUsbRequest request, size_t querySize, size_t nameOffset, bool hasPort,
                       uint32_t port) {
     std::vector<uint8_t> buffer(querySize, 0);
-    if (hasPort) PutLe32(buffer.data(), port);
+    if (hasPort) StoreLe32(buffer.data(), port);
     uint32_t returned = 0;
     if (!Ask(device, request, buffer, returned) || returned < nameOffset) return {};
-    const uint32_t actual = Le32(buffer.data() + nameOffset - 4);
+    const uint32_t actual = LoadLe32(buffer.data() + nameOffset - 4);
     if (actual <= nameOffset || actual > kMaxNameBytes) return {};
     buffer.assign(actual, 0);
-    if (hasPort) PutLe32(buffer.data(), port);
+    if (hasPort) StoreLe32(buffer.data(), port);
     if (!Ask(device, request, buffer, returned) || returned <= nameOffset) return {};
     return Utf16LeToAnsi(buffer.data() + nameOffset, (returned - nameOffset) / 2);
 }
@@ -86,10 +75,10 @@ std::string QueryName(IUsbDevice& device, EUsbRequest request, size_t querySize,
 // A descriptor request: ConnectionIndex, the setup packet, then dataLength bytes of room.
 std::vector<uint8_t> DescriptorRequest(uint32_t port, uint16_t value, uint16_t index, uint16_t dataLength) {
     std::vector<uint8_t> request(usblayout::kDescriptorRequest + dataLength, 0);
-    PutLe32(request.data(), port);
-    PutLe16(request.data() + 6, value);
-    PutLe16(request.data() + 8, index);
-    PutLe16(request.data() + 10, dataLength);
+    StoreLe32(request.data(), port);
+    StoreLe16(request.data() + 6, value);
+    StoreLe16(request.data() + 8, index);
+    StoreLe16(request.data() + 10, dataLength);
     return request;
 }
 
@@ -102,7 +91,7 @@ struct SConnection {
 
 bool GetConnection(IUsbDevice& hub, uint32_t port, SConnection& connection) {
     std::vector<uint8_t> record(usblayout::kConnectionRecord, 0);
-    PutLe32(record.data(), port);
+    StoreLe32(record.data(), port);
     uint32_t returned = 0;
     if (!Ask(hub, kUsbGetNodeConnectionInformation, record, returned) ||
         returned < usblayout::kConnectionInformation)
@@ -110,7 +99,7 @@ bool GetConnection(IUsbDevice& hub, uint32_t port, SConnection& connection) {
     connection.index = port;
     std::memcpy(connection.device, record.data() + usblayout::kDeviceDescriptor, sizeof connection.device);
     connection.isHub = record[usblayout::kDeviceIsHub] != 0;
-    connection.status = Le32(record.data() + usblayout::kConnectionStatus);
+    connection.status = LoadLe32(record.data() + usblayout::kConnectionStatus);
     return true;
 }
 
@@ -132,8 +121,8 @@ public:
         node->description = description;
         node->type = connection ? kUsbExternalHub : kUsbRootHub;
         node->index = connection ? connection->index : 0;
-        node->vendorId = connection ? Le16(connection->device + 8) : 0;
-        node->productId = connection ? Le16(connection->device + 10) : 0;
+        node->vendorId = connection ? LoadLe16(connection->device + 8) : 0;
+        node->productId = connection ? LoadLe16(connection->device + 10) : 0;
         node->status = connection ? connection->status : kDeviceConnected;
         CUsbNode& added = *node;
         parent.children.push_back(std::move(node));
@@ -170,8 +159,8 @@ private:
             node->type = kUsbPort;
             node->index = port;
             node->status = connection.status;
-            node->vendorId = Le16(connection.device + 8);
-            node->productId = Le16(connection.device + 10);
+            node->vendorId = LoadLe16(connection.device + 8);
+            node->productId = LoadLe16(connection.device + 10);
             node->maxPower = configuration.maxPower;
             node->attributes = configuration.attributes;
             node->strings = std::move(strings);
@@ -211,11 +200,11 @@ bool GetConfigDescriptor(IUsbDevice& hub, uint32_t port, uint8_t configuration, 
     std::vector<uint8_t> request = DescriptorRequest(port, value, 0, 9);
     uint32_t returned = 0;
     if (!Ask(hub, kUsbGetDescriptorFromNodeConnection, request, returned) || returned < kHead + 9) return false;
-    const uint16_t total = Le16(request.data() + kHead + 2);
+    const uint16_t total = LoadLe16(request.data() + kHead + 2);
     if (total <= 8) return false;
     request = DescriptorRequest(port, value, 0, total);
     if (!Ask(hub, kUsbGetDescriptorFromNodeConnection, request, returned) || returned < kHead + 9) return false;
-    if (Le16(request.data() + kHead + 2) != total) return false;
+    if (LoadLe16(request.data() + kHead + 2) != total) return false;
     const uint8_t* data = request.data() + kHead;
     out.bytes.assign(data, data + (returned - kHead));
     out.maxPower = static_cast<uint32_t>(data[8]) * 2;
@@ -259,7 +248,7 @@ std::vector<SUsbString> GetUsbStrings(IUsbDevice& hub, uint32_t port, const uint
     if (!GetStringDescriptor(hub, port, 0, 0, strings[0])) return {};
     std::vector<uint16_t> languages;
     const std::vector<uint8_t>& list = strings[0].descriptor;
-    for (size_t at = 2; at + 1 < list.size(); at += 2) languages.push_back(Le16(list.data() + at));
+    for (size_t at = 2; at + 1 < list.size(); at += 2) languages.push_back(LoadLe16(list.data() + at));
     for (uint8_t index : UsbStringIndexes(device, configuration)) {
         for (uint16_t language : languages) {
             SUsbString string;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/LittleEndian.h"
 #include "detect/buses/DriverPassRecords.h"
 #include "detect/firmware/BiosImage.h"
 #include "detect/firmware/DriverPassStore.h"
@@ -52,7 +53,7 @@ void HandOverDriverPassStore(const CDriverPassStore& store) {
 bool SmbiosCopyHasAssetTag(const std::vector<uint8_t>& copy) {
     if (copy.size() < kSmbiosEntrySize) return false;
     const uint8_t* dmi = copy.data() + kSmbiosDmiOffset;
-    const size_t announced = static_cast<size_t>(dmi[6]) | static_cast<size_t>(dmi[7]) << 8;
+    const size_t announced = LoadLe16(dmi + 6);
     // The walk trusts the entry's table length: only a copy that holds it is asked.
     if (announced > copy.size() - kSmbiosEntrySize) return false;
     return !GetSmbiosAssetTag(copy.data() + kSmbiosEntrySize, dmi).empty();

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/LittleEndian.h"
 #include "detect/firmware/BiosImage.h"
 
 namespace {
@@ -18,16 +19,6 @@ struct SSmbiosCopy {
 SSmbiosCopy g_DriverCopy;
 SSmbiosCopy g_HelperCopy;
 char g_OemStrings[kOemAssetStringsSize] = {};
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void WriteU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 bool SumsToZero(const uint8_t* p, size_t n) {
     uint8_t sum = 0;
@@ -46,7 +37,7 @@ bool StoreCopy(SSmbiosCopy& copy, const uint8_t* entryAndTable, size_t size) {
     // The decoder walks the entry's table length: never more than was given.
     uint8_t* length = bytes.data() + kSmbiosDmiOffset + 6;
     const size_t given = std::min<size_t>(size - kSmbiosEntrySize, 0xFFFF);
-    if (ReadU16(length) > given) WriteU16(length, static_cast<uint16_t>(given));
+    if (LoadLe16(length) > given) StoreLe16(length, static_cast<uint16_t>(given));
     copy.bytes.swap(bytes);
     return true;
 }
@@ -81,8 +72,8 @@ const uint8_t* FindSmbiosInBiosImage(uint8_t* entry) {
         memcpy(entry + kSmbiosDmiOffset, dmi, 16);
         const uint8_t* sm = offset >= 16 ? GetBiosImagePointer(0xF000, offset - 16, 16) : nullptr;
         if (sm && memcmp(sm, "_SM_", 4) == 0) memcpy(entry, sm, 16);
-        const uint32_t address = ReadU32(dmi + 8);
-        const uint32_t length = ReadU16(dmi + 6);
+        const uint32_t address = LoadLe32(dmi + 8);
+        const uint32_t length = LoadLe16(dmi + 6);
         if (address < kBiosImageBase || address >= kBiosImageBase + kBiosImageSize) return nullptr;
         const uint32_t offsetInImage = address - kBiosImageBase;
         return GetBiosImagePointer(0xC000 + (offsetInImage >> 4), offsetInImage & 15, length);
@@ -118,7 +109,7 @@ bool SetHelperSmbiosCopy(const uint8_t* entryAndTable, size_t size) {
 bool SetDriverSmbiosFromRawBlock(const uint8_t* block, size_t size) {
     constexpr size_t kHeader = 8;
     if (!block || size < kHeader) return false;
-    const uint32_t tableSize = ReadU32(block + 4);
+    const uint32_t tableSize = LoadLe32(block + 4);
     if (tableSize > size - kHeader) return false;
     std::vector<uint8_t> copy;
     try {
@@ -131,10 +122,10 @@ bool SetDriverSmbiosFromRawBlock(const uint8_t* block, size_t size) {
     e[5] = 0x1F;
     e[6] = block[1];
     e[7] = block[2];
-    WriteU16(e + 8, 0x0400);
+    StoreLe16(e + 8, 0x0400);
     memcpy(e + kSmbiosDmiOffset, "_DMI_", 5);
-    WriteU16(e + kSmbiosDmiOffset + 6, static_cast<uint16_t>(std::min<uint32_t>(tableSize, 0xFFFF)));
-    WriteU16(e + kSmbiosDmiOffset + 12, 0xFFFF);
+    StoreLe16(e + kSmbiosDmiOffset + 6, static_cast<uint16_t>(std::min<uint32_t>(tableSize, 0xFFFF)));
+    StoreLe16(e + kSmbiosDmiOffset + 12, 0xFFFF);
     e[kSmbiosDmiOffset + 14] = block[3];
     if (tableSize) memcpy(e + kSmbiosEntrySize, block + kHeader, tableSize);
     return SetDriverSmbiosCopy(copy.data(), copy.size());

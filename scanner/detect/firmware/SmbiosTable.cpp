@@ -11,16 +11,13 @@
 #include "core/HwBaseDefinition.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/LittleEndian.h"
 #include "core/Parameters.h"
 #include "detect/firmware/BiosImage.h"
 
 namespace {
 
 constexpr uint8_t kEndOfTable = 127;
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) { return static_cast<uint32_t>(ReadU16(p)) | (static_cast<uint32_t>(ReadU16(p + 2)) << 16); }
-uint64_t ReadU64(const uint8_t* p) { return static_cast<uint64_t>(ReadU32(p)) | (static_cast<uint64_t>(ReadU32(p + 4)) << 32); }
 
 // Bytes a row reads at its offset; 0 for rows that read no structure byte.
 size_t FieldWidth(const SSmbiosField& f) {
@@ -85,8 +82,8 @@ SDecoded ReadField(const SSmbiosStructure& s, const SSmbiosField& f) {
     const uint8_t* p = s.m_Data + f.m_Offset;
     switch (f.m_Code) {
     case kSmbiosByte: return Integer(p[0]);
-    case kSmbiosWord: return Integer(ReadU16(p));
-    case kSmbiosDword: return Integer(ReadU32(p));
+    case kSmbiosWord: return Integer(LoadLe16(p));
+    case kSmbiosDword: return Integer(LoadLe32(p));
     case kSmbiosString: return Text(CSmbiosTable::GetString(s, p[0]));
     case kSmbiosFixedString: return Text(CSmbiosTable::GetString(s, f.m_FirstBit));
     case kSmbiosBits: {
@@ -109,16 +106,16 @@ SDecoded ReadField(const SSmbiosStructure& s, const SSmbiosField& f) {
         return Integer(n < 32 ? (uint64_t{1} << n) : 0);
     }
     case kSmbiosMemorySize: {
-        const uint16_t v = ReadU16(p);
+        const uint16_t v = LoadLe16(p);
         if (v == 0xFFFF) return Integer(0);
         return Integer((v & 0x8000) ? ((v >> 10) & 31u) : v);
     }
     case kSmbiosCapacity: {
-        const uint32_t v = ReadU32(p);
+        const uint32_t v = LoadLe32(p);
         return Integer(v == 0x80000000u ? 0 : v);
     }
     case kSmbiosCacheSize: {
-        const uint16_t v = ReadU16(p);
+        const uint16_t v = LoadLe16(p);
         return Integer((v & 0x8000) ? (static_cast<uint32_t>(v & 0x7FFF) << 6) : v);
     }
     case kSmbiosDate: {
@@ -130,7 +127,7 @@ SDecoded ReadField(const SSmbiosStructure& s, const SSmbiosField& f) {
         d.integer = ParseBiosDate(text);
         return d;
     }
-    case kSmbiosQword: return Integer(ReadU64(p));
+    case kSmbiosQword: return Integer(LoadLe64(p));
     case kSmbiosRelease:
         if (p[0] == 0xFF && p[1] == 0xFF) return SDecoded();
         return Text(std::to_string(static_cast<int>(p[0])) + "." + std::to_string(static_cast<int>(p[1])));
@@ -138,7 +135,7 @@ SDecoded ReadField(const SSmbiosStructure& s, const SSmbiosField& f) {
     case kSmbiosDevice: return p[0] == 0xFF ? SDecoded() : Integer(p[0] >> 3);
     case kSmbiosFamily2:
         if (s.m_Length <= 6 || s.m_Data[6] != 0xFE) return SDecoded();
-        return Integer(ReadU16(p));
+        return Integer(LoadLe16(p));
     default: return SDecoded();
     }
 }
@@ -210,8 +207,8 @@ size_t StringSetEnd(const uint8_t* table, size_t length, size_t from) {
 template <class Visit>
 void Walk(const uint8_t* table, const uint8_t* dmiPart, Visit visit) {
     if (!table || !dmiPart) return;
-    const size_t length = ReadU16(dmiPart + 6);
-    uint32_t count = ReadU16(dmiPart + 12);
+    const size_t length = LoadLe16(dmiPart + 6);
+    uint32_t count = LoadLe16(dmiPart + 12);
     size_t pos = 0;
     while (count > 0 && length - pos > 4) {
         const uint8_t type = table[pos], formatted = table[pos + 1];

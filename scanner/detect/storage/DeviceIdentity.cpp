@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "core/LittleEndian.h"
+
 namespace {
 
 bool IsPrintable(uint8_t c) { return c > 0x20 && c < 0x7F; }
-
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // bytes [from, from + n) of data when all of them were returned, else empty.
 std::string FieldText(const uint8_t* data, size_t length, size_t from, size_t n) {
@@ -94,7 +92,7 @@ std::vector<SScsiUnit> ParseAdapterInquiry(const uint8_t* data, size_t returned,
         const size_t record = l.busDataOffset + bus * l.busDataSize;
         if (record + l.busDataSize > returned) break;
         const uint32_t count = data[record + l.busUnitCountOffset];
-        size_t offset = ReadU32(data + record + l.busInquiryOffsetOffset);
+        size_t offset = LoadLe32(data + record + l.busInquiryOffsetOffset);
         for (uint32_t n = 0; n < count && offset != 0; ++n) {
             if (offset > returned || returned - offset < l.unitInquiryDataOffset) break;
             const uint8_t* unit = data + offset;
@@ -103,10 +101,10 @@ std::vector<SScsiUnit> ParseAdapterInquiry(const uint8_t* data, size_t returned,
             u.targetId = unit[l.unitTargetIdOffset];
             u.lun = unit[l.unitLunOffset];
             const size_t available = returned - offset - l.unitInquiryDataOffset;
-            const size_t length = std::min<size_t>(ReadU32(unit + l.unitInquiryLengthOffset), available);
+            const size_t length = std::min<size_t>(LoadLe32(unit + l.unitInquiryLengthOffset), available);
             u.inquiry.assign(unit + l.unitInquiryDataOffset, unit + l.unitInquiryDataOffset + length);
             units.push_back(std::move(u));
-            offset = ReadU32(unit + l.unitNextOffsetOffset);
+            offset = LoadLe32(unit + l.unitNextOffsetOffset);
         }
     }
     return units;
