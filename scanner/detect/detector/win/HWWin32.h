@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "detect/cpu/CpuRecord.h"
 #include "detect/detector/HWDetect.h"
@@ -12,6 +13,9 @@
 class CAdminOnlyFolder;
 class CDiskStep;
 class CHwIndex;
+
+// Installed application's product code (its Uninstall subkey) -> its instance.
+using CAppInfoHash = std::unordered_map<std::string, int32_t>;
 
 class CHWWin32 : public CHWDetect {
 public:
@@ -24,8 +28,7 @@ public:
     int32_t VDetectDisk() override;
     int32_t VDetectMemory() override;
     int32_t VDetectCPU() override;
-    // Not built yet: stores nothing and succeeds.
-    int32_t VDetectOS() override { return 0; }
+    int32_t VDetectOS() override;
     int32_t VDetectNetwork() override;
     int32_t VDetectSCSI() override;
     int32_t VDetectBus() override;
@@ -55,6 +58,25 @@ public:
     // Drives and volumes: the step's state lives as long as the detector.
     CDiskStep& GetDiskStep();
     void PreScanVolumes();
+
+    // Sub-steps of the operating-system step; each stores nothing until built.
+    // Installed applications (pass 0: the program's own registry view, 1: the
+    // 64-bit view), updates and WMI software features; clusters.
+    void DetectInstalledApps(CHwIndex& index, CAppInfoHash& apps, int32_t pass);
+    void DetectWMISoftwareFeatures();
+    void PerformClusterDetection();
+    // Database products found in files, stored as installed applications.
+    void DetectOracleProducts(CHwIndex& index, CAppInfoHash& apps);
+    // Other management agents' identifiers.
+    void DetectSmsIdentifiers();
+    void DetectLanDeskId();
+    // Services and drivers the service manager knows.
+    void DetectServices();
+    // Default programs, startup entries, shortcuts and special folders.
+    void DetectWebBrowser();
+    void DetectMailClient();
+    void DetectStartupApps();
+    void DetectShortcuts();
 
 private:
     void RunDriverPass();
