@@ -6,6 +6,12 @@
 #include "MorvikBios.h"
 #include "MorvikChecks.h"
 
+#ifdef NO_LEGACY_DRIVERS
+/* The 64-bit headers hide the legacy bus reader; the 64-bit test build
+   still calls it. */
+NTHALAPI ULONG NTAPI HalGetBusData(BUS_DATA_TYPE type, ULONG bus, ULONG slot, PVOID buffer, ULONG length);
+#endif
+
 #define MORVIK_POOL_TAG 0x206B6444u /* "Ddk " */
 #define MORVIK_EISA_BUFFER_SIZE 2048u
 #define MORVIK_MAX_BUS 256u
@@ -157,15 +163,31 @@ NTSTATUS NTAPI MorvikDispatch(PDEVICE_OBJECT device, PIRP irp) {
 
 /* ------------------------------------------------------------ security */
 
+/* A well-known SID of the NT authority with one or two sub-authorities,
+   built here rather than read from the kernel's exported data, which the
+   test host does not provide. */
+static NTSTATUS BuildNtSid(PSID sid, UCHAR count, ULONG first, ULONG second) {
+    SID_IDENTIFIER_AUTHORITY authority = {{0, 0, 0, 0, 0, 5}}; /* SECURITY_NT_AUTHORITY */
+    NTSTATUS status = RtlInitializeSid(sid, &authority, count);
+    if (!NT_SUCCESS(status)) return status;
+    *RtlSubAuthoritySid(sid, 0) = first;
+    if (count > 1) *RtlSubAuthoritySid(sid, 1) = second;
+    return STATUS_SUCCESS;
+}
+
 /* The device's DACL: D:P(A;;GA;;;SY)(A;;GA;;;BA). */
 static NTSTATUS RestrictDeviceToAdministrators(PDEVICE_OBJECT device) {
-    PSID system = SeExports->SeLocalSystemSid, administrators = SeExports->SeAliasAdminsSid;
+    ULONG systemBuffer[4], administratorsBuffer[4]; /* room for two sub-authorities */
+    PSID system = (PSID)systemBuffer, administrators = (PSID)administratorsBuffer;
+    NTSTATUS status = BuildNtSid(system, 1, SECURITY_LOCAL_SYSTEM_RID, 0);
+    if (NT_SUCCESS(status)) status = BuildNtSid(administrators, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS);
+    if (!NT_SUCCESS(status)) return status;
     const ULONG aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(ULONG)) + RtlLengthSid(system) +
                           RtlLengthSid(administrators);
     PACL acl = (PACL)ExAllocatePoolWithTag(PagedPool, aclSize, MORVIK_POOL_TAG);
     if (!acl) return STATUS_INSUFFICIENT_RESOURCES;
     SECURITY_DESCRIPTOR descriptor;
-    NTSTATUS status = RtlCreateAcl(acl, aclSize, ACL_REVISION);
+    status = RtlCreateAcl(acl, aclSize, ACL_REVISION);
     if (NT_SUCCESS(status)) status = RtlAddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, system);
     if (NT_SUCCESS(status)) status = RtlAddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, administrators);
     if (NT_SUCCESS(status)) status = RtlCreateSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);

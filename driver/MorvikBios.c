@@ -6,7 +6,6 @@
 #define MORVIK_THUNK_SIZE 15u
 #define MORVIK_CALL_IRQL 28
 #define MORVIK_BIOS_DATA_SELECTOR 0x40u
-#define MORVIK_AH_NO_SERVICE 0x81u
 
 /* The kernel exports these without prototypes in the headers. */
 NTKERNELAPI NTSTATUS NTAPI KeI386AllocateGdtSelectors(PUSHORT selectors, USHORT count);
@@ -259,15 +258,6 @@ freeA:
 
 /* ------------------------------------------------------------ the request */
 
-static ULONG WriteServiceReply(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG outputLength,
-                               const MorvikRegisters* registers) {
-    const ULONG length = MorvikServiceReplyLength(outputLength);
-    MorvikStoreRegisters(buffer, registers);
-    if (length > MORVIK_REGISTERS_SIZE)
-        MorvikCopyBytes(buffer + MORVIK_REGISTERS_SIZE, extension->serviceBuffer, MORVIK_SERVICE_DATA_SIZE);
-    return length;
-}
-
 ULONG CallBiosService(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG inputLength, ULONG outputLength) {
     MorvikRegisters request, registers;
     uint32_t options = 0;
@@ -286,7 +276,7 @@ ULONG CallBiosService(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG inputLen
         MorvikRegisters fallback = request;
         MorvikZeroBytes(extension->serviceBuffer, MORVIK_SERVICE_BUFFER_SIZE);
         if (!CallInt15ViaThunk(extension, &fallback)) return 0;
-        return WriteServiceReply(extension, buffer, outputLength, &fallback);
+        return MorvikWriteServiceReply(buffer, outputLength, &fallback, extension->serviceBuffer);
     }
-    return WriteServiceReply(extension, buffer, outputLength, &registers);
+    return MorvikWriteServiceReply(buffer, outputLength, &registers, extension->serviceBuffer);
 }

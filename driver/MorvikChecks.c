@@ -79,6 +79,15 @@ void MorvikStoreRegisters(uint8_t* output, const MorvikRegisters* registers) {
     for (uint32_t i = 0; i < MORVIK_REGISTERS_SIZE / 4; ++i) MorvikWriteU32(output + 4 * i, slots[i]);
 }
 
+uint32_t MorvikWriteServiceReply(uint8_t* output, uint32_t outputLength, const MorvikRegisters* registers,
+                                 const uint8_t* data) {
+    const uint32_t length = MorvikServiceReplyLength(outputLength);
+    if (length == 0) return 0;
+    MorvikStoreRegisters(output, registers);
+    if (length > MORVIK_REGISTERS_SIZE) MorvikCopyBytes(output + MORVIK_REGISTERS_SIZE, data, MORVIK_SERVICE_DATA_SIZE);
+    return length;
+}
+
 static int HasText(const uint8_t* p, const char* text, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (p[i] != (uint8_t)text[i]) return 0;

@@ -45,6 +45,8 @@ extern "C" {
 #define MORVIK_BIOS_FUNCTION_KESTON_1 0xD820u
 #define MORVIK_BIOS_FUNCTION_KESTON_2 0xE819u
 #define MORVIK_SERVICE_OPTION_16BIT_FALLBACK 1u
+/* AH of a reply when the firmware has no asset-string service. */
+#define MORVIK_AH_NO_SERVICE 0x81u
 
 /* Largest $CLM service area the driver maps. */
 #define MORVIK_MAX_SERVICE_MAPPING 0x10000u
@@ -93,6 +95,10 @@ int MorvikParseServiceRequest(const uint8_t* input, uint32_t inputLength, uint32
    the service's data. */
 uint32_t MorvikServiceReplyLength(uint32_t outputLength);
 void MorvikStoreRegisters(uint8_t* output, const MorvikRegisters* registers);
+/* Writes the reply a service request gets (registers, then the 32 bytes of
+   data when the output holds them); returns its length. */
+uint32_t MorvikWriteServiceReply(uint8_t* output, uint32_t outputLength, const MorvikRegisters* registers,
+                                 const uint8_t* data);
 
 /* Offset of the next "_DMI_" anchor at or after start (16-byte steps) whose
    15 bytes sum to 0, or MORVIK_NOT_FOUND. */
