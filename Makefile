@@ -13,7 +13,7 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 # Looked up when the recipe runs: setup may only just have installed it.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload clean
+.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload fuzz clean
 
 all: native win64 win32
 
@@ -57,6 +57,13 @@ test: setup
 	@# Some native tests start the Windows programs too: give them a running wineserver.
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) --output-on-failure
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
+	@JOBS=$(JOBS) tools/fuzz.sh --smoke $(B)/fuzz $(FUZZ_SMOKE_SECONDS)
+
+# Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/fuzz/fuzz-out/crashes/.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
+fuzz: setup
+	@JOBS=$(JOBS) tools/fuzz.sh $(B)/fuzz $(FUZZ_SECONDS)
 
 scan: win64
 	@tools/run-scan.sh $(B)/win64

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes seed inputs for the fuzz harnesses: small containers and gzip files."""
+"""Writes the seeds of the core's fuzz harnesses: small containers and gzip
+files, into seeds/<harness>/ beside this script (or OUTDIR).
+
+usage: make_seeds.py [OUTDIR]"""
 import gzip
 import os
+import random
 import struct
 import sys
 import zlib
@@ -46,15 +50,17 @@ def container(payload):
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out + "/container", exist_ok=True)
-    os.makedirs(out + "/gzip", exist_ok=True)
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
+    cont, gz = out + "/ContainerReaderFuzz", out + "/GZipInputFuzz"
+    os.makedirs(cont, exist_ok=True)
+    os.makedirs(gz, exist_ok=True)
     text = b"<file name=\"a.exe\" size=\"1\"/>\r\n" * 700
-    for name, payload in [("empty", b""), ("one", b"x"), ("text", text), ("random", os.urandom(20000))]:
-        open("%s/container/%s-even" % (out, name), "wb").write(container(payload) + b"\0")
-        open("%s/container/%s-odd" % (out, name), "wb").write(container(payload) + b"\1")
-        open("%s/gzip/%s.gz" % (out, name), "wb").write(gzip.compress(payload))
-        open("%s/gzip/%s.z" % (out, name), "wb").write(zlib.compress(payload))
+    noise = random.Random(32).randbytes(3000)
+    for name, payload in [("empty", b""), ("one", b"x"), ("text", text), ("random", noise)]:
+        open("%s/%s-even" % (cont, name), "wb").write(container(payload) + b"\0")
+        open("%s/%s-odd" % (cont, name), "wb").write(container(payload) + b"\1")
+        open("%s/%s.gz" % (gz, name), "wb").write(gzip.compress(payload, mtime=0))
+        open("%s/%s.z" % (gz, name), "wb").write(zlib.compress(payload))
 
 
 main()

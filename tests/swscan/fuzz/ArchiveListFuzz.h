@@ -1,6 +1,7 @@
-// libFuzzer harness for one archive lister; the archive type is fixed at build
-// time with -DFUZZ_ARC_TYPE=n (see build.sh). Every input is written to a file
-// and listed to the end.
+// libFuzzer harness body for one archive lister: each <Type>ListFuzz.cpp
+// defines FUZZ_ARC_TYPE and includes it, so every lister has a program and a
+// corpus of its own. Every input is written to a file and listed to the end.
+#pragma once
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the detection decoders' fuzz harnesses into
+seeds/<harness>/ beside this script (or OUTDIR), from our own generators of
+EDID blocks and SMBIOS tables, our recorded CPUID dumps, and INQUIRY and
+IDENTIFY answers made here. A harness without a folder starts from nothing.
+
+usage: make_seeds.py [OUTDIR]"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DETECT = os.path.join(HERE, "..")
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def generated(script, names):
+    """Runs one of our generators into a scratch folder; returns {name: bytes}."""
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([sys.executable, script, tmp], check=True, stdout=subprocess.DEVNULL)
+        files = sorted(os.listdir(tmp))
+        return {n: open(os.path.join(tmp, n), "rb").read() for n in files if not names or n in names}
+
+
+def inquiry(vendor, product, revision, device_type=0):
+    return (bytes([device_type, 0x80, 5, 2, 31, 0, 0, 0]) + vendor.ljust(8).encode()
+            + product.ljust(16).encode() + revision.ljust(4).encode())
+
+
+def ata_text(text, words):
+    raw = text.ljust(words * 2).encode()
+    return b"".join(bytes([raw[i + 1], raw[i]]) for i in range(0, len(raw), 2))
+
+
+def identify(model, serial, firmware):
+    words = bytearray(512)
+    words[20:40] = ata_text(serial, 10)
+    words[46:54] = ata_text(firmware, 4)
+    words[54:94] = ata_text(model, 20)
+    return bytes(words)
+
+
+def adapter(units):
+    """One bus whose units follow each other, as the port driver lays them out."""
+    data = struct.pack("<I", 1) + struct.pack("<B3xI", len(units), 12)
+    at = 12
+    for i, (target, answer) in enumerate(units):
+        nxt = at + 12 + len(answer) if i + 1 < len(units) else 0
+        data += struct.pack("<BBBxII", 0, target, 0, len(answer), nxt) + answer
+        at = nxt
+    return data
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds")
+    edids = generated(os.path.join(DETECT, "display", "data", "make_edid.py"), None)
+    for name, data in list(edids.items())[:6]:
+        write(os.path.join(out, "EdidDecodeFuzz"), name, data)
+        write(os.path.join(out, "EdidDecodeFuzz"), name[:-4] + ".hex",
+              " ".join("%02x" % b for b in data).encode())
+    tables = generated(os.path.join(DETECT, "firmware", "data", "make_smbios_tables.py"), None)
+    for name, dump in tables.items():
+        # The dump holds the entry point at 0 and the table at 0x20.
+        write(os.path.join(out, "SmbiosDecodeFuzz"), name, dump[0x20:])
+        write(os.path.join(out, "MorvikChecksFuzz"), name, dump)
+        # The top of a F000h segment: anchors in its body, a date before its end.
+        top = dump.ljust(0x400, b"\0") + b"(C) Tally Works BIOS v1.0".ljust(0x1F0, b"\0")
+        write(os.path.join(out, "BiosImageFuzz"), name, top + b"\xEA\x5B\xE0\x00\xF0" + b"01/02/03\0\xFC\0")
+    for name in ("intel-core2-quad.txt", "intel-pentium4.txt"):
+        with open(os.path.join(DETECT, "cpu", "data", name), "rb") as f:
+            write(os.path.join(out, "CpuidDecodeFuzz"), name, f.read())
+    disk, cdrom = inquiry("TALLY", "DISK 1000", "1.0"), inquiry("TALLY", "OPTICAL 2", "2.1", 5)
+    write(os.path.join(out, "StorageInquiryFuzz"), "disk", disk)
+    write(os.path.join(out, "StorageInquiryFuzz"), "serial-page", bytes([0, 0x80, 0, 8]) + b"SN123456")
+    write(os.path.join(out, "StorageAdapterInquiryFuzz"), "two-units", adapter([(0, disk), (1, cdrom)]))
+    write(os.path.join(out, "StorageIdentifyFuzz"), "disk", identify("TALLY DISK 1000", "SN123456", "FW01"))
+
+
+main()

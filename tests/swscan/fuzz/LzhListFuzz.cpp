@@ -1,0 +1,4 @@
+// libFuzzer harness: the LZH lister on any file.
+#include "swscan/FileIdentify.h"
+#define FUZZ_ARC_TYPE kArcLZH
+#include "ArchiveListFuzz.h"
