@@ -1,6 +1,5 @@
 #include "detect/os/UserProfileRules.h"
 
-#include <regex>
 
 namespace {
 
@@ -9,7 +8,10 @@ constexpr uint8_t kSidMaxSubAuthorities = 15;
 constexpr size_t kSidHeaderSize = 8;
 constexpr int64_t kFileTimeTo1970 = 116444736000000000LL;
 constexpr int64_t kFileTicksPerMs = 10000;
-constexpr size_t kMaxObjectPath = 1024;
+constexpr char kDomainKey[] = "Domain=\"";
+constexpr size_t kDomainKeyLength = sizeof kDomainKey - 1;
+constexpr char kNameKey[] = "Name=\"";
+constexpr size_t kNameKeyLength = sizeof kNameKey - 1;
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -110,12 +112,21 @@ std::string GroupUserQuery(const std::string& computerName, const std::string& g
            EscapeKeyValue(computerName) + "',Name='" + EscapeKeyValue(group) + "'\" )";
 }
 
+// The pattern Domain="(.*)".*Name="(.*)" with its greedy captures: the
+// domain ends at the last quote before the last Name=" that a quote
+// follows, the name at the last quote.
 bool ParseGroupMember(const std::string& partComponent, std::string& member) {
-    // The matcher recurses per character: bound what it is given.
-    if (partComponent.size() > kMaxObjectPath) return false;
-    static const std::regex pattern("Domain=\"(.*)\".*Name=\"(.*)\"");
-    std::smatch match;
-    if (!std::regex_search(partComponent, match, pattern)) return false;
-    member = match[1].str() + "\\" + match[2].str();
+    const std::string& s = partComponent;
+    if (s.find_first_of("\r\n") != std::string::npos) return false;  // the pattern stays on one line
+    const size_t domain = s.find(kDomainKey);
+    const size_t last = s.rfind('"');
+    if (domain == std::string::npos || last == std::string::npos || last < kNameKeyLength) return false;
+    const size_t first = domain + kDomainKeyLength;
+    const size_t name = s.rfind(kNameKey, last - kNameKeyLength);
+    if (name == std::string::npos || name <= first) return false;
+    const size_t domainEnd = s.rfind('"', name - 1);
+    if (domainEnd == std::string::npos || domainEnd < first) return false;
+    const size_t nameStart = name + kNameKeyLength;
+    member = s.substr(first, domainEnd - first) + "\\" + s.substr(nameStart, last - nameStart);
     return true;
 }

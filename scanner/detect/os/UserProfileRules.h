@@ -53,6 +53,5 @@ void MergeProfileKey(std::vector<CUserProfileInfo>& profiles, const SProfileKey&
 // The WQL query for the members of a local group; quotes and backslashes
 // of the names are escaped so they stay inside their literals.
 std::string GroupUserQuery(const std::string& computerName, const std::string& group);
-// "Domain\Name" of a PartComponent path; false when it names no account
-// or is longer than any object path (1024 characters).
+// "Domain\Name" of a PartComponent path; false when it names no account.
 bool ParseGroupMember(const std::string& partComponent, std::string& member);

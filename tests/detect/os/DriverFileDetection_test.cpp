@@ -2,6 +2,7 @@
 // fallback, path resolution and the case-blind look-up.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,11 +18,19 @@ struct SRecordedDevice {
     std::string binaryPath;
 };
 
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Files exist whatever the letter case, as on Windows.
 class CRecordedPlatform : public IDriverFilePlatform {
 public:
     bool FileExists(const std::string& path) override {
         asked.push_back(path);
-        return files.count(path) != 0;
+        for (const std::string& file : files)
+            if (Upper(file) == Upper(path)) return true;
+        return false;
     }
     std::string GetWindowsDirectory() override { return "C:\\WINDOWS"; }
     std::string GetSystemDirectory() override { return "C:\\WINDOWS\\system32"; }
@@ -86,7 +95,7 @@ TEST_F(DriverFiles, QueueTargetsAndServiceFallbackPerDevice) {
 }
 
 // The count is the device's own: with the count carried over from device 0,
-// device 1 (queue scanned, nothing in it) would never reach its service.
+// device 1 (no queue) would never reach its service.
 TEST_F(DriverFiles, TheFileCountStartsAgainForEveryDevice) {
     platform.files = {"C:\\WINDOWS\\system32\\drivers\\a.sys", "C:\\WINDOWS\\system32\\drivers\\b.sys"};
     platform.devices = {{true, {"C:\\WINDOWS\\system32\\drivers\\a.sys"}, "a", ""},

@@ -88,7 +88,7 @@ class CFakeAccounts : public IProfileAccounts {
 public:
     bool LookupSid(const std::vector<uint8_t>& sid, std::string& name, std::string& domain) override {
         ++lookups;
-        auto it = accounts.find(sid.back());
+        auto it = accounts.find(sid[sid.size() - 4]);  // low byte of the last sub-authority
         if (it == accounts.end()) return false;
         domain = it->second.first;
         name = it->second.second;
@@ -99,7 +99,7 @@ public:
         levelAsked.push_back(user);
         return 2;
     }
-    std::map<uint8_t, std::pair<std::string, std::string>> accounts;  // last SID byte -> domain, name
+    std::map<uint8_t, std::pair<std::string, std::string>> accounts;  // low byte of the RID -> domain, name
     std::vector<std::string> levelAsked;
     int lookups = 0;
 };
@@ -183,7 +183,30 @@ TEST(UserProfileRules, GroupQueryAndMembers) {
     EXPECT_EQ(member, "CORP\\Domain Admins");
     EXPECT_FALSE(ParseGroupMember("Win32_UserAccount.Name=\"x\"", member));
     EXPECT_FALSE(ParseGroupMember("", member));
-    EXPECT_FALSE(ParseGroupMember("Domain=\"" + std::string(2000, 'x') + "\",Name=\"y\"", member));
+    // The captures are greedy, as the pattern Domain="(.*)".*Name="(.*)" takes them.
+    struct SCase {
+        const char* path;
+        const char* member;  // null: no match
+    };
+    const SCase cases[] = {
+        {"Domain=\"a\",Name=\"b\"", "a\\b"},
+        {"Domain=\"a\"x\",Name=\"b\",Name=\"c\"", "a\"x\",Name=\"b\\c"},
+        {"Domain=\"a\",Name=\"b\"c\"", "a\\b\"c"},
+        {"Domain=\"\"Name=\"\"", "\\"},
+        {"Domain=\"a\",Name=\"b", nullptr},
+        {"Domain=\"Name=\"b\"", nullptr},
+        {"Domain=\"a\",\nName=\"b\"", nullptr},
+    };
+    for (const SCase& c : cases) {
+        member.clear();
+        EXPECT_EQ(ParseGroupMember(c.path, member), c.member != nullptr) << c.path;
+        if (c.member) {
+            EXPECT_EQ(member, c.member) << c.path;
+        }
+    }
+    const std::string longPath = "Domain=\"" + std::string(100000, 'x') + "\",Name=\"y\"";
+    ASSERT_TRUE(ParseGroupMember(longPath, member));
+    EXPECT_EQ(member.size(), 100002u);
 }
 
 }  // namespace
