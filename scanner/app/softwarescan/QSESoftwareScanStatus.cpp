@@ -11,6 +11,7 @@
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/TextHelpers.h"
+#include "detect/os/DeviceDriverFiles.h"
 #include "detect/storage/DriveMediaProbe.h"
 #include "swscan/FileCriteria.h"
 #include "swscan/PackageInfo.h"
@@ -42,6 +43,7 @@ void TakeConfiguration(const CScanConfiguration& config, CQSEOpenDirectoryEntry:
 constexpr int32_t kIdBootDisk = 0x141F;
 constexpr int32_t kOptionDoNotScanExcludedDrives = 1;
 constexpr int32_t kArcTypeGZ = 12;
+constexpr int32_t kTestDeviceDrivers = 43;
 
 bool IsTraceOn() { return GetLogLevel() >= kScanLogTrace; }
 
@@ -306,13 +308,17 @@ void CQSESoftwareScanStatus::HandleArchive(std::unique_ptr<CQSEFileBasic>& recor
 }
 
 void CQSESoftwareScanStatus::AddPackageAndDriverBits(CQSEFileBasic& record) {
-    // Device-driver files are known only once the detector has listed them.
-    if (!m_pPackages || !m_pPackages->IsLoaded()) return;
+    const bool packages = m_pPackages && m_pPackages->IsLoaded();
+    const bool drivers = !m_Config.m_HwExclude.IsSet(kTestDeviceDrivers);
+    if (!packages && !drivers) return;
     const std::string path = WithPathSeparator(m_pOpen->GetListedDirectory()->GetFullPath()) + m_pOpen->GetFullName();
-    const int32_t index = m_pPackages->GetPackageIndex(path, false);
-    LogDebug("%s: File \"%s\" has pkgindex %d", "CQSESoftwareScanStatus::HandleFile", path.c_str(), index);
-    record.SetPkgIndex(index);
-    if (index != -1) record.Attributes().SetBit(kAttrHasPackageIndex);
+    if (packages) {
+        const int32_t index = m_pPackages->GetPackageIndex(path, false);
+        LogDebug("%s: File \"%s\" has pkgindex %d", "CQSESoftwareScanStatus::HandleFile", path.c_str(), index);
+        record.SetPkgIndex(index);
+        if (index != -1) record.Attributes().SetBit(kAttrHasPackageIndex);
+    }
+    if (drivers && IsDeviceDriverFile(path)) record.Attributes().SetBit(kAttrDeviceDriver);
 }
 
 bool CQSESoftwareScanStatus::IsExcludedByOverride(const std::string& name) const {

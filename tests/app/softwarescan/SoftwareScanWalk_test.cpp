@@ -20,6 +20,7 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
+#include "detect/os/DriverFileDetection.h"
 #include "detect/storage/StorageHandOver.h"
 #include "swscan/ExeBuilder.h"
 #include "swscan/FileCriterion.h"
@@ -380,6 +381,44 @@ TEST_F(WalkFixture, NothingToWalkEndsAtOnce) {
         EXPECT_LE(Walk(c.paths), c.maxSteps) << c.paths;
         EXPECT_EQ(status->GetDirectoryList().GetCount(), 0) << c.paths;
     }
+}
+
+// Files the driver-file set holds get the "device driver file" bit, whatever
+// letter case the walk meets them in; with the "Device Drivers" test off in
+// the configuration no file does.
+TEST_F(WalkFixture, DriverFilesAreMarkedUnlessTheTestIsOff) {
+    class CDriverPlatform : public IDriverFilePlatform {
+    public:
+        bool FileExists(const std::string& path) override {
+            return path == "C:\\WINDOWS\\system32\\DRIVERS\\null.sys";
+        }
+        std::string GetWindowsDirectory() override { return "C:\\WINDOWS"; }
+        std::string GetSystemDirectory() override { return "C:\\WINDOWS\\system32"; }
+        bool Open() override { return true; }
+        void Close() override {}
+        bool SelectDevice(uint32_t n) override { return n == 0; }
+        bool ScanDeviceFileQueue(std::vector<std::string>&) override { return false; }
+        void GetDeviceService(std::string& name, std::string& binaryPath) override {
+            name = "null";
+            binaryPath = "\\SystemRoot\\system32\\DRIVERS\\null.sys";
+        }
+    } platform;
+    ForgetDeviceDriverFiles();
+    CollectDeviceDriverFilesFrom(platform, nullptr, nullptr);
+    listings.listings["C:\\*"] = {Dir("Windows")};
+    listings.listings["C:\\Windows\\*"] = {Dir("System32")};
+    listings.listings["C:\\Windows\\System32\\*"] = {Dir("drivers")};
+    listings.listings["C:\\Windows\\System32\\drivers\\*"] = {Sized("null.sys", 4), Sized("other.sys", 4)};
+    for (bool testOff : {false, true}) {
+        if (testOff) config.m_HwExclude.SetBit(43);
+        Walk("C:");
+        const auto records = Records("C:\\Windows\\System32\\drivers");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]->GetName(), "null.sys");
+        EXPECT_EQ(records[0]->GetAttributes().IsSet(kAttrDeviceDriver), !testOff);
+        EXPECT_FALSE(records[1]->GetAttributes().IsSet(kAttrDeviceDriver));
+    }
+    ForgetDeviceDriverFiles();
 }
 
 }  // namespace
