@@ -6,6 +6,7 @@
 class CProfileFlags : public CBitSet {
 public:
     static constexpr int32_t kBitCount = 4;
+    enum : int32_t { kLocal = 0, kRoaming = 1, kTemporary = 2, kMandatory = 3 };
 
     explicit CProfileFlags(int32_t bitCount = kBitCount) : CBitSet(bitCount) { TakeTypeId(s_TypeId); }
     int32_t GetTypeId() const override { return s_TypeId; }

@@ -3,20 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/BitSet.h"
-
-// Flag set: how a profile is kept (names of hwOSUserProfileFlags).
-class CProfileFlags : public CBitSet {
-public:
-    static constexpr int32_t kBitCount = 4;
-    enum : int32_t { kLocal = 0, kRoaming = 1, kTemporary = 2, kMandatory = 3 };
-
-    CProfileFlags() : CBitSet(kBitCount) { TakeTypeId(s_TypeId); }
-    int32_t GetTypeId() const override { return s_TypeId; }
-
-private:
-    static inline int32_t s_TypeId = 0;
-};
+#include "core/ProfileFlags.h"
 
 struct CUserProfileInfo {
     static constexpr int64_t kLogonUnset = -1;  // all 64 bits set
