@@ -14,6 +14,33 @@ jobs=${JOBS:-$(nproc)}
 # Everything that changes the output goes into the key.
 expat_v=2.5.0; curl_v=7.88.1; wx_v=3.2.2
 key=$( (echo "$expat_v $curl_v $wx_v"; cat "$0"; "$host-g++-posix" --version | head -1) | sha256sum | cut -c1-12)
+# >>> i686
+# The 32-bit libraries target Windows XP / Server 2003: built for
+# _WIN32_WINNT 0x0501 (libcurl then takes its pre-Vista lock and random
+# source), with a thread library of that target in place of the toolchain's,
+# which imports GetTickCount64. Lines between these markers concern only the
+# 32-bit build: the 64-bit key is taken without them, so it stays as it was.
+script_for_key() { if [ "$arch" = i686 ]; then cat "$0"; else sed '/^# >>> i686$/,/^# <<< i686$/d' "$0"; fi; }
+key=$( (echo "$expat_v $curl_v $wx_v"; script_for_key; "$host-g++-posix" --version | head -1) | sha256sum | cut -c1-12)
+if [ "$arch" = i686 ]; then
+  export CFLAGS="-O2 -D_WIN32_WINNT=0x0501" CXXFLAGS="-O2 -D_WIN32_WINNT=0x0501"
+fi
+# winpthreads of Debian's mingw-w64 10.0.0 (the toolchain's own version),
+# compiled straight from its sources: its configure would cost more than the
+# twelve files. The static archive under both names the compiler driver may
+# link, found before the toolchain's through the prefix's -L.
+build_winpthreads() {
+local s="$src/mingw-w64/mingw-w64-libraries/winpthreads" o="$work/winpthreads" c
+mkdir -p "$o" "$prefix/lib"
+for c in "$s"/src/*.c; do
+  "$CC" $CFLAGS -Wall -DWIN32_LEAN_AND_MEAN -DIN_WINPTHREAD -DWINPTHREAD_DBG=1 -D__USE_MINGW_ANSI_STDIO=0 \
+    -I"$s/include" -c "$c" -o "$o/$(basename "$c" .c).o"
+done
+rm -f "$prefix/lib/libwinpthread.a"
+"$AR" rcs "$prefix/lib/libwinpthread.a" "$o"/*.o
+cp "$prefix/lib/libwinpthread.a" "$prefix/lib/libpthread.a"
+}
+# <<< i686
 prefix="$cache/$host-expat$expat_v-curl$curl_v-wx$wx_v-$key"
 if [ -f "$prefix/.complete" ]; then echo "$prefix"; exit 0; fi
 
@@ -25,8 +52,15 @@ exec 3>&1 1>>"$log" 2>&1
 src="$cache/src"
 mkdir -p "$src"
 "$here/fetch-sources.sh" "$src"
+# >>> i686
+if [ "$arch" = i686 ]; then "$here/fetch-sources.sh" "$src" winpthreads; fi
+# <<< i686
 
 work="$cache/work-$host"
+# >>> i686
+# Its own work folder: a build of another key may run beside it.
+if [ "$arch" = i686 ]; then work="$work-$key"; fi
+# <<< i686
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib" RC="$host-windres"
@@ -85,6 +119,9 @@ inc=$(ls -d "$prefix"/include/wx-3.2)
 
 timed build_curl > "$work/curl.log" 2>&1 &
 curl_pid=$!
+# >>> i686
+if [ "$arch" = i686 ]; then timed build_winpthreads; fi
+# <<< i686
 timed build_expat
 timed build_wx
 curl_rc=0; wait "$curl_pid" || curl_rc=$?

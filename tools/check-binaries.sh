@@ -16,3 +16,5 @@ check "$b/win32/driver/morvik.sys" "PE32 executable (native) Intel 80386*"
 py=python3
 "$py" -c 'import pefile' 2>/dev/null || py=/usr/bin/python3
 "$py" "$here/check_binaries.py" --driver "$b/win32/driver/morvik.sys" --helper-in "$b/win32/scanner/app/tallymond.exe"
+# The 32-bit scanner must start on Windows XP / Server 2003.
+"$py" "$here/check_xp_imports.py" "$b/win32/scanner/app/tallymond.exe"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Unpacks Debian's source packages of expat, curl and wxWidgets into DIR/{expat,curl,wx}.
+# Unpacks Debian's source packages of expat, curl and wxWidgets into DIR/{expat,curl,wx};
+# with "winpthreads", that of mingw-w64 (the thread library's) into DIR/mingw-w64.
 set -euo pipefail
-dir=${1:?usage: fetch-sources.sh DIR}
+dir=${1:?usage: fetch-sources.sh DIR [winpthreads]}
 mkdir -p "$dir"
 cd "$dir"
 # Both architectures' builds may ask at once: one fetches, the other waits.
 exec 9>"$dir/.lock"
 flock 9
-[ -f .complete ] && exit 0
+if [ "${2:-}" = winpthreads ]; then
+  [ -f .complete-winpthreads ] && exit 0
+else
+  [ -f .complete ] && exit 0
+fi
 
 # A deb-src entry mirroring the configured main suite (the security suite has no sources here).
 srcs=/etc/apt/sources.list.d/tallymond-deb-src.sources
@@ -15,6 +20,14 @@ if [ ! -f "$srcs" ]; then
   awk 'BEGIN{RS=""; ORS="\n\n"} /Suites:[^\n]*bookworm( |$|\n)/ && !/security/ {sub(/Types: deb/, "Types: deb-src"); print; exit}' \
     /etc/apt/sources.list.d/debian.sources > "$srcs"
   apt-get update -qq
+fi
+if [ "${2:-}" = winpthreads ]; then
+  rm -rf mingw-w64 mingw-w64-10.0.0
+  apt-get source -qq mingw-w64/bookworm >/dev/null
+  mv mingw-w64-10.0.0 mingw-w64
+  rm -f mingw-w64_*
+  touch .complete-winpthreads
+  exit 0
 fi
 rm -rf expat curl wx ./*.dsc ./*.tar.* 
 for pkg in expat curl wxwidgets3.2; do

@@ -21,6 +21,13 @@ bool CChildWatch::Run(uint64_t limitMs) {
     }
 }
 
+uint64_t CTickWidener::Widen(uint32_t tick) {
+    if (m_Started && tick < m_Last) m_High += uint64_t{1} << 32;
+    m_Started = true;
+    m_Last = tick;
+    return m_High | tick;
+}
+
 bool IsAbsoluteCommand(const std::string& command) {
     if (!command.empty() && IsPathSeparator(command[0])) return true;
     return command.size() >= 2 && std::isalpha(static_cast<unsigned char>(command[0])) && command[1] == ':';

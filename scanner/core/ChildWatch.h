@@ -24,6 +24,19 @@ protected:
     virtual uint64_t VNowMs() = 0;                   // a monotonic clock
 };
 
+// Widens a millisecond count that wraps at 32 bits (every 49.7 days) to 64
+// bits, for systems without a 64-bit count. It must be read at least once
+// per wrap, which a watch that polls every 50 ms does.
+class CTickWidener {
+public:
+    uint64_t Widen(uint32_t tick);
+
+private:
+    bool m_Started = false;
+    uint32_t m_Last = 0;
+    uint64_t m_High = 0;
+};
+
 // A command is absolute when it starts with a separator or "X:".
 bool IsAbsoluteCommand(const std::string& command);
 // The program's path, quoted when it holds a blank so that the system cannot

@@ -63,6 +63,39 @@ TEST(ChildWatch, FailedWaitCountsAsTimedOut) {
     EXPECT_FALSE(w.Run(300000));
 }
 
+// The clock of a system without a 64-bit tick count: a 32-bit count widened.
+class CWrappingClockWatch : public CFakeWatch {
+public:
+    uint32_t tick32 = 0;
+    CTickWidener widener;
+
+protected:
+    EWait VWaitForExit(uint32_t ms) override {
+        tick32 += ms;  // wraps like the system's count
+        return CFakeWatch::VWaitForExit(ms);
+    }
+    uint64_t VNowMs() override { return widener.Widen(tick32); }
+};
+
+TEST(TickWidener, CountsOnAcrossWraps) {
+    struct Case { uint32_t tick; uint64_t widened; };
+    const Case cases[] = {
+        {0xFFFFFF00u, 0xFFFFFF00ull}, {0xFFFFFFFFu, 0xFFFFFFFFull}, {0u, 0x100000000ull},
+        {0x10u, 0x100000010ull}, {0x10u, 0x100000010ull}, {0xFFFFFFF0u, 0x1FFFFFFF0ull}, {3u, 0x200000003ull},
+    };
+    CTickWidener w;
+    for (const Case& c : cases) EXPECT_EQ(w.Widen(c.tick), c.widened) << std::hex << c.tick;
+}
+
+TEST(ChildWatch, LimitHoldsAcrossTheTickCountWrap) {
+    for (uint32_t start : {0xFFFFFF00u, 0xFFFFFFFFu, 0u, 0x80000000u}) {
+        CWrappingClockWatch w;
+        w.tick32 = start;
+        EXPECT_FALSE(w.Run(1000)) << std::hex << start;
+        EXPECT_EQ(w.waitsCalled, 1000 / 50) << std::hex << start;
+    }
+}
+
 TEST(ExecCommandLine, SystemFolderAndQuoting) {
     const struct {
         const char* command;

@@ -10,6 +10,16 @@
 #include "core/win/PipeOutputStream.h"
 #include "core/win/RedirectedProcess.h"
 
+#if _WIN32_WINNT < 0x0600
+// The 32-bit build's headers stop at XP; these are the Vista definitions,
+// used only when the attribute-list functions are found at run time.
+struct STARTUPINFOEXA {
+    STARTUPINFOA StartupInfo;
+    LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x20002;
+#endif
+
 namespace {
 
 constexpr DWORD kMoveChunk = 16384;
@@ -37,6 +47,16 @@ std::string ResolveProgramFile(const std::string& program) {
     return (n && n < sizeof buf) ? std::string(buf, n) : std::string();
 }
 
+// GetTickCount64 arrived with Vista: looked up, so the program still starts
+// on older systems, which get the 32-bit count widened.
+using TickCount64Fn = ULONGLONG(WINAPI*)();
+
+TickCount64Fn ResolveTickCount64() {
+    HMODULE k32 = GetModuleHandleA("kernel32.dll");
+    return k32 ? reinterpret_cast<TickCount64Fn>(reinterpret_cast<void*>(GetProcAddress(k32, "GetTickCount64")))
+               : nullptr;
+}
+
 class CProcessWatch : public CChildWatch {
 public:
     CProcessWatch(CRedirectedProcess* p, HANDLE process) : m_Process(p), m_Handle(process) {}
@@ -50,11 +70,15 @@ protected:
             default: return kWaitFailed;
         }
     }
-    uint64_t VNowMs() override { return GetTickCount64(); }
+    uint64_t VNowMs() override {
+        static const TickCount64Fn tickCount64 = ResolveTickCount64();
+        return tickCount64 ? tickCount64() : m_Ticks.Widen(GetTickCount());
+    }
 
 private:
     CRedirectedProcess* m_Process;
     HANDLE m_Handle;
+    CTickWidener m_Ticks;
 };
 
 // Limits what the child inherits to its three pipe ends. The list is only

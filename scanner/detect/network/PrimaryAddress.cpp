@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "detect/network/win/AddressText.h"
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -26,6 +28,14 @@
 #include "detect/network/NetworkIds.h"
 
 namespace {
+
+const char* AddressText(int family, const void* address, char* text, size_t size) {
+#ifdef _WIN32
+    return WinAddressText(family, address, text, size);
+#else
+    return inet_ntop(family, address, text, size);
+#endif
+}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -277,7 +287,7 @@ bool CHWDetect::FindPrimaryIP(const std::string& host, std::vector<std::string>&
     }
     for (char* const* address = entry->h_addr_list; *address; ++address) {
         char text[65] = {};
-        if (!inet_ntop(family, *address, text, sizeof text)) {
+        if (!AddressText(family, *address, text, sizeof text)) {
             LogDebug("%s: failed to call inet_ntop() against the hptr->h_addr. Error code: %lu (%s)", method,
                      static_cast<unsigned long>(LastSocketError()), "");
             return false;
