@@ -34,7 +34,7 @@ public:
     bool ScansByFileAssociations() const override { return true; }
 };
 
-std::vector<std::string> Run(const std::string& command, const std::string& arguments) {
+std::vector<std::string> RunLines(const std::string& command, const std::string& arguments) {
     std::vector<std::string> lines;
     OSExecCommandLines(command, arguments, lines, false);
     return lines;
@@ -43,7 +43,7 @@ std::vector<std::string> Run(const std::string& command, const std::string& argu
 // The data of one value as "reg query" prints it; empty when absent.
 std::string RegQuery(const std::string& key, const std::string& value) {
     const std::regex line("^\\s+" + value + "\\s+(REG_\\w+)\\s+(.*?)\\s*$", std::regex::icase);
-    for (const std::string& text : Run("reg.exe", "query \"" + key + "\" /v " + value)) {
+    for (const std::string& text : RunLines("reg.exe", "query \"" + key + "\" /v " + value)) {
         std::smatch m;
         if (std::regex_match(text, m, line)) return m[2];
     }
@@ -99,17 +99,16 @@ TEST_F(OsStepWin, VersionAgreesWithCmdVer) {
     CHWWin32 detector(m_Store, nullptr, m_Host);
     ASSERT_EQ(detector.VDetectOS(), 0);
     std::string ver;
-    for (const std::string& line : Run("cmd.exe", "/c ver"))
-        if (line.find("Version") != std::string::npos) ver = line;
+    for (const std::string& line : RunLines("cmd.exe", "/c ver")) ver += line + "\n";
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(ver, m, std::regex("Version (\\d+)\\.(\\d+)\\.(\\d+)"))) << ver;
+    ASSERT_TRUE(std::regex_search(ver, m, std::regex("(\\d+)\\.(\\d+)\\.(\\d+)"))) << ver;
     const std::string minor = m[2].str().size() < 2 ? "0" + m[2].str() : m[2].str();
     EXPECT_EQ(Text(osid::kInternalVersion), m[1].str() + "." + minor);
     EXPECT_EQ(Text(osid::kBuildLevel), m[3].str());
     EXPECT_EQ(Text(osid::kHostOsCategory), "Microsoft Windows");
     EXPECT_EQ(Text(osid::kPlatform), "AMD64");
 
-    const std::vector<std::string> windir = Run("cmd.exe", "/c echo %windir%");
+    const std::vector<std::string> windir = RunLines("cmd.exe", "/c echo %windir%");
     ASSERT_FALSE(windir.empty());
     EXPECT_EQ(ComparePaths(Text(osid::kBaseDir), windir[0]), 0) << Text(osid::kBaseDir) << " / " << windir[0];
 }
