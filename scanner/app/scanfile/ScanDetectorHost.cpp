@@ -30,3 +30,9 @@ int32_t CScanDetectorHost::ExtractDriver(const std::string& path) {
 void CScanDetectorHost::SwitchUserContext(bool toSystem) { ::SwitchUserContext(toSystem); }
 
 int32_t CScanDetectorHost::RunPrivileged(void (*job)(void* arg), void* arg) { return RunOnAdminThread(job, arg); }
+
+bool CScanDetectorHost::CollectsSoftware() const { return m_Config.Collects(kCollectSoftware); }
+
+bool CScanDetectorHost::ScansByFileAssociations() const {
+    return m_Config.m_ScanByShortcuts && m_Config.m_ScanByFileAssociations;
+}

@@ -19,6 +19,8 @@ public:
     void SwitchUserContext(bool toSystem) override;
     IStorageHandOver* GetStorageHandOver() override { return m_StorageHandOver; }
     int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
+    bool CollectsSoftware() const override;
+    bool ScansByFileAssociations() const override;
 
 private:
     const CScanConfiguration& m_Config;

@@ -145,6 +145,7 @@ private:
     void AddServiceDirectories();
     void AddJavaHomeDirectories();
     void AddProgramFilesDirectory();
+    void AddAssociatedDirectories();
     void AddInstalledApplicationDirectories();
     std::string BuildSourceText() const;
 

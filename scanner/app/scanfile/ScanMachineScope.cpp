@@ -25,6 +25,7 @@
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
+#include "detect/os/OsValues.h"
 #include "detect/storage/DriveMediaProbe.h"
 #include "swscan/PackageInfo.h"
 #include "swscan/QSEBaseDrive.h"
@@ -190,6 +191,7 @@ void CScanMachine::UpdateDirectoryScanList() {
         if (m_Config.m_ScanByServices) AddServiceDirectories();
         if (m_Config.HasFlag(kCfgFlagProcessJavaHome)) AddJavaHomeDirectories();
         if (m_Config.HasFlag(kCfgFlagScanProgramFiles)) AddProgramFilesDirectory();
+        if (m_Config.m_ScanByFileAssociations) AddAssociatedDirectories();
         if (m_Config.m_ScanByUsage) AddUsageDirectories(m_UsageDataFile);
         if (m_Config.HasFlag(kCfgFlagScanInstalledApps)) AddInstalledApplicationDirectories();
     }
@@ -310,6 +312,10 @@ void CScanMachine::AddProgramFilesDirectory() {
         return;
     }
     AddScanDirectory(folder);
+}
+
+void CScanMachine::AddAssociatedDirectories() {
+    for (const std::string& directory : g_AssociatedDirs) AddScanDirectory(directory);
 }
 
 void CScanMachine::AddInstalledApplicationDirectories() {

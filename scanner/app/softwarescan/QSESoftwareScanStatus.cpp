@@ -11,7 +11,9 @@
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/TextHelpers.h"
+#include "detect/detector/HWDetect.h"
 #include "detect/os/DeviceDriverFiles.h"
+#include "detect/software/SoftwareIdTags.h"
 #include "detect/storage/DriveMediaProbe.h"
 #include "swscan/FileCriteria.h"
 #include "swscan/PackageInfo.h"
@@ -198,9 +200,12 @@ std::unique_ptr<CQSEFileBasic> CQSESoftwareScanStatus::HandleFileEntry(bool filt
     static const std::string kTagSuffix = ".swidtag";
     if (m_Config.HasFlag(kCfgFlagProcessSoftwareIdTags) && fullName.size() >= kTagSuffix.size() &&
         fullName.compare(fullName.size() - kTagSuffix.size(), kTagSuffix.size(), kTagSuffix) == 0) {
-        // The tag parser belongs to the detector, which this build does not carry.
         const std::string path = WithPathSeparator(m_pOpen->GetListedDirectory()->GetFullPath()) + fullName;
         LogDebug("%s: Tags %s is found when scanning software.", method, path.c_str());
+        // The detector parsed the tags it found itself; each file once per scan.
+        CHWDetect* detector = m_Machine.GetDetector();
+        if (detector && !IsTagFileProcessed(detector->GetProcessedTagFiles(), path, true))
+            ParseSoftwareIdentificationTags(detector->GetStore(), detector->GetTagIndex(), path);
     }
     if (filtered) ++m_Counts.filteredFiles;
     return record;

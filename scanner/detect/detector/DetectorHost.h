@@ -30,4 +30,8 @@ public:
         job(arg);
         return 0;
     }
+    // Software collection (cfgCollectData bit 0), and whether the scope takes
+    // directories from file associations (shortcuts and associations both on).
+    virtual bool CollectsSoftware() const { return false; }
+    virtual bool ScansByFileAssociations() const { return false; }
 };

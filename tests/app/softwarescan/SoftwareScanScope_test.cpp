@@ -20,6 +20,7 @@
 #include "core/HwRoot.h"
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
+#include "detect/os/OsValues.h"
 #include "detect/storage/StorageHandOver.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/QSESubstDrive.h"
@@ -214,6 +215,30 @@ TEST_F(ScopeFixture, ServiceFileNamesNameTheirFolders) {
         EXPECT_NE(walked[0].find(folder), std::string::npos) << folder << " in " << walked[0];
     EXPECT_EQ(walked[0].find("missing"), std::string::npos) << walked[0];
 }
+TEST_F(ScopeFixture, FileAssociationDirectoriesAreASourceOfTheirOwn) {
+    tmtest::TempDir dir;
+    const std::string base = dir.Path().string();
+    std::filesystem::create_directories(base + "\\Assoc App");
+    const std::vector<std::string> saved = g_AssociatedDirs;
+    g_AssociatedDirs = {base + "\\Assoc App"};
+    config.m_ScanByShortcuts = true;
+    config.m_ShortcutLocation.ClearAll();
+    for (bool associations : {false, true}) {
+        config.m_ScanByFileAssociations = associations;
+        MakeMachine();
+        HandOverFixedDisk(base[0]);
+        machine->UpdateDirectoryScanList();
+        const std::vector<std::string> walked = Walked();
+        if (!associations) {
+            EXPECT_TRUE(walked.empty() || walked[0].find("Assoc App") == std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(walked.size(), 1u);
+        EXPECT_NE(walked[0].find("\\Assoc App"), std::string::npos) << walked[0];
+    }
+    g_AssociatedDirs = saved;
+}
+
 // Java installations: the "JavaHome" values of the keys two levels under
 // JavaSoft, in the native (64-bit) view only.
 TEST_F(ScopeFixture, JavaHomeFoldersComeFromTheNativeRegistryView) {

@@ -24,6 +24,16 @@ def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
 
 
+TAG = """<?xml version="1.0" encoding="UTF-8"?>
+<swid:software_identification_tag xmlns:swid="http://standards.iso.org/iso/19770/-2/2009/schema.xsd"
+ xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+ xsi:schemaLocation="http://standards.iso.org/iso/19770/-2/2009/schema.xsd software_identification_tag.xsd">
+<swid:product_title>%s</swid:product_title>
+<swid:product_version><swid:major>3</swid:major><swid:minor>1</swid:minor></swid:product_version>
+</swid:software_identification_tag>
+"""
+
+
 def build_tree(tree):
     os.makedirs(os.path.join(tree, "bin"))
     for name in PE_FILES:
@@ -48,6 +58,12 @@ def build_tree(tree):
     if run(["gcab", "-c", os.path.join(arc, "pack.cab"), "bin/winver.exe", "java/Hello.CLASS"],
            cwd=tree).returncode:
         sys.exit("gcab failed")
+    # Identification tags: the walk hands the lower-case suffix to the tag
+    # parser, not the upper-case one.
+    os.makedirs(os.path.join(tree, "tags"))
+    for name, title in (("app.swidtag", "Walked Tag"), ("Other.SWIDTAG", "Upper Tag")):
+        with open(os.path.join(tree, "tags", name), "w") as f:
+            f.write(TAG % title)
     # A link that points nowhere: neither find nor the walk lists it, and it
     # must not stop the walk.
     os.symlink(os.path.join(tree, "no-such-target"), os.path.join(tree, "dangling.bin"))
@@ -207,6 +223,13 @@ def main():
         rec = records.get(winpath(os.path.join(tree, empty)))
         if rec is None or rec.get("size") != "0" or rec.get("signature"):
             errors.append("empty file %s: recorded %s" % (empty, None if rec is None else rec.attrib))
+
+    tags = [(v.findtext("hwOSSoftwareIdTagTagFilePath"), v.findtext("hwOSSoftwareIdTagProductTitle"),
+             v.findtext("hwOSSoftwareIdTagProductVersionNumber")) for v in root.iter("hwOSSoftwareIdTags_value")]
+    walked = [t for t in tags if t[0] and t[0].upper().startswith(prefix.upper() + "\\")]
+    want_tag = (winpath(os.path.join(tree, "tags", "app.swidtag")), "Walked Tag", "3.1..")
+    if [(p.upper(), t, n) for p, t, n in walked] != [(want_tag[0].upper(), want_tag[1], want_tag[2])]:
+        errors.append("tags from the walk: %s, want %s" % (walked, [want_tag]))
 
     for e in errors:
         print(e)

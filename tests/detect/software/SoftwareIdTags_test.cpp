@@ -1,0 +1,193 @@
+#include "detect/software/SoftwareIdTags.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "core/HwIndex.h"
+#include "../os/OsStoreFixture.h"
+
+namespace {
+
+constexpr int32_t kIdEntitlement = 0x1830;
+constexpr int32_t kIdTitle = 0x1831;
+constexpr int32_t kIdVersionName = 0x1832;
+constexpr int32_t kIdVersionNumber = 0x1833;
+constexpr int32_t kIdCreatorName = 0x1834;
+constexpr int32_t kIdCreatorRegid = 0x1835;
+constexpr int32_t kIdLicensorName = 0x1836;
+constexpr int32_t kIdLicensorDomain = 0x1837;
+constexpr int32_t kIdIdCreatorDomain = 0x1838;
+constexpr int32_t kIdUniqueId = 0x1839;
+constexpr int32_t kIdTagCreatorName = 0x183A;
+constexpr int32_t kIdTagCreatorDomain = 0x183B;
+constexpr int32_t kIdPath = 0x183C;
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<swid:software_identification_tag xmlns:swid=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd\"\n"
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+    " xsi:schemaLocation=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd software_identification_tag.xsd\">\n";
+const char kTail[] = "</swid:software_identification_tag>\n";
+
+std::string Tag(const std::string& body) { return kHead + body + kTail; }
+
+const char kFullBody[] =
+    "<swid:entitlement_required_indicator>true</swid:entitlement_required_indicator>\n"
+    "<swid:product_title>Ledger Pro</swid:product_title>\n"
+    "<swid:product_version><swid:name>4.2 Gold</swid:name><swid:numeric>"
+    "<swid:major>4</swid:major><swid:minor>2</swid:minor><swid:build>17</swid:build><swid:review>3</swid:review>"
+    "</swid:numeric></swid:product_version>\n"
+    "<swid:software_creator><swid:name>Hollin Works</swid:name><swid:regid>regid.2001-04.example.hollin</swid:regid>"
+    "</swid:software_creator>\n"
+    "<swid:software_licensor><swid:name>Hollin Sales</swid:name><swid:regid>regid.2001-04.example.sales</swid:regid>"
+    "</swid:software_licensor>\n"
+    "<swid:software_id><swid:unique_id>LP-0042</swid:unique_id>"
+    "<swid:tag_creator_regid>regid.2001-04.example.tags</swid:tag_creator_regid></swid:software_id>\n"
+    "<swid:tag_creator><swid:name>Hollin Tags</swid:name><swid:regid>regid.2001-04.example.tc</swid:regid>"
+    "</swid:tag_creator>\n";
+
+class TagTest : public OsStoreTest {
+protected:
+    bool Parse(const std::string& text, const std::string& path = "C:\\ProgramData\\x\\a.swidtag") {
+        return ParseSoftwareIdentificationTagText(m_Store, m_Index, path, text);
+    }
+    CHwIndex m_Index = CHwIndex::Single(0);
+};
+
+TEST_F(TagTest, GoodTagStoresEveryValue) {
+    ASSERT_TRUE(Parse(Tag(kFullBody)));
+    const std::map<int32_t, std::string> expected = {
+        {kIdEntitlement, "true"},
+        {kIdTitle, "Ledger Pro"},
+        {kIdVersionName, "4.2 Gold"},
+        {kIdVersionNumber, "4.2.17.3"},
+        {kIdCreatorName, "Hollin Works"},
+        {kIdCreatorRegid, "regid.2001-04.example.hollin"},
+        {kIdLicensorName, "Hollin Sales"},
+        {kIdLicensorDomain, "regid.2001-04.example.sales"},
+        {kIdUniqueId, "LP-0042"},
+        {kIdIdCreatorDomain, "regid.2001-04.example.tags"},
+        {kIdTagCreatorName, "Hollin Tags"},
+        {kIdTagCreatorDomain, "regid.2001-04.example.tc"},
+        {kIdPath, "C:\\ProgramData\\x\\a.swidtag"},
+    };
+    for (const auto& [id, text] : expected) EXPECT_EQ(Text(id, 0), text) << std::hex << id;
+    EXPECT_EQ(m_Index.GetAt(1), 1);
+}
+
+TEST_F(TagTest, MissingVersionPartsKeepTheirSeparatorsAndMissingElementsStoreNothing) {
+    ASSERT_TRUE(Parse(Tag("<swid:product_version><swid:major>2</swid:major><swid:minor>1</swid:minor>"
+                          "</swid:product_version>")));
+    EXPECT_EQ(Text(kIdVersionNumber, 0), "2.1..");
+    EXPECT_FALSE(Has(kIdVersionName, 0));
+    EXPECT_FALSE(Has(kIdTitle, 0));
+    EXPECT_FALSE(Has(kIdCreatorName, 0));
+    EXPECT_EQ(Text(kIdPath, 0), "C:\\ProgramData\\x\\a.swidtag");
+}
+
+TEST_F(TagTest, RejectedFilesStoreNothingAndKeepTheIndex) {
+    const std::string otherRoot = std::string(kHead).replace(std::string(kHead).find("swid:software_identification_tag"),
+                                                            32, "swid:software_identificatio_tagg") +
+                                  "</swid:software_identificatio_tagg>";
+    std::string otherSchema = Tag(kFullBody);
+    otherSchema.replace(otherSchema.find("http://standards.iso.org/iso/19770/-2/2009/schema.xsd software"), 38,
+                        "http://standards.iso.org/iso/19770/-3/");
+    const std::string cases[] = {
+        otherRoot,
+        otherSchema,
+        "<swid:software_identification_tag>" + std::string(kFullBody) + kTail,  // no schema location
+        Tag(kFullBody).substr(0, 300),                                           // cut short
+        "",
+        "\xEF\xBB\xBF not xml at all",
+    };
+    for (const std::string& text : cases) EXPECT_FALSE(Parse(text)) << text.substr(0, 80);
+    EXPECT_FALSE(Has(kIdPath, 0));
+    EXPECT_EQ(m_Index.GetAt(1), 0);
+}
+
+TEST_F(TagTest, TwoTagsBecomeTwoInstances) {
+    ASSERT_TRUE(Parse(Tag("<swid:product_title>One</swid:product_title>"), "a"));
+    ASSERT_TRUE(Parse(Tag("<swid:product_title>Two</swid:product_title>"), "b"));
+    EXPECT_EQ(Text(kIdTitle, 0), "One");
+    EXPECT_EQ(Text(kIdTitle, 1), "Two");
+    EXPECT_EQ(Text(kIdPath, 1), "b");
+}
+
+class TagFileTest : public TagTest {
+protected:
+    void SetUp() override {
+        TagTest::SetUp();
+        m_Dir = std::filesystem::path(testing::TempDir()) /
+                ("tagfiles_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(m_Dir);
+        std::filesystem::create_directories(m_Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = m_Dir / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    std::filesystem::path m_Dir;
+};
+
+TEST_F(TagFileTest, AnExternalEntityIsNeverRead) {
+    const std::string secret = Write("secret.txt", "TOP-SECRET-LINE");
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE swid:software_identification_tag [\n"
+                             "  <!ENTITY leak SYSTEM \"file://" + secret + "\">\n"
+                             "  <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/dtd\"> %remote;\n"
+                             "]>\n" + std::string(kHead).substr(std::string(kHead).find("<swid:")) +
+                             "<swid:product_title>&leak;</swid:product_title>" + kTail;
+    const std::string path = Write("leak.swidtag", text);
+    ParseSoftwareIdentificationTags(m_Store, m_Index, path);
+    EXPECT_EQ(Text(kIdTitle, 0).find("TOP-SECRET"), std::string::npos);
+}
+
+TEST_F(TagFileTest, AFileAboveTheCapIsNotParsed) {
+    std::string big = Tag("<swid:product_title>Big</swid:product_title><!--");
+    big.insert(big.size() - std::string(kTail).size(), std::string(kMaxTagFileSize, 'x') + "-->");
+    const std::string path = Write("big.swidtag", big);
+    EXPECT_FALSE(ParseSoftwareIdentificationTags(m_Store, m_Index, path));
+    EXPECT_FALSE(Has(kIdTitle, 0));
+
+    const std::string small = Write("small.swidtag", Tag("<swid:product_title>Small</swid:product_title>"));
+    EXPECT_TRUE(ParseSoftwareIdentificationTags(m_Store, m_Index, small));
+    EXPECT_EQ(Text(kIdTitle, 0), "Small");
+    EXPECT_FALSE(ParseSoftwareIdentificationTags(m_Store, m_Index, (m_Dir / "missing.swidtag").string()));
+}
+
+TEST(TagList, PathsAreComparedLowerCased) {
+    std::set<std::string> processed;
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\ProgramData\\Vendor\\App.swidtag", false));
+    EXPECT_TRUE(processed.empty());
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\ProgramData\\Vendor\\App.swidtag", true));
+    EXPECT_TRUE(IsTagFileProcessed(processed, "c:\\programdata\\VENDOR\\app.SWIDTAG", true));
+    EXPECT_EQ(processed, std::set<std::string>{"c:\\programdata\\vendor\\app.swidtag"});
+}
+
+TEST_F(TagFileTest, DataFoldersAreSearchedOneLevelDeepForLowerCaseSuffixes) {
+    Write("VendorA/App.swidtag", "x");
+    Write("VendorA/Upper.SWIDTAG", "x");
+    Write("VendorA/deeper/Hidden.swidtag", "x");
+    Write("VendorB/b.swidtag", "x");
+    Write("top.swidtag", "x");
+    std::set<std::string> processed;
+    CollectTagFilesFromDataFolders(m_Dir.string(), processed);
+    ASSERT_EQ(processed.size(), 2u);
+    for (const std::string& path : processed) {
+        EXPECT_TRUE(path.find("vendora") != std::string::npos || path.find("vendorb") != std::string::npos) << path;
+        EXPECT_EQ(path.find("hidden"), std::string::npos);
+    }
+    std::set<std::string> fromInstall;
+    CollectTagFilesFromDirectories({(m_Dir / "VendorA").string(), (m_Dir / "nowhere").string()}, fromInstall);
+    ASSERT_EQ(fromInstall.size(), 1u);
+    EXPECT_NE(fromInstall.begin()->find("app.swidtag"), std::string::npos);
+}
+
+}  // namespace
