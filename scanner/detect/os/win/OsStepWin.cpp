@@ -346,7 +346,7 @@ int32_t CHWWin32::VDetectOS() {
         }
         if (IsTestOn(kTestDeviceDrivers)) {
             LogMsg("msg_hwd_GetDeviceDriverFiles");
-            // The device installer answers for every device only to the service's account.
+            // Collected with the service's own rights, as the services step reads the manager.
             GetHost().SwitchUserContext(true);
             CollectDeviceDriverFiles(PauseForDriverFile, nullptr);
             GetHost().SwitchUserContext(false);
