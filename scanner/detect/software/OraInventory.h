@@ -1,0 +1,133 @@
+// Oracle homes and their components, read from the central inventory's XML
+// files, and how they are stored as installed applications.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CHwIndex;
+class CHwRoot;
+struct SXmlElement;
+
+struct SOraComponent {
+    std::string name;        // "NAME"
+    std::string extName;     // "EXT_NAME" content
+    std::string version;     // "VER"
+    std::string extName2;    // a second copy of the external name
+    std::string instLoc;     // "INST_LOC"
+    std::string instType;    // "NAME_ID" of the first installation type
+    std::string kind;        // never filled by the reader
+    std::string xmlInvLoc;   // "XML_INV_LOC" with '\' separators
+    std::vector<std::string> files;
+};
+
+struct SOraHome {
+    std::string path;
+    std::vector<SOraComponent> installed;  // "COMP_LIST"
+    std::vector<SOraComponent> topLevel;   // "TL_LIST"
+};
+
+class CXmlHelper {
+public:
+    static constexpr uint64_t kMaxXmlFileSize = 0xA00000;  // 10 MB
+    // False (with a debug line) for a missing or oversized file.
+    static bool CheckXmlFile(const std::string& path);
+    // CheckXmlFile, then the file parsed (see XmlTree.h); false when it is
+    // refused or is not well-formed XML.
+    static bool LoadXmlFile(const std::string& path, SXmlElement& root);
+};
+
+class CSerializer {
+public:
+    virtual ~CSerializer() = default;
+    virtual void Serialize() = 0;
+};
+
+class CHwApplicationDetect {
+public:
+    virtual ~CHwApplicationDetect() = default;
+    virtual void DetectApplications() = 0;
+    virtual void DetectFileData() = 0;
+    void Serialize(CSerializer* serializer) {
+        if (serializer) serializer->Serialize();
+    }
+};
+
+// Finds the central inventory through the registry pointer and the homes
+// it lists; keeps what it found for the rest of the process.
+class COraPathFinder {
+public:
+    // The "inst_loc" value of the key, empty when missing.
+    using InstLocReader = std::function<std::string(const std::string& key)>;
+    explicit COraPathFinder(InstLocReader reader) : m_ReadInstLoc(std::move(reader)) {}
+
+    std::string FindPointerFilePath();
+    std::string FindCentralInventoryPath();
+    std::vector<std::string> FindOracleHomes();
+
+private:
+    InstLocReader m_ReadInstLoc;
+    std::string m_PointerKey;
+    std::string m_CentralInventory;
+    std::vector<std::string> m_Homes;
+};
+
+class COraDetect : public CHwApplicationDetect {
+public:
+    explicit COraDetect(COraPathFinder& finder) : m_Finder(finder) {}
+    void DetectApplications() override;
+    void DetectFileData() override;
+    const std::vector<SOraHome>& GetHomes() const { return m_Homes; }
+
+    // One home's comps.xml into its two lists; false when it is refused.
+    static bool ReadHome(const std::string& compsFile, SOraHome& home);
+    static std::vector<SOraComponent> ReadComponentList(const SXmlElement* list);
+    // Installed components take the installation type of their top-level
+    // component (same external name, or that name followed by "patch").
+    static void AssignInstallationTypes(SOraHome& home);
+    static void RewriteFilePaths(std::vector<std::string>& files, const std::string& home);
+
+private:
+    COraPathFinder& m_Finder;
+    std::vector<SOraHome> m_Homes;
+};
+
+// Enters a file of an installed application in the package index.
+using AddPackageFileFn = std::function<void(const std::string& path, int32_t instance)>;
+
+class COraHwSerializer : public CSerializer {
+public:
+    // index: the installed applications' index to continue; null starts a
+    // one-level index at 0. addFile may be empty.
+    COraHwSerializer(CHwRoot& store, const std::vector<SOraHome>& homes, CHwIndex* index, AddPackageFileFn addFile);
+    ~COraHwSerializer() override;
+    void Serialize() override;
+
+private:
+    void SerializeComponent(const SOraComponent& component, bool topLevel);
+
+    CHwRoot& m_Store;
+    const std::vector<SOraHome>& m_Homes;
+    CHwIndex* m_Index;
+    CHwIndex* m_OwnIndex = nullptr;
+    AddPackageFileFn m_AddFile;
+};
+
+// Where detection enters installed files in the software scan's package
+// index; null until the application installs it.
+extern void (*g_pfnAddFileInPackage)(const std::string& path, int32_t instance);
+
+// Installed-application values the serializer stores.
+namespace appid {
+constexpr int32_t kPublisher = 0x13C8;
+constexpr int32_t kInstallDir = 0x13C9;
+constexpr int32_t kVersion = 0x13CA;
+constexpr int32_t kName = 0x161A;
+constexpr int32_t kDescription = 0x161B;
+constexpr int32_t kPackageType = 0x180C;
+constexpr int32_t kPatchAppliedTo = 0x1842;
+constexpr int32_t kPackageOracleApp = 9;
+constexpr int32_t kPackagePatch = 10;
+}  // namespace appid

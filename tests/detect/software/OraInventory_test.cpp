@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "detect/software/OraInventory.h"
+#include "detect/software/XmlTree.h"
+#include "OraFixture.h"
+
+namespace {
+
+std::string InventoryXml(const std::vector<std::string>& homes) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<INVENTORY><VERSION_INFO/><HOME_LIST>\n";
+    for (const std::string& h : homes) xml += h + "\n";
+    return xml + "</HOME_LIST>\n<HOME LOC=\"C:\\outside\\list\"/></INVENTORY>\n";
+}
+
+class OraInventory : public OraTest {
+protected:
+    // A central inventory listing these homes; the finder reads it.
+    COraPathFinder Finder(const std::vector<std::string>& homeElements) {
+        Write("oraInventory/ContentsXML/inventory.xml", InventoryXml(homeElements));
+        const std::string inventory = (m_Dir.Path() / "oraInventory").string();
+        return COraPathFinder([this, inventory](const std::string& key) {
+            m_Keys.push_back(key);
+            return inventory;
+        });
+    }
+    std::string Home(const std::string& name, const std::string& comps) {
+        const std::string home = Folder(name);
+        Write(name + "/inventory/ContentsXML/comps.xml", comps);
+        return home;
+    }
+    std::vector<std::string> m_Keys;
+};
+
+TEST_F(OraInventory, HomesAreTheLocOfEachHomeListChild) {
+    COraPathFinder finder = Finder({"<HOME NAME=\"a\" LOC=\"C:\\app\\db1\" TYPE=\"O\" IDX=\"1\"/>",
+                                    "<HOME NAME=\"no-loc\" IDX=\"2\"/>", "<!-- c -->",
+                                    "<HOME NAME=\"b\" LOC=\"D:\\ora\\home 2\"><REFHOMELIST/></HOME>"});
+    const std::vector<std::string> expected = {"C:\\app\\db1", "D:\\ora\\home 2"};
+    EXPECT_EQ(finder.FindOracleHomes(), expected);
+    EXPECT_EQ(m_Keys, std::vector<std::string>{"HKEY_LOCAL_MACHINE\\Software\\Oracle"});
+    // Found once per process: a later call reads neither registry nor file.
+    std::filesystem::remove_all(m_Dir.Path() / "oraInventory");
+    EXPECT_EQ(finder.FindOracleHomes(), expected);
+    EXPECT_EQ(m_Keys.size(), 1u);
+}
+
+TEST_F(OraInventory, NoPointerOrNoInventoryGivesNoHomes) {
+    COraPathFinder none([](const std::string&) { return std::string(); });
+    EXPECT_TRUE(none.FindOracleHomes().empty());
+    const std::string missing = (m_Dir.Path() / "nowhere").string();
+    COraPathFinder absent([missing](const std::string&) { return missing; });
+    EXPECT_TRUE(absent.FindOracleHomes().empty());
+    Write("bad/ContentsXML/inventory.xml", "<INVENTORY><HOME_LIST><HOME LOC=\"C:\\x\"/></HOME_LIST>");
+    const std::string bad = (m_Dir.Path() / "bad").string();
+    COraPathFinder broken([bad](const std::string&) { return bad; });
+    EXPECT_TRUE(broken.FindOracleHomes().empty());  // not well-formed
+}
+
+TEST_F(OraInventory, ComponentsAndInstallationTypes) {
+    const std::string home = Home("db", kCompsXml);
+    COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>", "<HOME LOC=\"" + home + "-missing\"/>"});
+    COraDetect detect(finder);
+    const auto start = std::chrono::steady_clock::now();
+    detect.DetectApplications();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(detect.GetHomes().size(), 1u);  // the missing home's folder does not exist
+    const SOraHome& h = detect.GetHomes()[0];
+    EXPECT_EQ(h.path, home);
+    ASSERT_EQ(h.topLevel.size(), 2u);
+    EXPECT_EQ(h.topLevel[0].name, "oracle.server");
+    EXPECT_EQ(h.topLevel[0].instType, "EE");  // the first installation type
+    EXPECT_EQ(h.topLevel[0].instLoc, "C:/app/db/oracle.server");
+    EXPECT_EQ(h.topLevel[1].extName, "");
+    EXPECT_EQ(h.topLevel[1].xmlInvLoc, "Components21\\nameless\\1.0\\");
+
+    struct Case { const char* name; const char* extName; const char* version; const char* type; } cases[] = {
+        {"oracle.server", "Oracle Database 11g", "11.2.0.1.0", "EE"},
+        {"oracle.server.patch", "  ORACLE database 11g  Patch ", "11.2.0.4.0", "EE"},
+        {"oracle.server.other", "Oracle Database 11g Tools", "2", ""},
+        {"oracle.rdbms", "", "3", ""},  // an empty name matches no top-level component
+        {"oracle.net", "Net Services", "", ""},
+    };
+    ASSERT_EQ(h.installed.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(h.installed[i].name, cases[i].name);
+        EXPECT_EQ(h.installed[i].extName, cases[i].extName) << cases[i].name;
+        EXPECT_EQ(h.installed[i].extName2, cases[i].extName) << cases[i].name;
+        EXPECT_EQ(h.installed[i].version, cases[i].version) << cases[i].name;
+        EXPECT_EQ(h.installed[i].instType, cases[i].type) << cases[i].name;
+    }
+    EXPECT_EQ(h.installed[0].xmlInvLoc, "Components21\\oracle.server\\11.2.0.1.0\\");
+    EXPECT_EQ(h.installed[0].instLoc, "C:/app/db");
+}
+
+TEST_F(OraInventory, MissingListsAndBrokenHomes) {
+    const std::string empty = Home("empty", "<PRD_LIST><TL_LIST/></PRD_LIST>");
+    const std::string broken = Home("broken", "<PRD_LIST><TL_LIST>");
+    // A root element that is itself named like a list is no list of its own.
+    const std::string rootList = Home("rootlist", "<COMP_LIST><COMP NAME=\"x\"/></COMP_LIST>");
+    COraPathFinder finder = Finder({"<HOME LOC=\"" + empty + "\"/>", "<HOME LOC=\"" + broken + "\"/>",
+                                    "<HOME LOC=\"" + rootList + "\"/>"});
+    COraDetect detect(finder);
+    detect.DetectApplications();
+    ASSERT_EQ(detect.GetHomes().size(), 2u);
+    EXPECT_EQ(detect.GetHomes()[0].path, empty);
+    EXPECT_TRUE(detect.GetHomes()[0].topLevel.empty());
+    EXPECT_TRUE(detect.GetHomes()[0].installed.empty());
+    EXPECT_TRUE(detect.GetHomes()[1].installed.empty());
+}
+
+TEST_F(OraInventory, FileSizeLimitIsTenMegabytes) {
+    const std::string file = Write("big.xml", "");
+    std::filesystem::resize_file(file, CXmlHelper::kMaxXmlFileSize);
+    EXPECT_TRUE(CXmlHelper::CheckXmlFile(file));
+    std::filesystem::resize_file(file, CXmlHelper::kMaxXmlFileSize + 1);
+    EXPECT_FALSE(CXmlHelper::CheckXmlFile(file));
+    EXPECT_FALSE(CXmlHelper::CheckXmlFile(file + ".missing"));
+    EXPECT_FALSE(CXmlHelper::CheckXmlFile(m_Dir.Path().string()));  // a folder
+    // A document at the limit that is one long text loads, and quickly.
+    std::string xml = "<a>";
+    xml.append(CXmlHelper::kMaxXmlFileSize - 7, 'x');
+    xml += "</a>";
+    ASSERT_EQ(xml.size(), CXmlHelper::kMaxXmlFileSize);
+    Write("full.xml", xml);
+    SXmlElement root;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CXmlHelper::LoadXmlFile((m_Dir.Path() / "full.xml").string(), root));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(root.text.size(), CXmlHelper::kMaxXmlFileSize - 7);
+}
+
+TEST_F(OraInventory, EntitiesAreNeitherFetchedNorExpanded) {
+    const std::string secret = Write("secret.txt", "TOPSECRET");
+    std::string lol = "<!ENTITY l0 \"lollollollollollollollollollol\">";
+    for (int i = 1; i < 10; ++i) {
+        lol += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) lol += "&l" + std::to_string(i - 1) + ";";
+        lol += "\">";
+    }
+    const std::string home = Home("ent", "<?xml version=\"1.0\"?>\n<!DOCTYPE PRD_LIST [<!ENTITY ext SYSTEM \"" +
+                                             secret + "\">" + lol +
+                                             "]>\n<PRD_LIST><COMP_LIST><COMP NAME=\"a\"><EXT_NAME>&ext;</EXT_NAME>"
+                                             "</COMP><COMP NAME=\"b\"><EXT_NAME>&l9;</EXT_NAME></COMP>"
+                                             "</COMP_LIST></PRD_LIST>");
+    COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
+    COraDetect detect(finder);
+    const auto start = std::chrono::steady_clock::now();
+    detect.DetectApplications();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(detect.GetHomes().empty());  // a file that declares entities is refused
+}
+
+TEST_F(OraInventory, FileListsBecomeWindowsPathsInTheHome) {
+    const std::string home = Home("db", kCompsXml);
+    Write("db/inventory/Components21/oracle.server/11.2.0.1.0/fastCopyLog.xml",
+          "<FILE_LIST><DIR NAME=\"bin\"><FILE>%ORACLE_HOME%//bin/oracle.exe</FILE>"
+          "<FILE>  %ORACLE_HOME%/lib//x.dll\t</FILE>text</DIR><DIR><F>C:/fixed//path.txt</F></DIR>"
+          "<TOP>not a grandchild</TOP></FILE_LIST>");
+    COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
+    COraDetect detect(finder);
+    detect.DetectApplications();
+    detect.DetectFileData();
+    ASSERT_EQ(detect.GetHomes().size(), 1u);
+    std::string winHome = home;  // the rewrite turns every separator into '\'
+    std::replace(winHome.begin(), winHome.end(), '/', '\\');
+    const std::vector<std::string> expected = {winHome + "\\bin\\oracle.exe", winHome + "\\lib\\x.dll",
+                                               "C:\\fixed\\path.txt"};
+    const std::vector<std::string>& got = detect.GetHomes()[0].installed[0].files;
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(detect.GetHomes()[0].installed[1].files.empty());
+}
+
+TEST_F(OraInventory, SerializerStoresTopLevelFirstAndContinuesTheIndex) {
+    std::vector<SOraHome> homes(1);
+    homes[0].path = "C:\\db";
+    SOraComponent top;
+    top.extName = "Oracle Database 11g";
+    top.version = "11.2";
+    top.instType = "EE";
+    SOraComponent installed;
+    installed.extName = "Oracle Net";
+    installed.instLoc = "C:\\db\\net";
+    installed.files = {" C:\\db\\bin\\net.exe ", "C:\\db\\bin\\tns.dll"};
+    homes[0].topLevel = {top};
+    homes[0].installed = {installed};
+    CHwIndex index = CHwIndex::Single(4);  // after four other applications
+    std::vector<std::pair<std::string, int32_t>> files;
+    COraHwSerializer serializer(m_Store, homes, &index,
+                                [&](const std::string& f, int32_t n) { files.emplace_back(f, n); });
+    COraPathFinder finder(nullptr);
+    COraDetect(finder).Serialize(&serializer);
+    EXPECT_EQ(index.GetAt(1), 6);
+    EXPECT_EQ(Text(appid::kName, 4), "Oracle Database 11g (TL)");
+    EXPECT_EQ(Text(appid::kVersion, 4), "11.2");
+    EXPECT_EQ(Text(appid::kDescription, 4), "EE");
+    EXPECT_EQ(Text(appid::kPackageType, 4), "Oracle App");
+    EXPECT_EQ(Text(appid::kPatchAppliedTo, 4), "-1");
+    EXPECT_EQ(Text(appid::kPublisher, 4), "Oracle");
+    EXPECT_EQ(Text(appid::kName, 5), "Oracle Net");
+    EXPECT_EQ(Text(appid::kInstallDir, 5), "C:\\db\\net");
+    EXPECT_EQ(Text(appid::kPublisher, 5), "Oracle");
+    const std::vector<std::pair<std::string, int32_t>> expected = {{"C:\\db\\bin\\net.exe", 5},
+                                                                   {"C:\\db\\bin\\tns.dll", 5}};
+    EXPECT_EQ(files, expected);
+}
+
+TEST_F(OraInventory, SerializerWithoutIndexStartsAtZero) {
+    std::vector<SOraHome> homes(1);
+    homes[0].installed.resize(2);
+    homes[0].installed[1].extName = "second";
+    COraHwSerializer(m_Store, homes, nullptr, nullptr).Serialize();
+    EXPECT_EQ(Text(appid::kName, 1), "second");
+    EXPECT_EQ(m_Store.GetInstanceCount(appid::kPublisher), 2);
+}
+
+TEST_F(OraInventory, KindsLinkPatchesToTheirComponents) {
+    std::vector<SOraHome> homes(1);
+    auto comp = [](const char* name, const char* kind) {
+        SOraComponent c;
+        c.name = name;
+        c.extName = name;
+        c.kind = kind;
+        return c;
+    };
+    homes[0].topLevel = {comp("oracle.server", "Comp"), comp("ps", "PATCHSET")};
+    homes[0].installed = {comp("oracle.net", "COMP"), comp("oracle.net", "patch"), comp("orphan", "PATCH")};
+    COraHwSerializer(m_Store, homes, nullptr, nullptr).Serialize();
+    struct Case { int32_t instance; const char* type; const char* appliedTo; } cases[] = {
+        {0, "Oracle App", "-1"}, {1, "Patch", "1"}, {2, "Oracle App", "-1"}, {3, "Patch", "3"}, {4, "Patch", "-1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(appid::kPackageType, c.instance), c.type) << c.instance;
+        EXPECT_EQ(Text(appid::kPatchAppliedTo, c.instance), c.appliedTo) << c.instance;
+    }
+}
+
+}  // namespace
