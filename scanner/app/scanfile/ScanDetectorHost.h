@@ -8,8 +8,9 @@ class CScanConfiguration;
 
 class CScanDetectorHost : public IDetectorHost {
 public:
-    CScanDetectorHost(const CScanConfiguration& config, IStorageHandOver* storageHandOver)
-        : m_Config(config), m_StorageHandOver(storageHandOver) {}
+    CScanDetectorHost(const CScanConfiguration& config, IStorageHandOver* storageHandOver,
+                      CPackageInfo* packages = nullptr)
+        : m_Config(config), m_StorageHandOver(storageHandOver), m_pPackages(packages) {}
 
     const CHardwareTests& GetConfigHwExclude() const override;
     const CHardwareTests& GetCmdLineHwExclude() const override;
@@ -19,8 +20,10 @@ public:
     void SwitchUserContext(bool toSystem) override;
     IStorageHandOver* GetStorageHandOver() override { return m_StorageHandOver; }
     int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
+    CPackageInfo* GetPackageInfo() override { return m_pPackages; }
 
 private:
     const CScanConfiguration& m_Config;
     IStorageHandOver* m_StorageHandOver;
+    CPackageInfo* m_pPackages;
 };

@@ -26,7 +26,7 @@
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 #include "detect/storage/DriveMediaProbe.h"
-#include "swscan/PackageInfo.h"
+#include "detect/software/PackageInfo.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/QSEDeviceDrivenDrive.h"
 #include "swscan/QSEUNCNameDrive41.h"

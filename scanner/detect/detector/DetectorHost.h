@@ -7,6 +7,7 @@
 #include <string>
 
 class CHardwareTests;
+class CPackageInfo;
 class CVMTypes;
 class IStorageHandOver;
 
@@ -30,4 +31,7 @@ public:
         job(arg);
         return 0;
     }
+    // The application's package index that installed-application detection
+    // fills; null: none is kept.
+    virtual CPackageInfo* GetPackageInfo() { return nullptr; }
 };
