@@ -10,6 +10,7 @@ pkgs=(
   pciutils
   edid-decode
   dmidecode qemu-system-x86 sg3-utils hdparm
+  wixl msitools
 )
 missing=()
 for p in "${pkgs[@]}"; do
