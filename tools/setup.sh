@@ -11,6 +11,7 @@ pkgs=(
   edid-decode
   dmidecode qemu-system-x86 sg3-utils hdparm
   clang libclang-rt-dev
+  wixl msitools
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -242,6 +242,7 @@ int CScannerApp::OnRun() {
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
         m_ScanMachine->m_pOverrideRules = m_OverrideRules.get();
+        m_ScanMachine->m_pPackageInfo = &m_PackageInfo;
         machineMade = true;
         m_ExitCode = m_ScanMachine->CheckRunConditions();
     }
@@ -439,7 +440,8 @@ int32_t CScannerApp::DoScanSoftware() {
         return 4;
     }
 
-    m_SoftwareScan = std::make_unique<CQSESoftwareScanStatus>(*m_ScanMachine, *m_Config, m_OverrideRules.get());
+    m_SoftwareScan = std::make_unique<CQSESoftwareScanStatus>(*m_ScanMachine, *m_Config, m_OverrideRules.get(),
+                                                             &m_PackageInfo);
     m_SoftwareScan->SetStoreRestricted(m_CmdLine->m_StoredFilesRestricted);
     m_ScanMachine->m_pOverrideRules = m_OverrideRules.get();
     m_ScanMachine->UpdateDirectoryScanList();

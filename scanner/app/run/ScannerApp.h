@@ -21,6 +21,7 @@
 #include "app/run/PrePostScript.h"
 #include "app/scanfile/ScanMachine.h"
 #include "app/softwarescan/QSESoftwareScanStatus.h"
+#include "detect/software/PackageInfo.h"
 
 class CScannerApp : public wxAppConsole {
 public:
@@ -48,6 +49,8 @@ public:
     bool IsInterrupted() const { return m_Interrupted.load(); }
 
     // Members other subsystems read directly.
+    // Filled by installed-application detection, read by the scope and the walk.
+    CPackageInfo m_PackageInfo;
     std::unique_ptr<CQSEScanCmdLine> m_CmdLine;
     std::unique_ptr<CScanMachine> m_ScanMachine;
     std::unique_ptr<COverrideRules> m_OverrideRules;

@@ -8,8 +8,9 @@ class CScanConfiguration;
 
 class CScanDetectorHost : public IDetectorHost {
 public:
-    CScanDetectorHost(const CScanConfiguration& config, IStorageHandOver* storageHandOver)
-        : m_Config(config), m_StorageHandOver(storageHandOver) {}
+    CScanDetectorHost(const CScanConfiguration& config, IStorageHandOver* storageHandOver,
+                      CPackageInfo* packages = nullptr)
+        : m_Config(config), m_StorageHandOver(storageHandOver), m_pPackages(packages) {}
 
     const CHardwareTests& GetConfigHwExclude() const override;
     const CHardwareTests& GetCmdLineHwExclude() const override;
@@ -21,8 +22,10 @@ public:
     int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
     bool CollectsSoftware() const override;
     bool ScansByFileAssociations() const override;
+    CPackageInfo* GetPackageInfo() override { return m_pPackages; }
 
 private:
     const CScanConfiguration& m_Config;
     IStorageHandOver* m_StorageHandOver;
+    CPackageInfo* m_pPackages;
 };

@@ -181,7 +181,7 @@ int32_t CScanMachine::RunDetectionStep(int32_t step) {
 
 void CScanMachine::CreateDetector() {
     if (m_Detector) return;
-    if (!m_DetectorHost) m_DetectorHost = std::make_unique<CScanDetectorHost>(m_Config, m_StorageHandOver.get());
+    if (!m_DetectorHost) m_DetectorHost = std::make_unique<CScanDetectorHost>(m_Config, m_StorageHandOver.get(), m_pPackageInfo);
     m_Detector.reset(CreateHWDetect(*m_HwRoot, m_pOverrideRules, *m_DetectorHost));
 }
 

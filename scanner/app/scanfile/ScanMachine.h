@@ -111,7 +111,7 @@ public:
     bool IsPathsOptionInForce() const;
     // Sources owned elsewhere; any may be missing.
     const COverrideRules* m_pOverrideRules = nullptr;
-    const CPackageInfo* m_pPackageInfo = nullptr;
+    CPackageInfo* m_pPackageInfo = nullptr;  // the detector fills it
     std::string m_UsageDataFile;  // the software usage data file the run-state channel names
     // The folders of the files that a usage data file (gzip or zlib XML) lists.
     void AddUsageDirectories(const std::string& fileName);

@@ -27,7 +27,7 @@
 #include "core/TextHelpers.h"
 #include "detect/os/OsValues.h"
 #include "detect/storage/DriveMediaProbe.h"
-#include "swscan/PackageInfo.h"
+#include "detect/software/PackageInfo.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/QSEDeviceDrivenDrive.h"
 #include "swscan/QSEUNCNameDrive41.h"

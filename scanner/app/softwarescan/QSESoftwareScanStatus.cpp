@@ -16,7 +16,7 @@
 #include "detect/software/SoftwareIdTags.h"
 #include "detect/storage/DriveMediaProbe.h"
 #include "swscan/FileCriteria.h"
-#include "swscan/PackageInfo.h"
+#include "detect/software/PackageInfo.h"
 #include "swscan/QSEBaseDrive.h"
 #include "swscan/QSEDirectoryEntry.h"
 #include "swscan/QSEFileBasic.h"
@@ -318,7 +318,7 @@ void CQSESoftwareScanStatus::AddPackageAndDriverBits(CQSEFileBasic& record) {
     if (!packages && !drivers) return;
     const std::string path = WithPathSeparator(m_pOpen->GetListedDirectory()->GetFullPath()) + m_pOpen->GetFullName();
     if (packages) {
-        const int32_t index = m_pPackages->GetPackageIndex(path, false);
+        const int32_t index = m_pPackages->GetPackageIndex(path, true);
         LogDebug("%s: File \"%s\" has pkgindex %d", "CQSESoftwareScanStatus::HandleFile", path.c_str(), index);
         record.SetPkgIndex(index);
         if (index != -1) record.Attributes().SetBit(kAttrHasPackageIndex);

@@ -7,6 +7,7 @@
 #include <string>
 
 class CHardwareTests;
+class CPackageInfo;
 class CVMTypes;
 class IStorageHandOver;
 
@@ -34,4 +35,7 @@ public:
     // directories from file associations (shortcuts and associations both on).
     virtual bool CollectsSoftware() const { return false; }
     virtual bool ScansByFileAssociations() const { return false; }
+    // The application's package index that installed-application detection
+    // fills; null: none is kept.
+    virtual CPackageInfo* GetPackageInfo() { return nullptr; }
 };

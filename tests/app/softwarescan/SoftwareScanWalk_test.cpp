@@ -21,6 +21,7 @@
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
 #include "detect/os/DriverFileDetection.h"
+#include "detect/software/PackageInfo.h"
 #include "detect/storage/StorageHandOver.h"
 #include "swscan/ExeBuilder.h"
 #include "swscan/FileCriterion.h"
@@ -66,12 +67,12 @@ struct WalkFixture : ::testing::Test {
     }
 
     // Walks the scope that "-paths:" gives; the number of steps taken.
-    int32_t Walk(const std::string& paths, const COverrideRules* rules = nullptr) {
+    int32_t Walk(const std::string& paths, const COverrideRules* rules = nullptr, CPackageInfo* packages = nullptr) {
         cmdLine.m_ScanPaths = paths;
         machine = std::make_unique<CScanMachine>(cmdLine, config);
         HandOverDrivesOf(paths);
         machine->UpdateDirectoryScanList();
-        status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules);
+        status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules, packages);
         status->Services().createDirSearch = listings.Make();
         status->Services().openArchiveFile = [this](const std::string& path) { return OpenListedFile(path); };
         status->SetOutputStream(&out);
@@ -201,6 +202,25 @@ TEST_F(WalkFixture, EveryFileAndDirectoryIsRecordedOnceWithItsRecordsInTheStream
 // opened for their signature, identified, kept by the store criteria with
 // "Store by Default" off, and the override rules' file patterns keep a file
 // from being opened; the counters and statistics lines follow.
+TEST_F(WalkFixture, AFileOfThePackageIndexGetsItsPackageOnceAndLeavesTheIndex) {
+    listings.listings["C:\\*"] = {Dir("App")};
+    listings.listings["C:\\App\\*"] = {Sized("a.dll", 2), Sized("b.txt", 1)};
+    CPackageInfo packages;
+    ASSERT_EQ(packages.AddFileInPackage("c:\\app\\A.DLL", 4), 1);
+    ASSERT_EQ(packages.AddFileInPackage("C:\\Other\\c.dll", 1), 2);
+    packages.SortList();
+    Walk("C:", nullptr, &packages);
+    const auto records = Records("C:\\App");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->GetName(), "a.dll");
+    EXPECT_EQ(records[0]->GetPkgIndex(), 4);
+    EXPECT_EQ(records[1]->GetPkgIndex(), -1);
+    // Met once, the file is no longer in the index.
+    EXPECT_EQ(packages.GetCount(), 1);
+    EXPECT_EQ(packages.GetPackageIndex("C:\\App\\a.dll", false), -1);
+    EXPECT_EQ(packages.GetPackageIndex("c:\\other\\c.dll", false), 1);
+}
+
 TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
     config.m_Flags.SetBit(kCfgFlagCollectSignatures);
     config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);

@@ -1,4 +1,4 @@
-#include "swscan/PackageInfo.h"
+#include "detect/software/PackageInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,410 @@
+// Installed applications under Wine: two packages built with an outside tool
+// and installed by the system's installer, plus registry entries the tests
+// seed in both views; and the cluster step on stand-in functions.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DataFile.h"
+#include "core/HwDefinitions.h"
+#include "core/HwIndex.h"
+#include "core/HwRoot.h"
+#include "core/OSVersionInfo.h"
+#include "core/WmiQuery.h"
+#include "core/ScanLogger.h"
+#include "detect/cpu/win/VirtualMachineWin.h"
+#include "detect/detector/FakeDetectorHost.h"
+#include "detect/detector/win/HWWin32.h"
+#include "detect/software/InstalledApps.h"
+#include "detect/software/PackageInfo.h"
+#include "detect/software/SoftwareIds.h"
+#include "detect/software/win/ClusterWin.h"
+#include "detect/software/win/SqlInstancesWin.h"
+
+namespace {
+
+const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char kArpCache[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\";
+
+class CPackageHost : public CFakeDetectorHost {
+public:
+    CPackageInfo* GetPackageInfo() override { return &m_Packages; }
+    CPackageInfo m_Packages;
+};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return text;
+}
+
+// The Property table as msiinfo exported it.
+std::map<std::string, std::string> ReadProperties(const std::string& file) {
+    std::map<std::string, std::string> properties;
+    std::ifstream in(file);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (n < 3 || tab == std::string::npos) continue;  // column names, types, table name
+        properties[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return properties;
+}
+
+DWORD RunProgram(const std::string& commandLine) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return GetLastError();
+    DWORD code = 0xFFFFFFFF;
+    if (WaitForSingleObject(pi.hProcess, 300000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+std::string WindowsPath(const std::string& path) {
+    char full[MAX_PATH] = {};
+    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+}
+
+struct SProbe {
+    const char* arch;
+    std::string msi;
+    std::map<std::string, std::string> properties;
+    bool installed = false;
+};
+
+// Registry keys a test makes in one view and removes again, deepest first.
+class CSeededKeys {
+public:
+    ~CSeededKeys() {
+        for (auto k = m_Keys.rbegin(); k != m_Keys.rend(); ++k) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, k->first.c_str(), k->second, 0);
+    }
+    bool Set(const std::string& path, REGSAM view, const char* name, DWORD type, const void* data, DWORD size) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                            &disposition) != ERROR_SUCCESS)
+            return false;
+        if (disposition == REG_CREATED_NEW_KEY) m_Keys.emplace_back(path, view);
+        const LONG rc = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS;
+    }
+    bool SetText(const std::string& path, REGSAM view, const char* name, const std::string& text) {
+        return Set(path, view, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+    }
+
+private:
+    std::vector<std::pair<std::string, REGSAM>> m_Keys;
+};
+
+class InstalledAppsWin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (g_HwDefinitions.GetAll().GetCount() == 0) {
+            ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+        }
+        for (SProbe& p : Probes()) {
+            const std::string base = std::string(TM_BINARY_DIR) + "/testdata/probe/probe-" + p.arch;
+            p.properties = ReadProperties(base + ".property.txt");
+            if (p.properties.empty()) continue;
+            p.msi = WindowsPath(base + ".msi");
+            p.installed = RunProgram("msiexec /i \"" + p.msi + "\" /qn") == 0;
+        }
+    }
+    static void TearDownTestSuite() {
+        for (SProbe& p : Probes())
+            if (p.installed) RunProgram("msiexec /x \"" + p.msi + "\" /qn");
+    }
+    static std::vector<SProbe>& Probes() {
+        static std::vector<SProbe> probes{SProbe{"x64", {}, {}, false}, SProbe{"x86", {}, {}, false}};
+        return probes;
+    }
+
+    void SetUp() override {
+        SetLogLevel(kScanLogDebug);
+        m_Logger = StartLogging(false);
+    }
+    void TearDown() override {
+        StopLogging();
+        SetLogLevel(kScanLogOff);
+    }
+
+    // Both passes, as the operating-system step runs them.
+    void Detect() {
+        CHWWin32 detector(m_Store, nullptr, m_Host);
+        m_Index = CHwIndex::Single(0);
+        detector.DetectInstalledApps(m_Index, m_Apps, 0);
+        if (WinGetWin64Architecture() != 0) detector.DetectInstalledApps(m_Index, m_Apps, 1);
+        m_Locations = detector.GetInstallLocations();
+    }
+    std::string Text(int32_t id, int32_t instance) const {
+        const CHwIndex index = CHwIndex::Single(instance);
+        return m_Store.GetValueText(id, &index);
+    }
+    // The instances stored with this product code.
+    std::vector<int32_t> InstancesOf(const std::string& code) const {
+        std::vector<int32_t> found;
+        for (int32_t i = 0; i < m_Index.GetAt(1); ++i)
+            if (Text(appid::kProductCode, i) == code) found.push_back(i);
+        return found;
+    }
+
+    CHwRoot m_Store;
+    CPackageHost m_Host;
+    CHwIndex m_Index;
+    CAppInfoHash m_Apps;
+    std::set<std::string> m_Locations;
+    CScanLogger* m_Logger = nullptr;
+};
+
+TEST_F(InstalledAppsWin, InstalledPackagesAppearOnceWithTheInstallerValuesAndTheirFiles) {
+    for (const SProbe& p : Probes())
+        if (!p.installed) GTEST_SKIP() << "probe package " << p.arch << " not built or not installed (wixl, msitools)";
+    Detect();
+    std::vector<std::string> directories;
+    m_Host.m_Packages.GetDirectories(directories);
+    for (const SProbe& p : Probes()) {
+        SCOPED_TRACE(p.arch);
+        const std::string code = p.properties.at("ProductCode");
+        const std::vector<int32_t> found = InstancesOf(code);
+        ASSERT_EQ(found.size(), 1u) << m_Logger->BufferedText();
+        const int32_t n = found[0];
+        EXPECT_EQ(m_Apps.at(code), n);
+        EXPECT_EQ(Text(appid::kDescription, n), p.properties.at("ProductName"));
+        EXPECT_EQ(Text(appid::kVersion, n), p.properties.at("ProductVersion"));
+        EXPECT_EQ(Text(appid::kPublisher, n), p.properties.at("Manufacturer"));
+        EXPECT_EQ(Text(appid::kProductID, n), p.properties.at("ProductID"));
+        EXPECT_EQ(Text(appid::kPackageType, n), "MSI");
+        // The install folder is where the installer put the files.
+        const std::string folder = Text(appid::kInstallDir, n);
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(m_Locations.count(folder), 1u);
+        const std::string program = folder + "probe.exe";
+        ASSERT_NE(GetFileAttributesA(program.c_str()), INVALID_FILE_ATTRIBUTES) << program;
+        for (const std::string& file : {program, folder + "Read Me.txt", folder + "data\\table.dat"})
+            EXPECT_EQ(m_Host.m_Packages.GetPackageIndex(file, false), n) << file;
+        for (const std::string& dir : {folder.substr(0, folder.size() - 1), folder + "data"})
+            EXPECT_EQ(std::count(directories.begin(), directories.end(), Lower(dir)), 1) << dir;
+        // The installer's own key for it has the packed name.
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Classes\\Installer\\Products\\" + PackMsiGuid(code)).c_str(),
+                                0, KEY_READ | KEY_WOW64_64KEY, &key),
+                  ERROR_SUCCESS);
+        if (key) RegCloseKey(key);
+    }
+    EXPECT_EQ(m_Logger->BufferedText().find("Error: "), std::string::npos);
+}
+
+TEST_F(InstalledAppsWin, EachViewIsReadOnceAndUsageNeedsAWholeRecord) {
+    if (WinGetWin64Architecture() == 0) GTEST_SKIP() << "needs a 64-bit system";
+    CSeededKeys keys;
+    std::vector<uint8_t> full(552, 0);
+    const uint32_t size = 552, times = 9;
+    const uint64_t bytes = 5 * 1024 * 1024, lastUsed = 0x01D0000000000000ull;
+    memcpy(full.data(), &size, 4);
+    memcpy(full.data() + 8, &bytes, 8);
+    memcpy(full.data() + 16, &lastUsed, 8);
+    memcpy(full.data() + 24, &times, 4);
+    const struct {
+        const char* code;
+        REGSAM view;
+        DWORD usageBytes;
+    } kEntries[] = {{"TmProbeWide", KEY_WOW64_64KEY, 552}, {"TmProbeNarrow", KEY_WOW64_32KEY, 8}};
+    for (const auto& e : kEntries) {
+        ASSERT_TRUE(keys.SetText(std::string(kUninstall) + e.code, e.view, "DisplayName", std::string("Name ") + e.code));
+        ASSERT_TRUE(keys.Set(std::string(kArpCache) + e.code, e.view, "SlowInfoCache", REG_BINARY, full.data(),
+                             e.usageBytes));
+    }
+    Detect();
+    const std::vector<int32_t> wide = InstancesOf("TmProbeWide"), narrow = InstancesOf("TmProbeNarrow");
+    ASSERT_EQ(wide.size(), 1u);
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(Text(appid::kDescription, narrow[0]), "Name TmProbeNarrow");
+    EXPECT_EQ(Text(appid::kPackageType, wide[0]), "Windows App");
+    EXPECT_EQ(Text(appid::kExeCount, wide[0]), "9");
+    EXPECT_EQ(Text(appid::kSize, wide[0]), "5120");
+    EXPECT_FALSE(Text(appid::kLastExecuted, wide[0]).empty());
+    // Eight bytes name the record's size but hold none of its fields.
+    EXPECT_EQ(Text(appid::kExeCount, narrow[0]), "");
+    EXPECT_EQ(Text(appid::kSize, narrow[0]), "");
+}
+
+TEST_F(InstalledAppsWin, SqlServerEditionsComeFromBothViews) {
+    if (WinGetWin64Architecture() == 0) GTEST_SKIP() << "needs a 64-bit system";
+    CSeededKeys keys;
+    const std::string server = CSqlInstanceManager::kServerKey;
+    const struct {
+        REGSAM view;
+        const char* instance;
+        const char* edition;
+        const char* type;
+        const char* code;
+    } kInstances[] = {
+        {KEY_WOW64_64KEY, "MSSQL10_50.TMWIDE", "Standard Edition", "Advanced", "{TM-SQL-WIDE}"},
+        {KEY_WOW64_32KEY, "MSSQL10.TMNARROW", "Express Edition", "Express with Tools", "{TM-SQL-NARROW}"},
+    };
+    for (const auto& i : kInstances) {
+        ASSERT_TRUE(keys.SetText(server + "\\Instance Names\\SQL", i.view, i.instance, i.instance));
+        const std::string setup = server + "\\" + i.instance + "\\Setup";
+        ASSERT_TRUE(keys.SetText(setup, i.view, "Edition", i.edition));
+        ASSERT_TRUE(keys.SetText(setup, i.view, "EditionType", i.type));
+        ASSERT_TRUE(keys.SetText(setup, i.view, "ProductCode", i.code));
+        ASSERT_TRUE(keys.SetText(std::string(kUninstall) + i.code, i.view, "DisplayName", "SQL Server"));
+    }
+    const CSqlInstanceManager sql;
+    EXPECT_TRUE(sql.HasInstances());
+    EXPECT_EQ(sql.GetInstanceEditionFromGUIDHashMap("{TM-SQL-WIDE}"), "Standard Edition x64");
+    EXPECT_EQ(sql.GetInstanceEditionFromGUIDHashMap("{TM-SQL-NARROW}"), "Express Edition Express with Tools x64");
+    EXPECT_EQ(sql.GetInstanceEditionFromGUIDHashMap("{TM-SQL-NONE}"), "");
+    Detect();
+    for (const auto& i : kInstances) {
+        const std::vector<int32_t> found = InstancesOf(i.code);
+        ASSERT_EQ(found.size(), 1u) << i.code;
+        EXPECT_EQ(Text(appid::kDescription, found[0]), "SQL Server " + sql.GetInstanceEditionFromGUIDHashMap(i.code));
+    }
+}
+
+// Stand-in cluster functions: what was called, and the answers.
+struct SFakeCluster {
+    static inline DWORD state = 0;
+    static inline std::vector<std::string> calls;
+    static inline int handle = 0;
+
+    static void* WINAPI Open(LPCWSTR) { calls.push_back("OpenCluster"); return &handle; }
+    static BOOL WINAPI Close(void*) { calls.push_back("CloseCluster"); return TRUE; }
+    static void* WINAPI OpenEnum(void*, DWORD) { calls.push_back("ClusterOpenEnum"); return &handle; }
+    static DWORD WINAPI Enum(void*, DWORD i, LPDWORD, LPWSTR name, LPDWORD count) {
+        static const wchar_t* const kNodes[] = {L"NODE-A", L"A-NODE-WITH-A-LONG-NAME"};
+        if (i >= 2) return ERROR_NO_MORE_ITEMS;
+        // The second node asks once for more room than the first buffer has.
+        const DWORD needed = i == 1 ? 1500 : static_cast<DWORD>(wcslen(kNodes[i]));
+        if (*count <= needed) {
+            *count = needed;
+            return ERROR_MORE_DATA;
+        }
+        wcscpy(name, kNodes[i]);
+        *count = static_cast<DWORD>(wcslen(kNodes[i]));
+        return ERROR_SUCCESS;
+    }
+    static DWORD WINAPI CloseEnum(void*) { calls.push_back("ClusterCloseEnum"); return 0; }
+    static DWORD WINAPI Information(void*, LPWSTR name, LPDWORD, void* version) {
+        calls.push_back("GetClusterInformation");
+        wcscpy(name, L"TMCLUSTER");
+        auto* v = static_cast<SClusterVersionInfo*>(version);
+        if (v->dwVersionInfoSize != sizeof(SClusterVersionInfo)) return ERROR_INVALID_PARAMETER;
+        wcscpy(v->szVendorId, L"Vendor X");
+        v->dwFlags = 1;
+        return ERROR_SUCCESS;
+    }
+    static DWORD WINAPI Control(void*, void*, DWORD, LPVOID, DWORD, LPVOID out, DWORD outSize, LPDWORD got) {
+        calls.push_back("ClusterControl");
+        *got = 16;
+        return out && outSize >= 16 ? ERROR_SUCCESS : ERROR_MORE_DATA;
+    }
+    static void* WINAPI OpenNode(void*, LPCWSTR) { calls.push_back("OpenClusterNode"); return &handle; }
+    static BOOL WINAPI CloseNode(void*) { calls.push_back("CloseClusterNode"); return TRUE; }
+    static int WINAPI NodeState(void*) { calls.push_back("GetClusterNodeState"); return 2; }
+    static DWORD WINAPI NodeClusterState(LPCWSTR, LPDWORD s) { *s = state; return ERROR_SUCCESS; }
+    static DWORD WINAPI FindSz(PVOID, DWORD, LPCWSTR, LPWSTR* text) {
+        calls.push_back("ResUtilFindSzProperty");
+        *text = static_cast<LPWSTR>(LocalAlloc(LPTR, 32));
+        wcscpy(*text, L"Two nodes");
+        return ERROR_SUCCESS;
+    }
+    static SClusterApi Api() {
+        SClusterApi api;
+        api.openCluster = Open;
+        api.closeCluster = Close;
+        api.clusterOpenEnum = OpenEnum;
+        api.clusterEnum = Enum;
+        api.clusterCloseEnum = CloseEnum;
+        api.getClusterInformation = Information;
+        api.clusterControl = Control;
+        api.openClusterNode = OpenNode;
+        api.closeClusterNode = CloseNode;
+        api.getClusterNodeState = NodeState;
+        api.getNodeClusterState = NodeClusterState;
+        api.resUtilFindSzProperty = FindSz;
+        return api;
+    }
+};
+
+class ClusterWin : public InstalledAppsWin {};
+
+TEST_F(ClusterWin, StoppedOrAbsentClusterCallsNothingBeyondItsState) {
+    for (DWORD state : {0u, 1u, 3u}) {
+        SFakeCluster::state = state;
+        SFakeCluster::calls.clear();
+        CHwRoot store;
+        StoreClusterDetection(store, SFakeCluster::Api());
+        EXPECT_TRUE(SFakeCluster::calls.empty()) << state << " " << SFakeCluster::calls.front();
+        EXPECT_EQ(store.GetValueText(appid::kClusterState, nullptr).empty(), state == 0) << state;
+        EXPECT_EQ(store.GetValueText(appid::kClusterName, nullptr), "");
+    }
+    // A missing function makes the step store nothing.
+    SClusterApi partial = SFakeCluster::Api();
+    partial.resUtilFindSzProperty = nullptr;
+    SFakeCluster::state = 0x13;
+    CHwRoot store;
+    StoreClusterDetection(store, partial);
+    EXPECT_EQ(store.GetValueText(appid::kClusterState, nullptr), "");
+}
+
+TEST_F(ClusterWin, RunningClusterStoresItselfAndItsNodes) {
+    SFakeCluster::state = 0x13;
+    SFakeCluster::calls.clear();
+    CHwRoot store;
+    StoreClusterDetection(store, SFakeCluster::Api());
+    EXPECT_EQ(store.GetValueText(appid::kClusterName, nullptr), "TMCLUSTER");
+    EXPECT_EQ(store.GetValueText(appid::kClusterVendor, nullptr), "Vendor X");
+    EXPECT_EQ(store.GetValueText(appid::kClusterDescription, nullptr), "Two nodes");
+    ASSERT_EQ(store.GetInstanceCount(appid::kClusterNodeName), 2);
+    const CHwIndex first = CHwIndex::Single(0), second = CHwIndex::Single(1);
+    EXPECT_EQ(store.GetValueText(appid::kClusterNodeName, &first), "NODE-A");
+    EXPECT_EQ(store.GetValueText(appid::kClusterNodeName, &second), "A-NODE-WITH-A-LONG-NAME");
+    EXPECT_EQ(store.GetValueText(appid::kClusterNodeState, &first), "Suspended");
+    EXPECT_EQ(std::count(SFakeCluster::calls.begin(), SFakeCluster::calls.end(), "CloseClusterNode"), 2);
+    EXPECT_EQ(SFakeCluster::calls.back(), "CloseCluster");
+}
+
+TEST_F(ClusterWin, TheSystemsClusterStepEndsUnderWine) {
+    CHwRoot store;
+    CHWWin32 detector(store, nullptr, m_Host);
+    detector.PerformClusterDetection();
+    EXPECT_EQ(store.GetValueText(appid::kClusterName, nullptr), "");
+}
+
+TEST_F(InstalledAppsWin, UpdatesAreStoredOnceForBothPasses) {
+    CWmiQuery query("root\\cimv2", "select * from win32_QuickFixEngineering", 30, true);
+    query.m_Properties = {"HotFixID"};
+    const COSVersionInfo* os = GetOSVersionInfo();
+    if (!query.Execute() || !os || os->m_MajorVersion < 6) GTEST_SKIP() << "no updates listed here";
+    Detect();
+    // Updates are the instances without a product code.
+    int32_t updates = 0;
+    for (int32_t i = 0; i < m_Index.GetAt(1); ++i)
+        if (Text(appid::kProductCode, i).empty()) {
+            ++updates;
+            EXPECT_EQ(Text(appid::kPackageType, i), "Windows App");
+        }
+    EXPECT_EQ(updates, query.GetRowCount());
+    // WMI's software features answer and the reader returns.
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    detector.DetectWMISoftwareFeatures();
+}
+
+}  // namespace
