@@ -10,6 +10,7 @@ pkgs=(
   pciutils
   edid-decode
   dmidecode qemu-system-x86 sg3-utils hdparm
+  liblnk-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do
