@@ -51,6 +51,8 @@ std::wstring Utf16Units(const uint8_t* p, size_t units) {
     out.reserve(units);
     for (size_t i = 0; i < units; ++i) {
         uint32_t cu = LoadLe16(p + 2 * i);
+        // Some writers count the terminating NUL: the text ends there.
+        if (cu == 0) break;
         if constexpr (sizeof(wchar_t) == 4) {
             if (cu >= 0xD800 && cu < 0xDC00 && i + 1 < units) {
                 const uint32_t lo = LoadLe16(p + 2 * (i + 1));

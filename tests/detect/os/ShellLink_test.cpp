@@ -162,6 +162,16 @@ TEST(ShellLink, TruncatedStringItemsAreDropped) {
     EXPECT_EQ(Parse(c).description, "");
 }
 
+// Wine's shell counts the terminating NUL of each string item.
+TEST(ShellLink, CountedNulEndsTheStringItem) {
+    std::vector<uint8_t> b = Header(kLinkHasName | kLinkHasArguments);
+    AppendString(b, std::u16string(u"desc") + u'\0');
+    AppendString(b, std::u16string(u"-x") + u'\0');
+    const SShellLink link = Parse(b);
+    EXPECT_EQ(link.description, "desc");
+    EXPECT_EQ(link.arguments, "-x");
+}
+
 TEST(ShellLink, TextBetweenVolumeIdAndNextStructureIsTheBasePath) {
     // Older writers put the path right after the volume id and point the
     // base path offset further on.
