@@ -12,6 +12,7 @@ pkgs=(
   dmidecode qemu-system-x86 sg3-utils hdparm
   clang libclang-rt-dev
   wixl msitools
+  liblnk-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do
