@@ -4,19 +4,21 @@
 # executables, 0.5 % archives), lists it with the bare FindFirstFileA /
 # FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine,
 # lists it again, and prints both rates, their ratio and the walk's peak
-# memory. A benchmark, not a test: run it pinned, e.g.
+# memory; RUNS=N repeats the three runs N times on the same tree. A
+# benchmark, not a test: run it pinned, e.g.
 #   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
 # The walk is timed from its " + scanning software" log line to its
 # " - software scan complete" line, both seen by a watcher of the log file
 # (the log's own clock counts whole seconds only); the listing by the
 # listing program's own clock. Both leave out process start-up.
+# EXE=path runs another tallymond.exe (an earlier build, say) on the same terms.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/win64}" && pwd)
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(100000 1000000)
-exe="$build/scanner/app/tallymond.exe"
+exe=${EXE:-$build/scanner/app/tallymond.exe}
 lister="$build/scanner/swscan/listbench.exe"
 for f in "$exe" "$lister"; do [ -f "$f" ] || { echo "no $f" >&2; exit 1; }; done
 work=$(mktemp -d /tmp/tm-bench.XXXXXX)
@@ -126,6 +128,9 @@ for seed in (seed_exe, seed_zip, seed_tgz):
 PY
 
   echo "== $files files: $(find "$tree" -type f | wc -l) files in $(find "$tree" -mindepth 1 -type d | wc -l) folders"
+  local run
+  for run in $(seq 1 "${RUNS:-1}"); do
+  [ "${RUNS:-1}" = 1 ] || echo "-- run $run"
   "$here/tools/wine-session.sh" "$build" bash "$work/session.sh" "$here" "$exe" "$lister" "$work" "$tree" \
     "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/scan")"
   local scanned
@@ -153,6 +158,7 @@ print("walk:      %d files in %.2f s = %.0f files/s (whole run %.1f s)" % (scann
 print("ratio:     %.3f of the faster listing's rate" % (walk_rate / list_rate))
 print("peak memory of the run: %.1f MB" % (int(peak_kb) / 1024.0))
 PY
+  done
   [ -n "${KEEP_BENCH:-}" ] || rm -rf "$tree"
 }
 
