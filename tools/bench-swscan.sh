@@ -1,18 +1,94 @@
 #!/usr/bin/env bash
-# bench-swscan.sh [BUILDDIR] [FILES]: walks a generated tree (FILES files,
-# default 100000, in FILES/20 folders; 1 % executables, 0.5 % archives) with
-# tallymond.exe under Wine and prints its rate beside find's on the same tree,
-# with the run's peak memory.
+# bench-swscan.sh [BUILDDIR] [FILES...]: for each file count (default 100000
+# and 1000000) generates a tree (FILES files in FILES/20 folders; 1 %
+# executables, 0.5 % archives), lists it with the bare FindFirstFileA /
+# FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine,
+# lists it again, and prints both rates, their ratio and the walk's peak
+# memory; RUNS=N repeats the three runs N times on the same tree. A
+# benchmark, not a test: run it pinned, e.g.
+#   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
+# The walk is timed from its " + scanning software" log line to its
+# " - software scan complete" line, both seen by a watcher of the log file
+# (the log's own clock counts whole seconds only); the listing by the
+# listing program's own clock. Both leave out process start-up.
+# EXE=path runs another tallymond.exe (an earlier build, say) on the same terms.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/win64}" && pwd)
-files=${2:-100000}
-exe="$build/scanner/app/tallymond.exe"
-[ -f "$exe" ] || { echo "no $exe" >&2; exit 1; }
+shift || true
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(100000 1000000)
+exe=${EXE:-$build/scanner/app/tallymond.exe}
+lister="$build/scanner/swscan/listbench.exe"
+for f in "$exe" "$lister"; do [ -f "$f" ] || { echo "no $f" >&2; exit 1; }; done
 work=$(mktemp -d /tmp/tm-bench.XXXXXX)
 trap '[ -n "${KEEP_BENCH:-}" ] || rm -rf "$work"' EXIT
-tree="$work/tree"
 
+python3 - "$here" "$work/walk.cxz" <<'PY'
+import gzip, sys
+here, out = sys.argv[1], sys.argv[2]
+text = open(here + "/scanner/app/data/default-config.xml").read()
+for old, new in [
+    ('<cfgAllowCmdLineOverride type="enum" value="0" enumlist="0xC00001">No',
+     '<cfgAllowCmdLineOverride type="enum" value="1" enumlist="0xC00001">Yes'),
+    ('<cfgStoreByDefault type="enum" value="0" enumlist="0xC00001">No',
+     '<cfgStoreByDefault type="enum" value="1" enumlist="0xC00001">Yes'),
+    # Adds Process Archives and Process GZIP to the default flags.
+    ('value="0x6A410080" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
+]:
+    assert old in text, old
+    text = text.replace(old, new)
+gzip.open(out, "wb").write(text.encode())
+PY
+
+win() { echo "Z:${1//\//\\}"; }
+
+# Runs inside one wine session: listing, walk (timed by a watcher of its log
+# file, with /usr/bin/time for the peak memory), listing again.
+cat > "$work/session.sh" <<'SH'
+set -uo pipefail
+here=$1 exe=$2 lister=$3 work=$4 tree=$5 wtree=$6 wcfg=$7 wlog=$8
+"$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list1.txt" 2>/dev/null
+rm -f "$work/scan.log"
+python3 - "$work/scan.log" "$work/walk-times.txt" <<'PY' &
+import os, sys, time
+log, out = sys.argv[1], sys.argv[2]
+marks = {}
+seen, pos, deadline = "", 0, time.monotonic() + 7200
+while time.monotonic() < deadline and "end" not in marks:
+    try:
+        with open(log, "rb") as f:
+            f.seek(pos)
+            chunk = f.read()
+    except FileNotFoundError:
+        chunk = b""
+    now = time.monotonic()
+    if chunk:
+        pos += len(chunk)
+        seen = (seen + chunk.decode("latin-1"))[-4096:]
+        if "start" not in marks and " + scanning software" in seen:
+            marks["start"] = now
+        if "start" in marks and " - software scan complete" in seen:
+            marks["end"] = now
+    if os.path.exists(out + ".stop"):
+        break
+    time.sleep(0.003)
+with open(out, "w") as f:
+    f.write("%s %s\n" % (marks.get("start", 0), marks.get("end", 0)))
+PY
+watcher=$!
+/usr/bin/time -f '%M %e' -o "$work/time.txt" "$here/tools/wine-run.sh" "$exe" "-cfg:$wcfg" "-paths:$wtree" \
+  "-l:$wlog" > "$work/console.txt" 2>&1
+touch "$work/walk-times.txt.stop"
+wait "$watcher"
+rm -f "$work/walk-times.txt.stop"
+"$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list2.txt" 2>/dev/null
+exit 0
+SH
+
+bench_one() {
+  local files=$1 tree="$work/tree"
+  rm -rf "$tree"
 python3 - "$tree" "$files" <<'PY'
 import io, os, random, shutil, sys, tarfile, zipfile
 tree, files = sys.argv[1], int(sys.argv[2])
@@ -51,56 +127,39 @@ for seed in (seed_exe, seed_zip, seed_tgz):
     os.remove(seed)
 PY
 
-python3 - "$here" "$work/walk.cxz" <<'PY'
-import gzip, sys
-here, out = sys.argv[1], sys.argv[2]
-text = open(here + "/scanner/app/data/default-config.xml").read()
-for old, new in [
-    ('<cfgAllowCmdLineOverride type="enum" value="0" enumlist="0xC00001">No',
-     '<cfgAllowCmdLineOverride type="enum" value="1" enumlist="0xC00001">Yes'),
-    ('<cfgStoreByDefault type="enum" value="0" enumlist="0xC00001">No',
-     '<cfgStoreByDefault type="enum" value="1" enumlist="0xC00001">Yes'),
-    # Adds Process Archives and Process GZIP to the default flags.
-    ('value="0x6A410080" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
-]:
-    assert old in text, old
-    text = text.replace(old, new)
-gzip.open(out, "wb").write(text.encode())
-PY
-
-win() { echo "Z:${1//\//\\}"; }
-echo "tree: $(find "$tree" -type f | wc -l) files in $(find "$tree" -mindepth 1 -type d | wc -l) folders"
-
-# find first, then the walk, then find again: both sides see a warm cache.
-t0=$(date +%s.%N)
-find_count=$(find "$tree" -type f -printf '%s %T@\n' | wc -l)
-t1=$(date +%s.%N)
-
-"$here/tools/wine-session.sh" "$build" /usr/bin/time -f '%M %e' -o "$work/time.txt" \
-  "$here/tools/wine-run.sh" "$exe" "-cfg:$(win "$work/walk.cxz")" "-paths:$(win "$tree")" \
-  "-l:$(win "$work/scan")" >"$work/console.txt" 2>&1 || true
-
-t2=$(date +%s.%N)
-find -L "$tree" -type f -printf '%s %T@\n' | wc -l >/dev/null
-t3=$(date +%s.%N)
-
-log="$work/scan.log"
-scanned=$(grep -o 'total scanned files: [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-start=$(grep -m1 ' + scanning software' "$log" | cut -c2-20)
-end=$(grep -m1 ' - software scan complete' "$log" | cut -c2-20)
-read -r peak_kb wall < "$work/time.txt"
-python3 - "$scanned" "$start" "$end" "$find_count" "$t0" "$t1" "$t2" "$t3" "$peak_kb" "$wall" <<'PY'
+  echo "== $files files: $(find "$tree" -type f | wc -l) files in $(find "$tree" -mindepth 1 -type d | wc -l) folders"
+  local run
+  for run in $(seq 1 "${RUNS:-1}"); do
+  [ "${RUNS:-1}" = 1 ] || echo "-- run $run"
+  "$here/tools/wine-session.sh" "$build" bash "$work/session.sh" "$here" "$exe" "$lister" "$work" "$tree" \
+    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/scan")"
+  local scanned
+  scanned=$(grep -o 'total scanned files: [0-9]*' "$work/scan.log" | grep -o '[0-9]*$' || echo 0)
+  python3 - "$scanned" "$work" <<'PY'
 import sys
-from datetime import datetime
-scanned, start, end, found = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
-t0, t1, t2, t3 = map(float, sys.argv[5:9])
-peak_kb, wall = int(sys.argv[9]), float(sys.argv[10])
-fmt = "%Y-%m-%d %H:%M:%S"
-walk = (datetime.strptime(end, fmt) - datetime.strptime(start, fmt)).total_seconds() if start and end else wall
-walk = max(walk, 1.0)
-find_s = min(t1 - t0, t3 - t2)
-print("walk:  %d files in %.0f s (log clock) = %.0f files/s; whole run %.1f s" % (scanned, walk, scanned / walk, wall))
-print("find:  %d files in %.2f s = %.0f files/s" % (found, find_s, found / find_s))
-print("ratio: %.3f of find's rate" % ((scanned / walk) / (found / find_s)))
-print("peak memory of the run: %.1f MB" % (peak_kb / 1024.0))
+scanned, work = int(sys.argv[1]), sys.argv[2]
+start, end = map(float, open(work + "/walk-times.txt").read().split())
+peak_kb, wall = open(work + "/time.txt").read().split()[-2:]
+lists = []
+for name in ("list1.txt", "list2.txt"):
+    try:
+        files, folders, ms = open(work + "/" + name).read().split()
+        lists.append((int(files), int(folders), float(ms) / 1000.0))
+    except (OSError, ValueError):
+        pass
+if not (start and end and end > start) or not lists:
+    sys.exit("walk or listing did not finish; see " + work)
+walk_s = end - start
+walk_rate = scanned / walk_s
+for i, (files, folders, secs) in enumerate(lists, 1):
+    print("listing %d: %d files in %d folders in %.2f s = %.0f files/s" % (i, files, folders, secs, files / secs))
+list_rate = max(f / s for f, _, s in lists)
+print("walk:      %d files in %.2f s = %.0f files/s (whole run %.1f s)" % (scanned, walk_s, walk_rate, float(wall)))
+print("ratio:     %.3f of the faster listing's rate" % (walk_rate / list_rate))
+print("peak memory of the run: %.1f MB" % (int(peak_kb) / 1024.0))
 PY
+  done
+  [ -n "${KEEP_BENCH:-}" ] || rm -rf "$tree"
+}
+
+for n in "${counts[@]}"; do bench_one "$n"; done

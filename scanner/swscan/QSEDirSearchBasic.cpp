@@ -41,6 +41,13 @@ void CQSEDirSearchBasic::SetOpenFile(std::unique_ptr<CQSEFile> file) {
     m_pFile = std::move(file);
 }
 
+int32_t CQSEDirSearchBasic::OpenAsCurrent(std::unique_ptr<CQSEFile> file) {
+    DeleteOpenFile();
+    const int32_t rc = file->Open();
+    if (rc == 0) m_pFile = std::move(file);
+    return rc;
+}
+
 int32_t CQSEDirSearchBasic::CloseFile() {
     if (!m_pFile) return kErrNoFileOpen;
     DeleteOpenFile();

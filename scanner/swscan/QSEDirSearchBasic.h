@@ -65,6 +65,10 @@ public:
 protected:
     // Replaces the open file, restoring the times of the one it replaces.
     void SetOpenFile(std::unique_ptr<CQSEFile> file);
+    // Closes the open file (restoring its times), then opens file as the open
+    // one; a file that does not open is dropped without a time restore, as it
+    // was never read. The open's result.
+    int32_t OpenAsCurrent(std::unique_ptr<CQSEFile> file);
     void DeleteOpenFile();
 
     std::unique_ptr<CQSEFile> m_pFile;

@@ -23,13 +23,19 @@ CQSEDosFile::~CQSEDosFile() {
 int32_t CQSEDosFile::Open() {
     if (m_File) return 0;
     m_File = fopen(m_FullPath.c_str(), "rb");
+    m_PositionExact = m_File != nullptr && m_Position == 0;
     return m_File ? 0 : 1;
 }
 
 int64_t CQSEDosFile::Seek(uint64_t position) {
     if (!m_File || position > static_cast<uint64_t>(INT64_MAX)) return -1;
+    // Readers seek before every block; a seek to where the stream already
+    // stands would only cost a system call per block.
+    if (position == m_Position && m_PositionExact) return static_cast<int64_t>(position);
+    m_PositionExact = false;
     if (!SeekFromStart(m_File, position)) return -1;
     m_Position = position;
+    m_PositionExact = true;
     return static_cast<int64_t>(position);
 }
 
@@ -44,5 +50,8 @@ int32_t CQSEDosFile::Read(void* buffer, uint32_t count, uint32_t* countRead) {
     size_t got = fread(buffer, 1, wanted, m_File);
     m_Position += got;
     *countRead = static_cast<uint32_t>(got);
-    return ferror(m_File) ? -1 : 0;
+    if (!ferror(m_File)) return 0;
+    // Where a failed read left the stream is not known: seek next time.
+    m_PositionExact = false;
+    return -1;
 }

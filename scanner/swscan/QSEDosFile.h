@@ -21,4 +21,5 @@ public:
 private:
     std::string m_FullPath;
     FILE* m_File = nullptr;
+    bool m_PositionExact = false;  // the stream stands at m_Position
 };

@@ -52,7 +52,9 @@ public:
 
 class CListedDirSearch : public CQSEDirSearchBasic {
 public:
-    explicit CListedDirSearch(std::vector<SListedEntry> entries) : m_Entries(std::move(entries)) {}
+    // opened, when given, collects the name of every open asked for.
+    explicit CListedDirSearch(std::vector<SListedEntry> entries, std::vector<std::string>* opened = nullptr)
+        : m_Entries(std::move(entries)), m_pOpened(opened) {}
 
     int32_t FindFirst() override {
         m_Index = 0;
@@ -74,6 +76,7 @@ public:
     void NormalisePath() override {}
     int32_t OpenFile(const std::string&) override {
         const SListedEntry& e = Current();
+        if (m_pOpened) m_pOpened->push_back(e.name);
         if (e.cannotOpen) return 1;
         m_ShortName = e.shortName;
         if (e.unreadable) {
@@ -94,12 +97,14 @@ private:
     const SListedEntry& Current() const { return m_Entries[m_Index < m_Entries.size() ? m_Index : 0]; }
     std::vector<SListedEntry> m_Entries;
     size_t m_Index = 0;
+    std::vector<std::string>* m_pOpened;
 };
 
 // Listings by pattern ("C:\dir\*"); patterns asked for are remembered.
 struct SListingFactory {
     std::map<std::string, std::vector<SListedEntry>> listings;
     std::vector<std::string> asked;
+    std::vector<std::string> opened;  // names of the files opened, in order
 
     CQSEOpenDirectoryEntry::DirSearchFactory Make() {
         return [this](const std::string& pattern, const CffAttribFlags&, uint32_t,
@@ -107,7 +112,7 @@ struct SListingFactory {
             asked.push_back(pattern);
             auto it = listings.find(pattern);
             if (it == listings.end()) return CQSEDirSearchBasic::kErrCannotCreateSearch;
-            search = std::make_unique<CListedDirSearch>(it->second);
+            search = std::make_unique<CListedDirSearch>(it->second, &opened);
             return search->FindFirst();
         };
     }

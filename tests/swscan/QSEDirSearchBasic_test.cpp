@@ -113,6 +113,66 @@ TEST(QSEDosFile, OpenOfAMissingFileGives1) {
     EXPECT_EQ(0u, got);
 }
 
+// Times are put back only on files that were opened (and so read): a file
+// that fails to open is dropped without a restore.
+TEST(QSEDirSearchBasic, TimesAreRestoredOnlyForFilesThatOpened) {
+    class CFailingFile : public CQSEFile {
+    public:
+        CFailingFile() : CQSEFile("locked", 4, CffAttribFlags()) {}
+        int32_t Open() override { return 1; }
+        int64_t Seek(uint64_t) override { return -1; }
+        int32_t Read(void*, uint32_t, uint32_t* countRead) override {
+            *countRead = 0;
+            return -1;
+        }
+    };
+    class CCountingSearch : public CMemDirSearch {
+    public:
+        CCountingSearch() : CMemDirSearch({1, 2, 3}) {}
+        int32_t RestoreFileTimes() override { return ++m_Restores, 0; }
+        int32_t Open(std::unique_ptr<CQSEFile> f) { return OpenAsCurrent(std::move(f)); }
+        int m_Restores = 0;
+    };
+    CCountingSearch search;  // starts with its memory file open
+    EXPECT_EQ(1, search.Open(std::make_unique<CFailingFile>()));
+    EXPECT_EQ(1, search.m_Restores) << "the file open before is closed and restored";
+    uint64_t size = 0;
+    EXPECT_EQ(CQSEDirSearchBasic::kErrNoFileOpen, search.GetOpenFileSize(size));
+    EXPECT_EQ(CQSEDirSearchBasic::kErrNoFileOpen, search.CloseFile());
+    EXPECT_EQ(1, search.m_Restores) << "the file that failed to open is not restored";
+
+    EXPECT_EQ(0, search.Open(std::make_unique<CMemFile>(std::vector<uint8_t>{9, 9}, 2)));
+    EXPECT_EQ(1, search.m_Restores);
+    EXPECT_EQ(0, search.GetOpenFileSize(size));
+    EXPECT_EQ(2u, size);
+    EXPECT_EQ(0, search.CloseFile());
+    EXPECT_EQ(2, search.m_Restores);
+}
+
+// Seeks to where the file already stands are skipped: reads after any
+// sequence of seeks and reads still give the bytes at the asked position.
+TEST(QSEDosFile, ReadsAfterSeeksGiveTheBytesAtThePosition) {
+    tmtest::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 100; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    tmtest::WriteFileText(dir.File("f.bin"), text);
+    CQSEDosFile f(dir.Path().string() + "/", "f.bin", text.size(), CffAttribFlags());
+    ASSERT_EQ(0, f.Open());
+    struct Step { uint64_t seek; uint32_t count; uint32_t got; };
+    // Seek to the start right after the open, to where a read ended, twice to
+    // the same place, past the end and back, and to the end after a short read.
+    const Step steps[] = {{0, 8, 8}, {8, 4, 4}, {12, 0, 0}, {12, 10, 10}, {0, 3, 3},  {0, 3, 3},
+                          {95, 10, 5}, {100, 4, 0}, {200, 4, 0}, {50, 5, 5},  {55, 50, 45}, {100, 1, 0}, {99, 1, 1}};
+    for (const Step& s : steps) {
+        ASSERT_EQ(static_cast<int64_t>(s.seek), f.Seek(s.seek)) << s.seek;
+        char buf[64] = {};
+        uint32_t got = 0;
+        EXPECT_EQ(0, f.Read(buf, s.count, &got)) << s.seek;
+        EXPECT_EQ(s.got, got) << s.seek;
+        if (s.seek < text.size()) EXPECT_EQ(text.substr(s.seek, got), std::string(buf, got)) << s.seek;
+    }
+}
+
 TEST(ffAttribBits, FindAttributesTranslateBothWays) {
     const std::pair<uint32_t, uint32_t> table[] = {
         {0x1, 0}, {0x2, 1}, {0x4, 2}, {0x8, 5}, {0x10, 3},

@@ -76,10 +76,7 @@ int32_t CQSEDirSearchDOS::OpenFile(const std::string& name) {
         m_Finding = true;
         UpdateCurrent();
     }
-    SetOpenFile(std::make_unique<CQSEDosFile>(m_Pattern, m_CurrentName, m_Size, m_Attributes));
-    int32_t rc = m_pFile->Open();
-    if (rc != 0) DeleteOpenFile();
-    return rc;
+    return OpenAsCurrent(std::make_unique<CQSEDosFile>(m_Pattern, m_CurrentName, m_Size, m_Attributes));
 }
 
 bool CQSEDirSearchDOS::VGenerateUnPrelinkedFile() { return false; }

@@ -271,6 +271,33 @@ TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
     EXPECT_EQ(logged.find("in archives"), std::string::npos) << logged;
 }
 
+// Only files a criterion keeps are opened: the signature criteria (or a
+// stored-file rule) must want the file, and empty files and files the override
+// rules exclude are never opened; every directory is listed once.
+TEST_F(WalkFixture, OnlyFilesACriterionKeepsAreOpened) {
+    config.m_Flags.SetBit(kCfgFlagCollectSignatures);
+    config.m_Flags.SetBit(kCfgFlagIdentifyExecutables);
+    config.m_Flags.SetBit(kCfgFlagCollectExeVersion);
+    CFileCriteriaFlags enabled;
+    enabled.SetBit(CFileCriterion::kEnabled);
+    config.m_FileCriteria = std::make_unique<std::vector<std::unique_ptr<CFileCriterion>>>();
+    config.m_FileCriteria->push_back(std::make_unique<CFileCriterion>("*.exe;*.dll", enabled, 0, 0));
+    COverrideRules rules(config, "no-such-override.ini");
+    rules.ParseLine("[exclude]");
+    rules.ParseLine("file=skip*.exe");
+
+    const std::vector<uint8_t> pe = exebuild::BuildPe(exebuild::SPeOptions{});
+    listings.listings["C:\\*"] = {File("app.exe", pe), Sized("notes.txt", 20), Dir("sub"), Sized("empty.exe", 0),
+                                  File("skip-me.exe", pe)};
+    listings.listings["C:\\sub\\*"] = {Sized("lib.dll", 40), Sized("data.bin", 9), Sized("readme", 3)};
+    Walk("C:", &rules);
+
+    EXPECT_EQ(listings.opened, (std::vector<std::string>{"app.exe", "lib.dll"}));
+    EXPECT_EQ(listings.asked, (std::vector<std::string>{"C:\\*", "C:\\sub\\*"}));
+    EXPECT_EQ(status->GetCounts().files, 7u) << "files never opened are still recorded";
+    EXPECT_EQ(RecordCounts(), (std::map<std::string, uint32_t>{{"C:\\", 4}, {"C:\\sub", 3}}));
+}
+
 // With archive processing on, an identified archive is descended: its members
 // become records of the archive's own directory entries and the archive
 // counters and statistics lines follow.
