@@ -12,7 +12,6 @@
 #include "core/ScanLogger.h"
 #include "detect/software/XmlTree.h"
 
-void (*g_pfnAddFileInPackage)(const std::string& path, int32_t instance) = nullptr;
 
 namespace {
 

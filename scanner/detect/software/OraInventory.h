@@ -115,10 +115,6 @@ private:
     AddPackageFileFn m_AddFile;
 };
 
-// Where detection enters installed files in the software scan's package
-// index; null until the application installs it.
-extern void (*g_pfnAddFileInPackage)(const std::string& path, int32_t instance);
-
 // Installed-application values the serializer stores.
 namespace appid {
 constexpr int32_t kPublisher = 0x13C8;

@@ -32,6 +32,7 @@
 #include "detect/os/OsValues.h"
 #include "detect/os/win/UserProfilesWin.h"
 #include "detect/os/win/WindowsValuesWin.h"
+#include "detect/software/PackageInfo.h"
 #include "detect/software/win/SoftwareIdTagsWin.h"
 
 namespace {
@@ -305,6 +306,11 @@ int32_t CHWWin32::VDetectOS() {
         LogDebug("%s: WinGetWin64Architecture %d", kMethod, win64);
         if (win64 != 0) DetectInstalledApps(index, apps, 1);
         DetectOracleProducts(index, apps);
+        CPackageInfo* packages = GetHost().GetPackageInfo();
+        if (packages && packages->GetCount() > 0) {
+            packages->SortList();
+            LogDebug("%s: Number of package files detected: %d", kMethod, packages->GetCount());
+        }
     }
 
     if (IsTestOn(kTestInstalledAppsWmi)) {

@@ -5,6 +5,7 @@
 #include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/software/OraInventory.h"
+#include "detect/software/PackageInfo.h"
 #include "detect/software/win/OracleWin.h"
 
 std::string ReadOracleInstLoc(const std::string& key) {
@@ -32,7 +33,8 @@ void CHWWin32::DetectOracleProducts(CHwIndex& index, CAppInfoHash&) {
     if (IsTestOn(kTestInstalledAppsFileData)) detector->DetectFileData();
     const std::vector<SOraHome> homes = detector->GetHomes();
     AddPackageFileFn addFile;
-    if (g_pfnAddFileInPackage) addFile = g_pfnAddFileInPackage;
+    if (CPackageInfo* packages = GetHost().GetPackageInfo())
+        addFile = [packages](const std::string& path, int32_t instance) { packages->AddFileInPackage(path, instance); };
     COraHwSerializer serializer(GetStore(), homes, &index, addFile);
     detector->Serialize(&serializer);
 }

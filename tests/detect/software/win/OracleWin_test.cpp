@@ -13,6 +13,7 @@
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/software/OraInventory.h"
+#include "detect/software/PackageInfo.h"
 #include "detect/software/win/OracleWin.h"
 #include "../OraFixture.h"
 
@@ -39,7 +40,12 @@ void WriteFile(const std::string& path, const std::string& text) {
     tmtest::WriteFileText(path, text);
 }
 
-std::vector<std::pair<std::string, int32_t>> g_Files;
+// A host that keeps a package index, as the application's does.
+class CPackageHost : public CFakeDetectorHost {
+public:
+    CPackageInfo* GetPackageInfo() override { return &m_Packages; }
+    CPackageInfo m_Packages;
+};
 
 class OracleWin : public OraTest {
 protected:
@@ -47,12 +53,10 @@ protected:
         OraTest::SetUp();
         DeleteOracleKey();
         std::filesystem::remove_all(kRoot);
-        g_Files.clear();
     }
     void TearDown() override {
         DeleteOracleKey();
         std::filesystem::remove_all(kRoot);
-        g_pfnAddFileInPackage = nullptr;
     }
 };
 
@@ -76,9 +80,8 @@ TEST_F(OracleWin, SeededHomeBecomesInstalledApplicationsAndPackageFiles) {
     WriteFile(root + "\\db\\inventory\\Components21\\oracle.server\\11.2.0.1.0\\fastCopyLog.xml",
               "<FILES><D><F>%ORACLE_HOME%//bin/oracle.exe</F></D></FILES>");
     std::filesystem::create_directories(root + "\\db32");
-    g_pfnAddFileInPackage = [](const std::string& path, int32_t n) { g_Files.emplace_back(path, n); };
 
-    CFakeDetectorHost host;
+    CPackageHost host;
     CHWWin32 detector(m_Store, nullptr, host);
     CHwIndex index = CHwIndex::Single(2);
     CAppInfoHash apps;
@@ -90,18 +93,18 @@ TEST_F(OracleWin, SeededHomeBecomesInstalledApplicationsAndPackageFiles) {
     EXPECT_EQ(Text(appid::kPackageType, 4), "Oracle App");
     EXPECT_EQ(Text(appid::kPublisher, 4), "Oracle");
     EXPECT_EQ(Text(appid::kDescription, 5), "EE");  // the patch
-    const std::vector<std::pair<std::string, int32_t>> expected = {{root + "\\db\\bin\\oracle.exe", 4}};
-    EXPECT_EQ(g_Files, expected);
+    EXPECT_EQ(host.m_Packages.GetCount(), 1);
+    EXPECT_EQ(host.m_Packages.GetPackageIndex(root + "\\db\\bin\\oracle.exe", false), 4);
 
     // The file lists are not read when their test is off.
     CHwRoot store;
-    host.m_CmdLine.SetBit(52);
-    CHWWin32 second(store, nullptr, host);
+    CPackageHost quiet;
+    quiet.m_CmdLine.SetBit(52);
+    CHWWin32 second(store, nullptr, quiet);
     CHwIndex again = CHwIndex::Single(0);
-    g_Files.clear();
     second.DetectOracleProducts(again, apps);
     EXPECT_EQ(again.GetAt(1), 7);
-    EXPECT_TRUE(g_Files.empty());
+    EXPECT_EQ(quiet.m_Packages.GetCount(), 0);
 }
 
 }  // namespace
