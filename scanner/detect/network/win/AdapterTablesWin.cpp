@@ -107,7 +107,7 @@ bool HasField(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, size_t
 }
 
 void ReadPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, std::vector<SIpPrefix>& prefixes);
-void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS* first,
+void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS_LH* first,
                        std::vector<SIpPrefix>& prefixes);
 
 SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a) {
@@ -127,7 +127,9 @@ SAdapter ReadAdapter(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a)
     for (const SIpAddress& server : Addresses(buffer, a.FirstDnsServerAddress))
         if (!server.text.empty()) adapter.dnsServers.push_back(server.text);
     ReadPrefixes(buffer, a, adapter.prefixes);
-    AddOnLinkPrefixes(buffer, a.FirstUnicastAddress, adapter.prefixes);
+    // The XP record is the start of the newer one; each record's length says which it is.
+    AddOnLinkPrefixes(buffer, reinterpret_cast<const IP_ADAPTER_UNICAST_ADDRESS_LH*>(a.FirstUnicastAddress),
+                      adapter.prefixes);
     return adapter;
 }
 
@@ -149,10 +151,10 @@ void ReadPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_ADDRESSES& a, st
 
 // After the adapter's prefixes, the on-link prefix of each IPv6 unicast
 // address: some systems list IPv4 prefixes only.
-void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS* first,
+void AddOnLinkPrefixes(const CSystemBuffer& buffer, const IP_ADAPTER_UNICAST_ADDRESS_LH* first,
                        std::vector<SIpPrefix>& prefixes) {
-    const size_t needed = offsetof(IP_ADAPTER_UNICAST_ADDRESS, OnLinkPrefixLength) + sizeof(UINT8);
-    WalkList(buffer, first, needed, [&](const IP_ADAPTER_UNICAST_ADDRESS& u) {
+    const size_t needed = offsetof(IP_ADAPTER_UNICAST_ADDRESS_LH, OnLinkPrefixLength) + sizeof(UINT8);
+    WalkList(buffer, first, needed, [&](const IP_ADAPTER_UNICAST_ADDRESS_LH& u) {
         if (u.Length < needed) return;
         const SIpAddress address = AddressOf(buffer, u.Address);
         if (address.family != 6 || u.OnLinkPrefixLength > 128) return;
