@@ -9,7 +9,7 @@
 
 namespace lnktest {
 
-struct SLinkSpec {
+struct SLinkRequest {
     std::wstring file;         // the .lnk to write
     std::wstring target;       // empty: no path is set
     std::wstring arguments;
@@ -24,28 +24,28 @@ inline const IID kIidShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x
 inline const IID kIidPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // S_OK or the first failing call's result.
-inline HRESULT WriteShellLink(const SLinkSpec& spec) {
+inline HRESULT WriteShellLink(const SLinkRequest& request) {
     IShellLinkW* link = nullptr;
     HRESULT hr = CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkW,
                                   reinterpret_cast<void**>(&link));
     if (FAILED(hr)) return hr;
-    if (spec.specialFolder >= 0) {
+    if (request.specialFolder >= 0) {
         LPITEMIDLIST pidl = nullptr;
-        hr = SHGetSpecialFolderLocation(nullptr, spec.specialFolder, &pidl);
+        hr = SHGetSpecialFolderLocation(nullptr, request.specialFolder, &pidl);
         if (SUCCEEDED(hr)) {
             hr = link->SetIDList(pidl);
             CoTaskMemFree(pidl);
         }
-    } else if (!spec.target.empty()) {
-        hr = link->SetPath(spec.target.c_str());
+    } else if (!request.target.empty()) {
+        hr = link->SetPath(request.target.c_str());
     }
-    if (SUCCEEDED(hr) && !spec.arguments.empty()) hr = link->SetArguments(spec.arguments.c_str());
-    if (SUCCEEDED(hr) && !spec.description.empty()) hr = link->SetDescription(spec.description.c_str());
-    if (SUCCEEDED(hr) && !spec.workingDirectory.empty()) hr = link->SetWorkingDirectory(spec.workingDirectory.c_str());
-    if (SUCCEEDED(hr)) hr = link->SetShowCmd(spec.showCommand);
+    if (SUCCEEDED(hr) && !request.arguments.empty()) hr = link->SetArguments(request.arguments.c_str());
+    if (SUCCEEDED(hr) && !request.description.empty()) hr = link->SetDescription(request.description.c_str());
+    if (SUCCEEDED(hr) && !request.workingDirectory.empty()) hr = link->SetWorkingDirectory(request.workingDirectory.c_str());
+    if (SUCCEEDED(hr)) hr = link->SetShowCmd(request.showCommand);
     IPersistFile* file = nullptr;
     if (SUCCEEDED(hr)) hr = link->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file));
-    if (SUCCEEDED(hr)) hr = file->Save(spec.file.c_str(), TRUE);
+    if (SUCCEEDED(hr)) hr = file->Save(request.file.c_str(), TRUE);
     if (file) file->Release();
     link->Release();
     return hr;
@@ -53,8 +53,8 @@ inline HRESULT WriteShellLink(const SLinkSpec& spec) {
 
 // The links the tests compare: a local program with every text, a minimised
 // one with a blank in its folder, a share, and a shell folder without a path.
-inline SLinkSpec StandardLinks(const std::wstring& folder, int i) {
-    SLinkSpec s;
+inline SLinkRequest StandardLinks(const std::wstring& folder, int i) {
+    SLinkRequest s;
     switch (i) {
         case 0:
             s.file = folder + L"\\Notepad.lnk";

@@ -86,8 +86,8 @@ TEST_F(ShortcutsWin, FolderWalkStoresWhatTheShellWrote) {
     const std::wstring sub = top + L"\\Accessories";
     ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
     for (int i = 0; i < lnktest::kStandardLinkCount; ++i) {
-        lnktest::SLinkSpec spec = lnktest::StandardLinks(i == 0 ? sub : top, i);
-        ASSERT_EQ(lnktest::WriteShellLink(spec), S_OK) << i;
+        lnktest::SLinkRequest request = lnktest::StandardLinks(i == 0 ? sub : top, i);
+        ASSERT_EQ(lnktest::WriteShellLink(request), S_OK) << i;
     }
     // Not a shortcut by its header, and not a shortcut by its name.
     tmtest::WriteFileText(m_Dir.File("Broken.lnk"), std::string(100, 'x'));
@@ -123,12 +123,12 @@ TEST_F(ShortcutsWin, FolderWalkStoresWhatTheShellWrote) {
 }
 
 TEST_F(ShortcutsWin, ShellObjectFallbackHasNoTargetForNonFileLinks) {
-    lnktest::SLinkSpec spec = lnktest::StandardLinks(Folder(), 3);
-    ASSERT_EQ(lnktest::WriteShellLink(spec), S_OK);
-    EXPECT_EQ(WinShellLinkTarget(WideToAnsi(spec.file)), "");
-    spec = lnktest::StandardLinks(Folder(), 0);
-    ASSERT_EQ(lnktest::WriteShellLink(spec), S_OK);
-    EXPECT_FALSE(WinShellLinkTarget(WideToAnsi(spec.file)).empty());
+    lnktest::SLinkRequest request = lnktest::StandardLinks(Folder(), 3);
+    ASSERT_EQ(lnktest::WriteShellLink(request), S_OK);
+    EXPECT_EQ(WinShellLinkTarget(WideToAnsi(request.file)), "");
+    request = lnktest::StandardLinks(Folder(), 0);
+    ASSERT_EQ(lnktest::WriteShellLink(request), S_OK);
+    EXPECT_FALSE(WinShellLinkTarget(WideToAnsi(request.file)).empty());
     EXPECT_EQ(WinShellLinkTarget(m_Dir.File("missing.lnk")), "");
 }
 

@@ -14,9 +14,9 @@ int wmain(int argc, wchar_t** argv) {
     if (FAILED(CoInitialize(nullptr))) return 1;
     int failures = 0;
     for (int i = 0; i < lnktest::kStandardLinkCount; ++i) {
-        const lnktest::SLinkSpec spec = lnktest::StandardLinks(argv[1], i);
-        const HRESULT hr = lnktest::WriteShellLink(spec);
-        std::printf("%ls 0x%08lx\n", spec.file.c_str(), static_cast<unsigned long>(hr));
+        const lnktest::SLinkRequest request = lnktest::StandardLinks(argv[1], i);
+        const HRESULT hr = lnktest::WriteShellLink(request);
+        std::printf("%ls 0x%08lx\n", request.file.c_str(), static_cast<unsigned long>(hr));
         if (FAILED(hr)) ++failures;
     }
     CoUninitialize();
