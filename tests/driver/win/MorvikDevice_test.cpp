@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "MorvikChecks.h"
+#include "detect/os/win/OsHandles.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 const wchar_t kServiceName[] = L"tm_morvik_hosted";
-
-class CServiceHandle {
-public:
-    explicit CServiceHandle(SC_HANDLE handle = nullptr) : m_Handle(handle) {}
-    ~CServiceHandle() {
-        if (m_Handle) CloseServiceHandle(m_Handle);
-    }
-    CServiceHandle(const CServiceHandle&) = delete;
-    CServiceHandle& operator=(const CServiceHandle&) = delete;
-    SC_HANDLE Get() const { return m_Handle; }
-    void Reset(SC_HANDLE handle) {
-        if (m_Handle) CloseServiceHandle(m_Handle);
-        m_Handle = handle;
-    }
-
-private:
-    SC_HANDLE m_Handle;
-};
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
