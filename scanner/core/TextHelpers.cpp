@@ -118,3 +118,10 @@ bool MatchWildcardNoCase(const std::string& pattern, const std::string& text) {
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
 }
+
+std::string AsciiLowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}

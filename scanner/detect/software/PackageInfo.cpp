@@ -3,14 +3,7 @@
 #include <unordered_set>
 
 #include "core/ScanLogger.h"
-
-std::string CPackageInfo::LowerCase(const std::string& text) {
-    // Byte by byte, as the C locale maps them: only A to Z change.
-    std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
+#include "core/TextHelpers.h"
 
 int32_t CPackageInfo::AddFileInPackage(const std::string& name, int32_t index) {
     static const char* const kMethod = "CPackageInfo::AddFileInPackage";
@@ -26,14 +19,14 @@ int32_t CPackageInfo::AddFileInPackage(const std::string& name, int32_t index) {
         LogDebug("%s: Can not insert duplicated file %s into hash table, ignored.", kMethod, name.c_str());
         return -1;
     }
-    std::string key = LowerCase(name);
+    std::string key = AsciiLowerCase(name);
     m_Files[key] = index;
     LogTrace("%s: File %s added to package %d", kMethod, key.c_str(), index);
     return GetCount();
 }
 
 int32_t CPackageInfo::GetPackageIndex(const std::string& path, bool remove) {
-    auto it = m_Files.find(LowerCase(path));
+    auto it = m_Files.find(AsciiLowerCase(path));
     if (it == m_Files.end()) return -1;
     int32_t index = it->second;
     if (remove) m_Files.erase(it);

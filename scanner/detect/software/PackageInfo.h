@@ -24,8 +24,6 @@ public:
     void GetDirectories(std::vector<std::string>& list) const;
 
 private:
-    static std::string LowerCase(const std::string& text);
-
     std::unordered_map<std::string, int32_t> m_Files;
     bool m_Loaded = false;
 };

@@ -12,6 +12,7 @@
 #include "core/HwRoot.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "core/XmlSearch.h"
 
 namespace {
@@ -33,11 +34,6 @@ constexpr int32_t kIdTagFilePath = 0x183C;
 const char kRootName[] = "swid:software_identification_tag";
 const char kSchemaLocation[] = "http://standards.iso.org/iso/19770/-2/";
 const char kTagSuffix[] = ".swidtag";
-
-std::string LowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool HasTagSuffix(const std::string& name) {
     const size_t n = sizeof kTagSuffix - 1;
@@ -118,7 +114,7 @@ bool ReadCapped(const std::string& path, std::string& bytes) {
 }  // namespace
 
 bool IsTagFileProcessed(std::set<std::string>& processed, const std::string& path, bool add) {
-    const std::string lower = LowerCase(path);
+    const std::string lower = AsciiLowerCase(path);
     if (processed.count(lower)) return true;
     if (add) processed.insert(lower);
     return false;
