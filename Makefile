@@ -10,6 +10,9 @@ export CCACHE_DIR ?= $(TALLYMOND_DEPS_CACHE)/ccache
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_MAXSIZE ?= 4G
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Hashes the compiler's own dependency list instead of running the
+# preprocessor first: a miss (every compile of a cold run) costs one compile.
+export CCACHE_DEPEND ?= 1
 # Looked up when the recipe runs: setup may only just have installed it.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
@@ -29,9 +32,14 @@ deps-x86_64 deps-i686: setup
 	@mkdir -p $(B)
 	@JOBS=$(JOBS) tools/build-deps.sh $(@:deps-%=%) > $(B)/$@.path
 
+# The sanitizer build is clang's, with the fuzz harnesses: they share its
+# libraries instead of a tree of their own. A tree another compiler
+# configured is made anew.
 native: setup
-	@cmake -S . -B $(B)/native $(CMAKE_COMMON) $(LAUNCHER) -DTALLYMOND_SANITIZE=ON > /dev/null
-	@cmake --build $(B)/native -j $(JOBS)
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $(B)/native/CMakeCache.txt || rm -rf $(B)/native
+	@cmake -S . -B $(B)/native $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTALLYMOND_SANITIZE=ON -DTALLYMOND_FUZZ=ON > /dev/null
+	@cmake --build $(B)/native -j $(JOBS) --target all tm_fuzzers
 
 win64: deps-x86_64
 	@cmake -S . -B $(B)/win64 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
@@ -44,7 +52,7 @@ win32: deps-i686
 	@cmake --build $(B)/win32 -j $(JOBS)
 
 test-native: native
-	@cd $(B)/native && ctest -j $(JOBS) --output-on-failure
+	@cd $(B)/native && ctest -j $(JOBS) -LE fuzz --output-on-failure
 
 test-wine: win64
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
@@ -55,15 +63,15 @@ test: setup
 	@$(MAKE) -s win64 win32
 	@tools/check-binaries.sh $(B)
 	@# Some native tests start the Windows programs too: give them a running wineserver.
-	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) --output-on-failure
+	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) -LE fuzz --output-on-failure
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
-	@JOBS=$(JOBS) tools/fuzz.sh --smoke $(B)/fuzz $(FUZZ_SMOKE_SECONDS)
+	@JOBS=$(JOBS) tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS)
 
-# Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/fuzz/fuzz-out/crashes/.
+# Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/native/fuzz-out/crashes/.
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
-fuzz: setup
-	@JOBS=$(JOBS) tools/fuzz.sh $(B)/fuzz $(FUZZ_SECONDS)
+fuzz: native
+	@JOBS=$(JOBS) tools/fuzz.sh $(B)/native $(FUZZ_SECONDS)
 
 scan: win64
 	@tools/run-scan.sh $(B)/win64

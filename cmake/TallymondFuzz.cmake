@@ -1,6 +1,9 @@
-# libFuzzer harnesses, built with -DTALLYMOND_FUZZ=ON by clang (tools/fuzz.sh
-# makes such a tree in build/fuzz). Every library is compiled with coverage
-# instrumentation and the address and undefined-behaviour sanitizers; each
+# libFuzzer harnesses, built with -DTALLYMOND_FUZZ=ON by clang (the
+# Makefile's sanitizer build, build/native, has them beside the tests;
+# tools/fuzz.sh makes a harness-only tree elsewhere). Every library is
+# compiled with coverage instrumentation and the address and
+# undefined-behaviour sanitizers (the tests link them too: the sanitizer
+# runtime stands in for the fuzzer's coverage hooks); each
 # harness links only its own layer's library. Included before the libraries,
 # so that its flags reach them.
 #

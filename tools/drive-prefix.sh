@@ -21,6 +21,13 @@ if [ ! -f "$prefix/.tallymond-ready" ]; then
   touch "$prefix/.tallymond-ready"
 fi
 
+# Wine links the user's shell folders (Desktop, Documents, Templates...) to
+# the host's home folder: a walk of C: would leave the prefix through them,
+# once per link. Plain empty folders in their place.
+find "$prefix/drive_c/users" -type l -print0 2>/dev/null | while IFS= read -r -d '' link; do
+  rm -f "$link" && mkdir -p "$link"
+done
+
 # Only C: and the letters given: no Z:, nothing left from an earlier call.
 for link in "$prefix"/dosdevices/?:; do
   [ "${link##*/}" = "c:" ] || rm -f "$link"

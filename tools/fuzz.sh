@@ -18,10 +18,14 @@ if ! command -v clang++ >/dev/null || ! echo 'extern "C" int LLVMFuzzerTestOneIn
   echo "fuzz: clang with libFuzzer is missing; the harnesses were not built" >&2
   exit $((1 - smoke))
 fi
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-  -DTALLYMOND_FUZZ=ON -DTALLYMOND_TESTS=OFF > /dev/null
+# A tree configured with the harnesses (the Makefile's sanitizer build) is
+# used as it is; any other folder gets a harness-only tree.
+if ! grep -qs '^TALLYMOND_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DTALLYMOND_FUZZ=ON -DTALLYMOND_TESTS=OFF > /dev/null
+fi
 cmake --build "$build" --target tm_fuzzers -j "$jobs"
 export FUZZ_OUT=$build/fuzz-out
 if [ $smoke = 1 ]; then

@@ -78,6 +78,9 @@ TEST(DriveWalkWine, ClassicScanWalksEveryLocalFixedDriveAndNoOther) {
               0)
         << out;
     ASSERT_FALSE(std::filesystem::exists(prefix + "/dosdevices/z:"));
+    // Nor through the user's shell folders, which Wine links to the host's home.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix + "/drive_c/users"))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
     // Without Z: the program reaches its own file (and appended data) only on a drive.
     std::filesystem::create_directories(prefix + "/drive_c/tallymond");
     std::filesystem::copy_file(exe, prefix + "/drive_c/tallymond/tallymond.exe",
