@@ -99,14 +99,15 @@ make -C "$work/curl/include" install
 }
 
 # wxWidgets: base and xml, static, no GUI, against our expat and mingw zlib;
-# no network classes (the scanner uploads through libcurl), no samples, and
+# no network classes (the scanner uploads through libcurl), no regular
+# expressions (nothing here uses wxRegEx), no samples, and
 # precompiled headers.
 build_wx() {
 cp -a "$src/wx" "$work/wx"
 mkdir -p "$work/wx-build"
 (cd "$work/wx-build" && "$work/wx/configure" --host="$host" --prefix="$prefix" \
   --disable-gui --disable-shared --enable-unicode --with-expat=sys --with-zlib=sys \
-  --with-regex=builtin --without-libcurl --disable-webrequest --disable-tests \
+  --without-regex --without-libcurl --disable-webrequest --disable-tests \
   --without-subdirs --enable-pch --disable-sockets --disable-ipc --disable-protocols \
   --disable-url --disable-fs_inet \
   CPPFLAGS="-I$prefix/include -I$zinc" LDFLAGS="-L$prefix/lib -L$zlib")

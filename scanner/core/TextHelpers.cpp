@@ -97,8 +97,10 @@ bool IsUrl(const std::string& text, bool* isHttp, bool* isSecure) {
 
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text) {
     if (pattern == "*") return true;
-    const std::string p = PlatformToUpper(pattern);
-    const std::string t = PlatformToUpper(text);
+    return MatchUpperCaseWildcard(PlatformToUpper(pattern), PlatformToUpper(text));
+}
+
+bool MatchUpperCaseWildcard(const std::string& p, const std::string& t) {
     size_t pi = 0, ti = 0;
     size_t starP = std::string::npos, starT = 0;
     while (ti < t.size()) {

@@ -24,3 +24,6 @@ bool IsValidFileNameChar(uint8_t byte);
 bool IsUrl(const std::string& text, bool* isHttp = nullptr, bool* isSecure = nullptr);
 // "*" and "?" wildcards, case-insensitive; "." and "\" are ordinary characters.
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text);
+// The same for a pattern and a text already in upper case (PlatformToUpper):
+// a pattern matched against many names is converted once.
+bool MatchUpperCaseWildcard(const std::string& pattern, const std::string& text);

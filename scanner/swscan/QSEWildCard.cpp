@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/CodePage.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -41,7 +42,7 @@ void SplitNameAndExtension(const std::string& text, std::string& name, std::stri
 }
 
 CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
-    SplitNameAndExtension(pattern, m_NamePart, m_ExtensionPart);
+    SplitNameAndExtension(PlatformToUpper(pattern), m_NamePart, m_ExtensionPart);
     if (m_NamePart == "*" && m_ExtensionPart == "*")
         m_Mode = kModeAll;
     else if (!HasWildcardCharacter(m_NamePart) && !HasWildcardCharacter(m_ExtensionPart))
@@ -60,6 +61,6 @@ bool CQSEWildCard::VMatch(const std::string& name) const {
         break;
     }
     std::string namePart, extensionPart;
-    SplitNameAndExtension(name, namePart, extensionPart);
-    return MatchWildcardNoCase(m_NamePart, namePart) && MatchWildcardNoCase(m_ExtensionPart, extensionPart);
+    SplitNameAndExtension(PlatformToUpper(name), namePart, extensionPart);
+    return MatchUpperCaseWildcard(m_NamePart, namePart) && MatchUpperCaseWildcard(m_ExtensionPart, extensionPart);
 }

@@ -21,6 +21,7 @@ public:
 
 private:
     EMode m_Mode = kModeWildcard;
+    // Upper case once here: each file name is matched against every pattern.
     std::string m_NamePart;
     std::string m_ExtensionPart;
     std::string m_Pattern;

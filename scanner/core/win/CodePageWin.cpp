@@ -30,6 +30,16 @@ bool PlatformIsLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 std::string PlatformToUpper(const std::string& text) {
     std::string out = text;
-    if (!out.empty() && out.size() <= 0xFFFFFFFFu) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
+    // Plain ASCII, the usual path or file name, needs no trip through the
+    // system: every code page maps a-z to A-Z and leaves the rest of it alone.
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (!ascii && out.size() <= 0xFFFFFFFFu) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
     return out;
 }
