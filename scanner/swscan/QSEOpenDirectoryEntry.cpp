@@ -213,7 +213,7 @@ int32_t CQSEOpenDirectoryEntry::ApplyStoreCriteria(int32_t& kind, bool& filtered
     m_pSearch->GetAttributes(attributes);
     bool member = attributes.IsSet(kAttrArchiveMember);
     std::string name = m_pSearch->GetName();
-    std::string directory = m_pRecordDirectory->GetFullPath();
+    const std::string& directory = RecordDirectoryPath();
     int32_t result;
     if (kind == kKindDirectory) {
         std::string path = WithPathSeparator(directory) + name;
@@ -285,6 +285,7 @@ void CQSEOpenDirectoryEntry::WriteRecords(const AddDirectoryFn& addToList, wxOut
     }
     m_MemberDirectories.clear();
     m_MemberDirectories.shrink_to_fit();
+    m_pPathOf = nullptr;  // a member directory's path may be cached, and it is gone
     m_pRecordDirectory = m_pListedDirectory;
     m_pListedDirectory->WriteRecords(out);
 }
@@ -497,39 +498,42 @@ bool CQSEOpenDirectoryEntry::MatchesStoredFileRule() {
     }
     if (!m_Services.storedFileRules || !m_pSearch) return false;
     const std::string name = GetFullName();
-    const std::string text = GetDirectoryText();
+    // Most names match no rule: the directory text is built on the first match.
+    std::string text;
+    bool haveText = false;
+    for (const auto& rule : *m_Services.storedFileRules) {
+        if (!rule || !rule->Match(name)) continue;
+        if (!haveText) {
+            text = GetDirectoryText();
+            haveText = true;
+        }
+        if (MatchesStoredFileLocation(rule->m_LocationCode, text)) return true;
+    }
+    return false;
+}
+
+bool CQSEOpenDirectoryEntry::MatchesStoredFileLocation(uint8_t locationCode, const std::string& text) const {
     auto underUnixDirectory = [&text](const char* prefix) {
         std::string p(prefix);
         return text == p || (text.size() > p.size() && text.compare(0, p.size(), p) == 0 &&
                              IsPathSeparator(text[p.size()]));
     };
-    for (const auto& rule : *m_Services.storedFileRules) {
-        if (!rule || !rule->Match(name)) continue;
-        bool matches = false;
-        switch (rule->m_LocationCode) {
-            case 255:  // Anywhere
-                matches = true;
-                break;
-            case 254: {  // Root of Boot Drive
-                std::string bootDisk = m_Services.getBootDisk ? m_Services.getBootDisk() : std::string();
-                matches = text == "\\" && !bootDisk.empty() && m_pListedDirectory->IsBootRootFor(bootDisk);
-                break;
-            }
-            case 253:  // Any Root
-                matches = text == "\\";
-                break;
-            case 251:
-                matches = underUnixDirectory("/var");
-                break;
-            case 250:
-                matches = underUnixDirectory("/etc");
-                break;
-            default:
-                break;
+    switch (locationCode) {
+        case 255:  // Anywhere
+            return true;
+        case 254: {  // Root of Boot Drive
+            std::string bootDisk = m_Services.getBootDisk ? m_Services.getBootDisk() : std::string();
+            return text == "\\" && !bootDisk.empty() && m_pListedDirectory->IsBootRootFor(bootDisk);
         }
-        if (matches) return true;
+        case 253:  // Any Root
+            return text == "\\";
+        case 251:
+            return underUnixDirectory("/var");
+        case 250:
+            return underUnixDirectory("/etc");
+        default:
+            return false;
     }
-    return false;
 }
 
 bool CQSEOpenDirectoryEntry::IsExcludedFromStore(int32_t stage) {
@@ -537,7 +541,7 @@ bool CQSEOpenDirectoryEntry::IsExcludedFromStore(int32_t stage) {
     if (!m_pSearch) return excluded;
     CffAttribFlags attributes;
     m_pSearch->GetAttributes(attributes);
-    m_StoreCriteria.IsFileExcluded(m_pRecordDirectory->GetFullPath(), m_pSearch->GetName(), IsListedArchive(m_ArcType),
+    m_StoreCriteria.IsFileExcluded(RecordDirectoryPath(), m_pSearch->GetName(), IsListedArchive(m_ArcType),
                                    m_ExeType != 0, attributes.IsSet(kAttrExecutable), false,
                                    attributes.IsSet(kAttrArchiveMember), stage, excluded);
     return excluded;
@@ -641,6 +645,15 @@ std::string CQSEOpenDirectoryEntry::GetExtension() {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);
+}
+
+const std::string& CQSEOpenDirectoryEntry::RecordDirectoryPath() {
+    // Member directories live until WriteRecords, so a pointer names one path.
+    if (m_pPathOf != m_pRecordDirectory) {
+        m_RecordPath = m_pRecordDirectory->GetFullPath();
+        m_pPathOf = m_pRecordDirectory;
+    }
+    return m_RecordPath;
 }
 
 std::string CQSEOpenDirectoryEntry::GetDirectoryText() const {

@@ -154,11 +154,18 @@ private:
     int32_t StartInnerArchiveListing();
     int32_t StartArchiveListing(const std::string& pattern, uint32_t arcType, bool decodeGZip, int64_t size);
     void ResetFileFields();
+    // The record directory's full path, built once per directory instead of
+    // for every file the criteria look at.
+    const std::string& RecordDirectoryPath();
+    // Whether a stored-file rule's location code admits the directory TEXT.
+    bool MatchesStoredFileLocation(uint8_t locationCode, const std::string& text) const;
 
     SServices m_Services;
     CStoreCriteria m_StoreCriteria;
     CQSEDirectoryEntry* m_pListedDirectory;
     CQSEDirectoryEntry* m_pRecordDirectory;
+    const CQSEDirectoryEntry* m_pPathOf = nullptr;
+    std::string m_RecordPath;
     std::unique_ptr<CQSEDirSearchBasic> m_pSearch;
     std::string m_RealName;
     std::string m_Description;
