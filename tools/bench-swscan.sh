@@ -2,9 +2,11 @@
 # bench-swscan.sh [BUILDDIR] [FILES...]: for each file count (default 100000
 # and 1000000) generates a tree (FILES files in FILES/20 folders; 1 %
 # executables, 0.5 % archives), lists it with the bare FindFirstFileA /
-# FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine,
-# lists it again, and prints both rates, their ratio and the walk's peak
-# memory; RUNS=N repeats the three runs N times on the same tree. A
+# FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine
+# (the embedded default configuration, command-line paths allowed so that
+# "-paths:" names the tree), lists it again, and prints both rates, their
+# ratio and the walk's peak memory; RUNS=N repeats the three runs N times on
+# the same tree. A
 # benchmark, not a test: run it pinned, e.g.
 #   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
 # The walk is timed from its " + scanning software" log line to its
@@ -31,10 +33,6 @@ text = open(here + "/scanner/app/data/default-config.xml").read()
 for old, new in [
     ('<cfgAllowCmdLineOverride type="enum" value="0" enumlist="0xC00001">No',
      '<cfgAllowCmdLineOverride type="enum" value="1" enumlist="0xC00001">Yes'),
-    ('<cfgStoreByDefault type="enum" value="0" enumlist="0xC00001">No',
-     '<cfgStoreByDefault type="enum" value="1" enumlist="0xC00001">Yes'),
-    # Adds Process Archives and Process GZIP to the default flags.
-    ('value="0x6A410080" enumlist="0xC00104">', 'value="0xEA410004" enumlist="0xC00104">'),
 ]:
     assert old in text, old
     text = text.replace(old, new)
