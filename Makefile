@@ -64,8 +64,11 @@ test: setup
 	@tools/check-binaries.sh $(B)
 	@# Some native tests start the Windows programs too: give them a running wineserver.
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) -LE fuzz --output-on-failure
-	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
-	@JOBS=$(JOBS) tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS)
+	@# The fuzz smoke runs one harness at a time beside the Wine test programs,
+	@# the longest of which runs alone for minutes; its output follows theirs.
+	@JOBS=1 tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS) > $(B)/fuzz-smoke.log 2>&1 & smoke=$$!; \
+	  tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure; wine=$$?; \
+	  wait $$smoke; fuzz=$$?; cat $(B)/fuzz-smoke.log; [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ]
 
 # Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/native/fuzz-out/crashes/.
 FUZZ_SECONDS ?= 60
