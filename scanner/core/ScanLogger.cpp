@@ -1,10 +1,16 @@
 #include "core/ScanLogger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <vector>
 
 #include "core/MessageText.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -101,6 +107,8 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
     // Each target gets one write per line: an unbuffered console stream
     // otherwise goes out a byte at a time.
     std::string console, output;
+    // The time stamp costs a time-zone lookup: only for lines that are kept.
+    const bool kept = m_OutputEnabled && (m_HasBuffer || m_LogFile);
     if (m_LineState == kLineOpen) {
         console += "\r\n";
         output += "\r\n";
@@ -108,7 +116,7 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
     }
     if (m_LineState != kLineComplete) {
         console += m_Prefix;
-        output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
+        if (kept) output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
     }
     console += text;
     output += text;
@@ -119,12 +127,32 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
         console += "\r\n";
         output += "\r\n";
     }
-    WriteConsole(console);
+    WriteEcho(console);
     WriteOutput(output);
 }
 
-void CScanLogger::WriteConsole(const std::string& s) {
+void CScanLogger::WriteEcho(const std::string& s) {
     if (!m_Echo || !m_Console || s.empty()) return;
+#ifdef _WIN32
+    // The line ends are ours: the C runtime's text mode would double each CR,
+    // and (under Wine) asks the server whether the handle is a console on
+    // every write, one round trip per line of the walk.
+    fflush(m_Console);  // keeps the order with other writers of the stream
+    const intptr_t os = _get_osfhandle(_fileno(m_Console));
+    if (os != -1 && os != -2) {
+        HANDLE handle = reinterpret_cast<HANDLE>(os);
+        const char* data = s.data();
+        size_t left = s.size();
+        while (left > 0) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 20));
+            if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) break;
+            data += written;
+            left -= written;
+        }
+        return;
+    }
+#endif
     fwrite(s.data(), 1, s.size(), m_Console);
     fflush(m_Console);
 }

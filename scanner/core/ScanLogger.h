@@ -67,7 +67,7 @@ protected:
 
 private:
     void DoLogString(const std::string& text, time_t when);
-    void WriteConsole(const std::string& s);
+    void WriteEcho(const std::string& s);
     void WriteOutput(const std::string& s);
     static std::string TimeStamp(time_t when);
 

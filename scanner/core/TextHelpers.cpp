@@ -100,9 +100,9 @@ bool MatchWildcardNoCase(const std::string& pattern, const std::string& text) {
     return MatchUpperCaseWildcard(PlatformToUpper(pattern), PlatformToUpper(text));
 }
 
-bool MatchUpperCaseWildcard(const std::string& p, const std::string& t) {
+bool MatchUpperCaseWildcard(std::string_view p, std::string_view t) {
     size_t pi = 0, ti = 0;
-    size_t starP = std::string::npos, starT = 0;
+    size_t starP = std::string_view::npos, starT = 0;
     while (ti < t.size()) {
         if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
             ++pi;
@@ -110,7 +110,7 @@ bool MatchUpperCaseWildcard(const std::string& p, const std::string& t) {
         } else if (pi < p.size() && p[pi] == '*') {
             starP = pi++;
             starT = ti;
-        } else if (starP != std::string::npos) {
+        } else if (starP != std::string_view::npos) {
             pi = starP + 1;
             ti = ++starT;
         } else {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // false for an empty text; else token = the text before the first separator
 // (all of it when there is none) and text keeps what follows the separator.
@@ -26,4 +27,4 @@ bool IsUrl(const std::string& text, bool* isHttp = nullptr, bool* isSecure = nul
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text);
 // The same for a pattern and a text already in upper case (PlatformToUpper):
 // a pattern matched against many names is converted once.
-bool MatchUpperCaseWildcard(const std::string& pattern, const std::string& text);
+bool MatchUpperCaseWildcard(std::string_view pattern, std::string_view text);

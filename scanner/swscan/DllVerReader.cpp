@@ -1,5 +1,6 @@
 #include "swscan/DllVerReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -80,13 +81,18 @@ bool CDllVerReader::HeaderU32(uint32_t offset, uint32_t& value) const {
     return true;
 }
 
-void CDllVerReader::ReadVersionInfo(uint32_t exeType, std::map<uint32_t, std::string>& strings) {
+void CDllVerReader::ReadVersionInfo(uint32_t exeType, std::map<uint32_t, std::string>& strings, const uint8_t* head,
+                                    uint32_t headCount) {
     if (!m_pSearch || !m_pSearch->HasOpenFile()) return;
-    m_pSearch->SeekFile(0);
-    uint64_t position = 0;
-    uint32_t count = 0;
-    m_pSearch->ReadAt(position, m_Head, kHeadBytes, &count);
-    LocateHeader(m_Head, count);
+    if (head) {
+        LocateHeader(head, std::min(headCount, kHeadBytes));
+    } else {
+        m_pSearch->SeekFile(0);
+        uint64_t position = 0;
+        uint32_t count = 0;
+        m_pSearch->ReadAt(position, m_Head, kHeadBytes, &count);
+        LocateHeader(m_Head, count);
+    }
     ReadModuleNames(exeType);
     if (exeType == kExeWin16Exe || exeType == kExeWin16Dll)
         ReadNEVersion(strings);

@@ -23,7 +23,10 @@ public:
     CDllVerReader& operator=(const CDllVerReader&) = delete;
 
     // Fills the map (index 0..7, see GetVersionStringIndex) and the two texts.
-    void ReadVersionInfo(uint32_t exeType, std::map<uint32_t, std::string>& strings);
+    // head: the file's first kHeadBytes bytes (all of a shorter file) when the
+    // caller has read them already; read here when null.
+    void ReadVersionInfo(uint32_t exeType, std::map<uint32_t, std::string>& strings, const uint8_t* head = nullptr,
+                         uint32_t headCount = 0);
 
     const std::string& GetModuleName() const { return m_ModuleName; }
     const std::string& GetDescription() const { return m_Description; }

@@ -2,6 +2,7 @@
 // separately and without regard to case.
 #pragma once
 #include <string>
+#include <string_view>
 
 class CQSEBaseWildCard {
 public:
@@ -19,4 +20,17 @@ public:
 // Splits at the last dot. Without a dot the extension is empty, except that
 // "*" alone stands for any extension too.
 void SplitNameAndExtension(const std::string& text, std::string& name, std::string& extension);
+
+// A file name upper-cased and split as SplitNameAndExtension does, made once
+// for matching the name against several patterns.
+class CUpperCaseName {
+public:
+    explicit CUpperCaseName(const std::string& name);
+    std::string_view NamePart() const;
+    std::string_view ExtensionPart() const;
+
+private:
+    std::string m_Upper;
+    size_t m_Dot;  // npos without a dot
+};
 

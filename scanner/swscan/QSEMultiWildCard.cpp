@@ -1,5 +1,7 @@
 #include "swscan/QSEMultiWildCard.h"
 
+#include <optional>
+
 CQSEMultiWildCard::CQSEMultiWildCard(const std::string& text) {
     // An empty item before a ";" is a pattern of its own; a trailing ";" adds nothing.
     size_t start = 0;
@@ -12,7 +14,11 @@ CQSEMultiWildCard::CQSEMultiWildCard(const std::string& text) {
 }
 
 bool CQSEMultiWildCard::VMatch(const std::string& name) const {
-    for (const auto& pattern : m_Patterns)
-        if (pattern->VMatch(name)) return true;
+    // The name is upper-cased for the first pattern that needs it, not for each.
+    std::optional<CUpperCaseName> upper;
+    for (const auto& pattern : m_Patterns) {
+        if (pattern->NeedsUpperCaseName() && !upper) upper.emplace(name);
+        if (pattern->MatchPrepared(name, upper ? &*upper : nullptr)) return true;
+    }
     return false;
 }

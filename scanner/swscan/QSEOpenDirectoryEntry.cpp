@@ -411,7 +411,12 @@ void CQSEOpenDirectoryEntry::ReadVersionData() {
     m_VersionStrings.clear();
     if (!m_pSearch) return;
     CDllVerReader reader(m_pSearch.get());
-    reader.ReadVersionInfo(m_ExeType, m_VersionStrings);
+    static_assert(kHeadSize >= CDllVerReader::kHeadBytes);
+    // The head read for identification is the reader's head: no second read.
+    if (m_HeadOffset == 0)
+        reader.ReadVersionInfo(m_ExeType, m_VersionStrings, m_Head.data(), m_HeadCount);
+    else
+        reader.ReadVersionInfo(m_ExeType, m_VersionStrings);
     m_RealName = reader.GetModuleName();
     m_Description = reader.GetDescription();
     m_HasVersionData = !m_VersionStrings.empty();

@@ -41,6 +41,17 @@ void SplitNameAndExtension(const std::string& text, std::string& name, std::stri
     extension.assign(text == "*" ? 1 : 0, '*');
 }
 
+CUpperCaseName::CUpperCaseName(const std::string& name) : m_Upper(PlatformToUpper(name)), m_Dot(m_Upper.rfind('.')) {}
+
+std::string_view CUpperCaseName::NamePart() const {
+    return std::string_view(m_Upper).substr(0, m_Dot);
+}
+
+std::string_view CUpperCaseName::ExtensionPart() const {
+    if (m_Dot != std::string::npos) return std::string_view(m_Upper).substr(m_Dot + 1);
+    return m_Upper == "*" ? std::string_view("*") : std::string_view();
+}
+
 CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
     SplitNameAndExtension(PlatformToUpper(pattern), m_NamePart, m_ExtensionPart);
     if (m_NamePart == "*" && m_ExtensionPart == "*")
@@ -52,6 +63,12 @@ CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
 }
 
 bool CQSEWildCard::VMatch(const std::string& name) const {
+    if (!NeedsUpperCaseName()) return MatchPrepared(name, nullptr);
+    const CUpperCaseName upper(name);
+    return MatchPrepared(name, &upper);
+}
+
+bool CQSEWildCard::MatchPrepared(const std::string& name, const CUpperCaseName* upper) const {
     switch (m_Mode) {
     case kModeAll:
         return true;
@@ -60,7 +77,6 @@ bool CQSEWildCard::VMatch(const std::string& name) const {
     case kModeWildcard:
         break;
     }
-    std::string namePart, extensionPart;
-    SplitNameAndExtension(PlatformToUpper(name), namePart, extensionPart);
-    return MatchUpperCaseWildcard(m_NamePart, namePart) && MatchUpperCaseWildcard(m_ExtensionPart, extensionPart);
+    return upper && MatchUpperCaseWildcard(m_NamePart, upper->NamePart()) &&
+           MatchUpperCaseWildcard(m_ExtensionPart, upper->ExtensionPart());
 }

@@ -11,7 +11,10 @@ public:
 
     explicit CQSEWildCard(const std::string& pattern);
     bool VMatch(const std::string& name) const override;
-
+    // Only wildcard patterns look at the upper-cased name.
+    bool NeedsUpperCaseName() const { return m_Mode == kModeWildcard; }
+    // upper: name made into a CUpperCaseName; may be null when none is needed.
+    bool MatchPrepared(const std::string& name, const CUpperCaseName* upper) const;
 
     EMode GetMode() const { return m_Mode; }
     const std::string& GetPattern() const { return m_Pattern; }

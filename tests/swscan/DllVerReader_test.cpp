@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ExeBuilder.h"
@@ -22,14 +23,30 @@ struct SResult {
     std::string module, description;
 };
 
-SResult Read(const Bytes& file, uint32_t type) {
+SResult ReadWith(const Bytes& file, uint32_t type, bool headGiven) {
     CMemDirSearch s(file);
     CDllVerReader reader(&s);
     SResult r;
-    reader.ReadVersionInfo(type, r.strings);
+    if (headGiven) {
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(file.size(), CDllVerReader::kHeadBytes));
+        reader.ReadVersionInfo(type, r.strings, file.data(), count);
+    } else {
+        reader.ReadVersionInfo(type, r.strings);
+    }
     r.module = reader.GetModuleName();
     r.description = reader.GetDescription();
     return r;
+}
+
+// Every case is read both ways: the reader reading the head itself and the
+// caller handing over the head it read for identification.
+SResult Read(const Bytes& file, uint32_t type) {
+    SResult own = ReadWith(file, type, false);
+    SResult given = ReadWith(file, type, true);
+    EXPECT_EQ(own.strings, given.strings);
+    EXPECT_EQ(own.module, given.module);
+    EXPECT_EQ(own.description, given.description);
+    return own;
 }
 
 const StringList kEnglish = {{u"CompanyName", u"Tally Works"}, {u"FileVersion", u"1.2.3.4"},

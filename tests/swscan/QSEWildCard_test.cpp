@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/TextHelpers.h"
 #include "swscan/QSEMultiWildCard.h"
 #include "swscan/QSEWildCard.h"
@@ -80,6 +83,46 @@ TEST(QSEWildCard, EmptyPatternInsideListMatchesOnlyEmptyName) {
     EXPECT_FALSE(list.Match(""));
     EXPECT_EQ(CQSEMultiWildCard("*.exe;").GetCount(), 1u);
     EXPECT_EQ(CQSEMultiWildCard(";*.exe").GetCount(), 2u);
+}
+
+TEST(QSEWildCard, UpperCaseNameSplitsAtTheLastDot) {
+    const struct {
+        const char* name;
+        const char* namePart;
+        const char* extensionPart;
+    } cases[] = {
+        {"setup.exe", "SETUP", "EXE"}, {"a.b.c", "A.B", "C"}, {"readme", "README", ""}, {"*", "*", "*"},
+        {".profile", "", "PROFILE"},   {"trailing.", "TRAILING", ""}, {"", "", ""},     {"Mixed.Case", "MIXED", "CASE"},
+    };
+    for (const auto& c : cases) {
+        const CUpperCaseName upper(c.name);
+        EXPECT_EQ(upper.NamePart(), c.namePart) << c.name;
+        EXPECT_EQ(upper.ExtensionPart(), c.extensionPart) << c.name;
+    }
+}
+
+// A list shares one upper-cased name among its patterns: it must match
+// exactly where one of its patterns on its own matches.
+TEST(QSEWildCard, ListMatchesWhereOneOfItsPatternsMatches) {
+    const char* const lists[] = {"*.exe;*.dll;*.sys;*.ocx;*.com", "setup.exe;s?tup.*;*", "read*;*.*;x",
+                                 "[ab].txt;*.txt", "a\\*b;*b", ";*.x"};
+    const char* const names[] = {"SETUP.EXE", "setup.ini", "kernel32.Dll", "readme", "README.TXT", "a.txt",
+                                 "[ab].txt", "a\\*b", "xb", "x", "", "a.b.c.x", "exe", ".x"};
+    for (const char* list : lists) {
+        const CQSEMultiWildCard multi(list);
+        std::vector<CQSEWildCard> singles;
+        std::string text = list;
+        for (size_t start = 0; start < text.size();) {
+            size_t semi = std::min(text.find(';', start), text.size());
+            singles.emplace_back(text.substr(start, semi - start));
+            start = semi + 1;
+        }
+        for (const char* name : names) {
+            bool any = false;
+            for (const auto& single : singles) any = any || single.VMatch(name);
+            EXPECT_EQ(multi.VMatch(name), any) << list << " vs " << name;
+        }
+    }
 }
 
 TEST(QSEWildCard, LongNameDoesNotBlowUp) {
