@@ -4,9 +4,12 @@
 # executables, 0.5 % archives), lists it with the bare FindFirstFileA /
 # FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine
 # (the embedded default configuration, command-line paths allowed so that
-# "-paths:" names the tree), lists it again, and prints both rates, their
-# ratio and the walk's peak memory; RUNS=N repeats the three runs N times on
-# the same tree. A
+# "-paths:" names the tree), ROUNDS times (default 3) each, in turn, in one
+# Wine session, and prints each
+# rate, the ratio of the fastest walk to the fastest listing (the machine's
+# noise only ever slows a run down, and both get the same number of tries)
+# and the walks' peak memory; RUNS=N repeats such a run N times on the same
+# tree. A
 # benchmark, not a test: run it pinned, e.g.
 #   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
 # The walk is timed from its " + scanning software" log line to its
@@ -41,14 +44,16 @@ PY
 
 win() { echo "Z:${1//\//\\}"; }
 
-# Runs inside one wine session: listing, walk (timed by a watcher of its log
-# file, with /usr/bin/time for the peak memory), listing again.
+# Runs inside one wine session: ROUNDS times a listing and a walk (timed by
+# a watcher of its log file, with /usr/bin/time for the peak memory).
 cat > "$work/session.sh" <<'SH'
 set -uo pipefail
-here=$1 exe=$2 lister=$3 work=$4 tree=$5 wtree=$6 wcfg=$7 wlog=$8
-"$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list1.txt" 2>/dev/null
+here=$1 exe=$2 lister=$3 work=$4 tree=$5 wtree=$6 wcfg=$7 wlog=$8 rounds=$9
+rm -f "$work"/list*.txt "$work"/walk-times*.txt "$work"/time*.txt "$work"/scanned*.txt
+for round in $(seq 1 "$rounds"); do
+"$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list$round.txt" 2>/dev/null
 rm -f "$work/scan.log"
-python3 - "$work/scan.log" "$work/walk-times.txt" <<'PY' &
+python3 - "$work/scan.log" "$work/walk-times$round.txt" <<'PY' &
 import os, sys, time
 log, out = sys.argv[1], sys.argv[2]
 marks = {}
@@ -75,12 +80,13 @@ with open(out, "w") as f:
     f.write("%s %s\n" % (marks.get("start", 0), marks.get("end", 0)))
 PY
 watcher=$!
-/usr/bin/time -f '%M %e' -o "$work/time.txt" "$here/tools/wine-run.sh" "$exe" "-cfg:$wcfg" "-paths:$wtree" \
+/usr/bin/time -f '%M %e' -o "$work/time$round.txt" "$here/tools/wine-run.sh" "$exe" "-cfg:$wcfg" "-paths:$wtree" \
   "-l:$wlog" > "$work/console.txt" 2>&1
-touch "$work/walk-times.txt.stop"
+touch "$work/walk-times$round.txt.stop"
 wait "$watcher"
-rm -f "$work/walk-times.txt.stop"
-"$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list2.txt" 2>/dev/null
+rm -f "$work/walk-times$round.txt.stop"
+grep -o 'total scanned files: [0-9]*' "$work/scan.log" | grep -o '[0-9]*$' > "$work/scanned$round.txt"
+done
 exit 0
 SH
 
@@ -130,31 +136,36 @@ PY
   for run in $(seq 1 "${RUNS:-1}"); do
   [ "${RUNS:-1}" = 1 ] || echo "-- run $run"
   "$here/tools/wine-session.sh" "$build" bash "$work/session.sh" "$here" "$exe" "$lister" "$work" "$tree" \
-    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/scan")"
-  local scanned
-  scanned=$(grep -o 'total scanned files: [0-9]*' "$work/scan.log" | grep -o '[0-9]*$' || echo 0)
-  python3 - "$scanned" "$work" <<'PY'
+    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/scan")" "${ROUNDS:-3}"
+  python3 - "$work" "${ROUNDS:-3}" <<'PY'
 import sys
-scanned, work = int(sys.argv[1]), sys.argv[2]
-start, end = map(float, open(work + "/walk-times.txt").read().split())
-peak_kb, wall = open(work + "/time.txt").read().split()[-2:]
-lists = []
-for name in ("list1.txt", "list2.txt"):
+work, rounds = sys.argv[1], int(sys.argv[2])
+def read(name):
     try:
-        files, folders, ms = open(work + "/" + name).read().split()
-        lists.append((int(files), int(folders), float(ms) / 1000.0))
-    except (OSError, ValueError):
-        pass
-if not (start and end and end > start) or not lists:
+        return open(work + "/" + name).read().split()
+    except OSError:
+        return []
+lists, walks, peaks = [], [], []
+for i in range(1, rounds + 1):
+    fields = read("list%d.txt" % i)
+    if len(fields) == 3:
+        lists.append((int(fields[0]), int(fields[1]), float(fields[2]) / 1000.0))
+for i in range(1, rounds + 1):
+    marks, scanned, timed = read("walk-times%d.txt" % i), read("scanned%d.txt" % i), read("time%d.txt" % i)
+    if len(marks) == 2 and scanned and float(marks[1]) > float(marks[0]) > 0:
+        walks.append((int(scanned[0]), float(marks[1]) - float(marks[0]), float(timed[-1]) if timed else 0.0))
+    if len(timed) >= 2:
+        peaks.append(int(timed[-2]))
+if not lists or not walks:
     sys.exit("walk or listing did not finish; see " + work)
-walk_s = end - start
-walk_rate = scanned / walk_s
 for i, (files, folders, secs) in enumerate(lists, 1):
     print("listing %d: %d files in %d folders in %.2f s = %.0f files/s" % (i, files, folders, secs, files / secs))
+for i, (scanned, secs, wall) in enumerate(walks, 1):
+    print("walk %d:    %d files in %.2f s = %.0f files/s (whole run %.1f s)" % (i, scanned, secs, scanned / secs, wall))
 list_rate = max(f / s for f, _, s in lists)
-print("walk:      %d files in %.2f s = %.0f files/s (whole run %.1f s)" % (scanned, walk_s, walk_rate, float(wall)))
-print("ratio:     %.3f of the faster listing's rate" % (walk_rate / list_rate))
-print("peak memory of the run: %.1f MB" % (int(peak_kb) / 1024.0))
+walk_rate = max(n / s for n, s, _ in walks)
+print("ratio:     %.3f (fastest walk against fastest listing)" % (walk_rate / list_rate))
+print("peak memory of the walks: %.1f MB" % (max(peaks) / 1024.0))
 PY
   done
   [ -n "${KEEP_BENCH:-}" ] || rm -rf "$tree"

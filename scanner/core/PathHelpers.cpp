@@ -30,9 +30,33 @@ int CompareBytes(const std::string& a, const std::string& b) {
 
 bool IsUncPath(const std::string& p) { return p.size() >= 2 && p[0] == '\\' && p[1] == '\\'; }
 
+bool IsPlainAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Plain ASCII upper-cases the same in every code page and has no double-byte
+// characters: compared in place, without the copies (the walk compares paths
+// on every insert into its list of directories).
+int CompareAsciiPathsBy(const std::string& a, const std::string& b, bool separatorsFirst) {
+    auto fold = [separatorsFirst](char c) -> unsigned char {
+        if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+        if (separatorsFirst && IsPathSeparator(c)) return 1;
+        return static_cast<unsigned char>(c);
+    };
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(a[i]), y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 int ComparePathsBy(const std::string& a, const std::string& b, bool separatorsFirst) {
     const bool ua = IsUncPath(a), ub = IsUncPath(b);
     if (ua != ub) return ua ? 1 : -1;
+    if (IsPlainAscii(a) && IsPlainAscii(b)) return CompareAsciiPathsBy(a, b, separatorsFirst);
     std::string x = PlatformToUpper(a), y = PlatformToUpper(b);
     if (separatorsFirst) {
         std::vector<uint8_t> cx, cy;

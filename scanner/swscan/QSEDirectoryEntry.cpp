@@ -83,12 +83,13 @@ std::string CQSEDirectoryEntry::GetPath() const {
 
 std::string CQSEDirectoryEntry::GetPathOrRoot() const {
     std::string path = GetPath();
-    return path.empty() ? " { root }" : path;
+    if (path.empty()) return " { root }";
+    return path;
 }
 
 std::string CQSEDirectoryEntry::GetShortPath() const { return m_ShortPath.empty() ? GetPath() : m_ShortPath; }
 
-std::string CQSEDirectoryEntry::GetFullPath() const { return m_Base + GetPathOrRoot(); }
+std::string CQSEDirectoryEntry::GetFullPath() const { return GetPathOrRoot().insert(0, m_Base); }
 
 void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = UpperCase(GetFullPath()); }
 

@@ -1,14 +1,17 @@
 #include "swscan/QSEPathNode.h"
 
-#include <vector>
 
 std::string CQSEPathNode::GetPath() const {
-    std::vector<const CQSEPathNode*> chain;
-    for (const CQSEPathNode* n = this; n; n = n->m_pParent) chain.push_back(n);
-    std::string path = "\\";
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) path += '\\';
-        path += (*it)->m_Name;
+    // Sized first, then filled from the end: one allocation per path (the walk
+    // asks for several paths of every directory).
+    size_t size = 1;
+    for (const CQSEPathNode* n = this; n; n = n->m_pParent) size += n->m_Name.size() + (n->m_pParent ? 1 : 0);
+    std::string path(size, '\\');
+    size_t end = size;
+    for (const CQSEPathNode* n = this; n; n = n->m_pParent) {
+        end -= n->m_Name.size();
+        path.replace(end, n->m_Name.size(), n->m_Name);
+        if (n->m_pParent) --end;  // the separator, already in place
     }
     return path;
 }

@@ -45,6 +45,26 @@ TEST(ComparePathsNoCase, DirectorySortsBeforeItsContents) {
     EXPECT_EQ(ComparePathsNoCase("c:/a/b", "C:\\A\\B"), 0);
 }
 
+// Plain ASCII paths are compared in place, others through the code page: a
+// pair differing before either ends orders the same with a non-ASCII tail.
+TEST(ComparePathsNoCase, AsciiAndCodePagePathsOrderAlike) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"c:\\a\\b", "c:\\a-b"}, {"C:\\Data\\x", "c:\\data\\y"}, {"c:/A/b", "C:\\a-c"},
+        {"c:\\Z", "c:\\a"},       {"c:\\a_", "c:\\A^"},             {"c:\\m\x01", "c:\\m\\"},
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& [a, b] : pairs) {
+        const std::string tail = "\xE9x";
+        for (bool separatorsFirst : {false, true}) {
+            auto compare = separatorsFirst ? ComparePathsNoCase : ComparePaths;
+            EXPECT_EQ(sign(compare(a, b)), sign(compare(a + tail, b + tail))) << a << " vs " << b;
+            EXPECT_EQ(sign(compare(a, b)), -sign(compare(b, a))) << a << " vs " << b;
+        }
+    }
+    EXPECT_EQ(ComparePathsNoCase("C:\\DATA\\\xE9", "c:/data/\xE9"), 0);
+    EXPECT_EQ(ComparePathsNoCase("C:\\DATA\\E", "c:/data/e"), 0);
+}
+
 TEST(NormalizeWindowsPath, RelativeRootedAndDots) {
     EXPECT_EQ(NormalizeWindowsPath("..\\target", "C:\\links\\sub\\"), "C:\\links\\target");
     EXPECT_EQ(NormalizeWindowsPath(".\\t\\.\\x", "C:\\l"), "C:\\l\\t\\x");

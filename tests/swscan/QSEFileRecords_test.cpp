@@ -11,6 +11,7 @@
 #include "swscan/ArchiveListing.h"
 #include "swscan/QSEDirSearchBasic.h"
 #include "swscan/QSEDirectoryEntry.h"
+#include "swscan/QSEPathNode.h"
 #include "swscan/QSEFileArchive.h"
 #include "swscan/QSEFileTotalData.h"
 #include "swscan/QSETempFileBasic.h"
@@ -105,6 +106,19 @@ protected:
     }
     FakeSearch m_Search;
 };
+
+TEST(QSEPathNode, PathJoinsTheNamesFromTheTop) {
+    const CQSEPathNode top(nullptr, "Program Files");
+    const CQSEPathNode tool(&top, "Tool");
+    const CQSEPathNode bin(&tool, "bin");
+    const CQSEPathNode unnamed(&bin, "");
+    const CQSEPathNode empty(nullptr, "");
+    EXPECT_EQ(top.GetPath(), "\\Program Files");
+    EXPECT_EQ(tool.GetPath(), "\\Program Files\\Tool");
+    EXPECT_EQ(bin.GetPath(), "\\Program Files\\Tool\\bin");
+    EXPECT_EQ(unnamed.GetPath(), "\\Program Files\\Tool\\bin\\");
+    EXPECT_EQ(empty.GetPath(), "\\");
+}
 
 }  // namespace
 
