@@ -13,8 +13,9 @@
 # benchmark, not a test: run it pinned, e.g.
 #   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
 # The walk is timed from its " + scanning software" log line to its
-# " - software scan complete" line, both seen by a watcher of the log file
-# (the log's own clock counts whole seconds only); the listing by the
+# " - software scan complete" line, both seen by a watcher that the kernel
+# wakes on writes to the log (the log's own clock counts whole seconds only,
+# and a polling watcher slowed the walk it timed); the listing by the
 # listing program's own clock. Both leave out process start-up.
 # EXE=path runs another tallymond.exe (an earlier build, say) on the same terms.
 set -euo pipefail
@@ -52,13 +53,22 @@ here=$1 exe=$2 lister=$3 work=$4 tree=$5 wtree=$6 wcfg=$7 wlog=$8 rounds=$9
 rm -f "$work"/list*.txt "$work"/walk-times*.txt "$work"/time*.txt "$work"/scanned*.txt
 for round in $(seq 1 "$rounds"); do
 "$here/tools/wine-run.sh" "$lister" "$wtree" > "$work/list$round.txt" 2>/dev/null
-rm -f "$work/scan.log"
-python3 - "$work/scan.log" "$work/walk-times$round.txt" <<'PY' &
-import os, sys, time
+rm -rf "$work/log" && mkdir "$work/log"
+python3 - "$work/log/scan.log" "$work/walk-times$round.txt" <<'PY' &
+# Woken by the kernel when the log's folder changes (the walk writes nothing
+# there): a watcher that polled would take the CPU from the walk it times.
+import ctypes, os, select, sys, time
 log, out = sys.argv[1], sys.argv[2]
+libc = ctypes.CDLL("libc.so.6", use_errno=True)
+IN_MODIFY, IN_CREATE = 0x2, 0x100
+notify = libc.inotify_init1(0)
+if notify < 0 or libc.inotify_add_watch(notify, os.path.dirname(log).encode(), IN_MODIFY | IN_CREATE) < 0:
+    sys.exit("inotify: %s" % os.strerror(ctypes.get_errno()))
 marks = {}
 seen, pos, deadline = "", 0, time.monotonic() + 7200
 while time.monotonic() < deadline and "end" not in marks:
+    if select.select([notify], [], [], 1.0)[0]:
+        os.read(notify, 65536)
     try:
         with open(log, "rb") as f:
             f.seek(pos)
@@ -75,7 +85,6 @@ while time.monotonic() < deadline and "end" not in marks:
             marks["end"] = now
     if os.path.exists(out + ".stop"):
         break
-    time.sleep(0.003)
 with open(out, "w") as f:
     f.write("%s %s\n" % (marks.get("start", 0), marks.get("end", 0)))
 PY
@@ -85,7 +94,7 @@ watcher=$!
 touch "$work/walk-times$round.txt.stop"
 wait "$watcher"
 rm -f "$work/walk-times$round.txt.stop"
-grep -o 'total scanned files: [0-9]*' "$work/scan.log" | grep -o '[0-9]*$' > "$work/scanned$round.txt"
+grep -o 'total scanned files: [0-9]*' "$work/log/scan.log" | grep -o '[0-9]*$' > "$work/scanned$round.txt"
 done
 exit 0
 SH
@@ -136,7 +145,7 @@ PY
   for run in $(seq 1 "${RUNS:-1}"); do
   [ "${RUNS:-1}" = 1 ] || echo "-- run $run"
   "$here/tools/wine-session.sh" "$build" bash "$work/session.sh" "$here" "$exe" "$lister" "$work" "$tree" \
-    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/scan")" "${ROUNDS:-3}"
+    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/log/scan")" "${ROUNDS:-3}"
   python3 - "$work" "${ROUNDS:-3}" <<'PY'
 import sys
 work, rounds = sys.argv[1], int(sys.argv[2])
