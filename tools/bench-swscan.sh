@@ -4,7 +4,7 @@
 # executables, 0.5 % archives), lists it with the bare FindFirstFileA /
 # FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine
 # (the embedded default configuration, command-line paths allowed so that
-# "-paths:" names the tree), ROUNDS times (default 3) each, in turn, in one
+# "-paths:" names the tree), ROUNDS times (default 5) each, in turn, in one
 # Wine session, and prints each
 # rate, the ratio of the fastest walk to the fastest listing (the machine's
 # noise only ever slows a run down, and both get the same number of tries)
@@ -145,8 +145,8 @@ PY
   for run in $(seq 1 "${RUNS:-1}"); do
   [ "${RUNS:-1}" = 1 ] || echo "-- run $run"
   "$here/tools/wine-session.sh" "$build" bash "$work/session.sh" "$here" "$exe" "$lister" "$work" "$tree" \
-    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/log/scan")" "${ROUNDS:-3}"
-  python3 - "$work" "${ROUNDS:-3}" <<'PY'
+    "$(win "$tree")" "$(win "$work/walk.cxz")" "$(win "$work/log/scan")" "${ROUNDS:-5}"
+  python3 - "$work" "${ROUNDS:-5}" <<'PY'
 import sys
 work, rounds = sys.argv[1], int(sys.argv[2])
 def read(name):
