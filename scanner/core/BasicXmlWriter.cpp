@@ -1,6 +1,7 @@
 #include "core/BasicXmlWriter.h"
 
 #include "core/CodePage.h"
+#include "core/TextHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -218,8 +219,6 @@ std::string CBasicXmlWriter::ConvertText(const std::string& text) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 32 && u != '\t' && u != '\n' && u != '\r') c = '?';
     }
-    bool ascii = true;
-    for (char c : clean) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return clean;
+    if (IsPlainAscii(clean)) return clean;
     return AnsiToUtf8(clean);
 }

@@ -8,6 +8,7 @@
 
 #include "core/CodePage.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ int CompareBytes(const std::string& a, const std::string& b) {
 }
 
 bool IsUncPath(const std::string& p) { return p.size() >= 2 && p[0] == '\\' && p[1] == '\\'; }
-
-bool IsPlainAscii(const std::string& s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 // Plain ASCII upper-cases the same in every code page and has no double-byte
 // characters: compared in place, without the copies (the walk compares paths

@@ -108,7 +108,7 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
     // otherwise goes out a byte at a time.
     std::string console, output;
     // The time stamp costs a time-zone lookup: only for lines that are kept.
-    const bool kept = m_OutputEnabled && (m_HasBuffer || m_LogFile);
+    const bool kept = KeepsOutput();
     if (m_LineState == kLineOpen) {
         console += "\r\n";
         output += "\r\n";
@@ -157,8 +157,10 @@ void CScanLogger::WriteEcho(const std::string& s) {
     fflush(m_Console);
 }
 
+bool CScanLogger::KeepsOutput() const { return m_OutputEnabled && (m_HasBuffer || m_LogFile); }
+
 void CScanLogger::WriteOutput(const std::string& s) {
-    if (!m_OutputEnabled || s.empty()) return;
+    if (!KeepsOutput() || s.empty()) return;
     if (m_HasBuffer) {
         m_Buffer += s;
     } else if (m_LogFile) {

@@ -69,6 +69,8 @@ private:
     void DoLogString(const std::string& text, time_t when);
     void WriteEcho(const std::string& s);
     void WriteOutput(const std::string& s);
+    // Whether a line reaches the log buffer or file now.
+    bool KeepsOutput() const;
     static std::string TimeStamp(time_t when);
 
     bool m_Echo;

@@ -121,6 +121,12 @@ bool MatchUpperCaseWildcard(std::string_view p, std::string_view t) {
     return pi == p.size();
 }
 
+bool IsPlainAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string AsciiLowerCase(const std::string& text) {
     std::string lower = text;
     for (char& c : lower)

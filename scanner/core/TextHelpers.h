@@ -12,6 +12,8 @@ bool CutTokenAny(std::string& text, std::string& token, const std::string& separ
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 // Only A to Z change, byte by byte, as the C locale maps them.
 std::string AsciiLowerCase(const std::string& text);
+// No byte of 0x80 or above.
+bool IsPlainAscii(const std::string& text);
 
 // Reads hex digits from position, two per byte, into at most max bytes;
 // advances position; returns the number of bytes begun (a trailing single

@@ -17,12 +17,9 @@ public:
     }
 };
 
-// Splits at the last dot. Without a dot the extension is empty, except that
-// "*" alone stands for any extension too.
-void SplitNameAndExtension(const std::string& text, std::string& name, std::string& extension);
-
-// A file name upper-cased and split as SplitNameAndExtension does, made once
-// for matching the name against several patterns.
+// A file name (or pattern) upper-cased and split at its last dot. Without a
+// dot the extension is empty, except that "*" alone stands for any extension
+// too. Made once for matching a name against several patterns.
 class CUpperCaseName {
 public:
     explicit CUpperCaseName(const std::string& name);

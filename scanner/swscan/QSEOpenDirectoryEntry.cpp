@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include <wx/stream.h>
@@ -504,15 +505,11 @@ bool CQSEOpenDirectoryEntry::MatchesStoredFileRule() {
     if (!m_Services.storedFileRules || !m_pSearch) return false;
     const std::string name = GetFullName();
     // Most names match no rule: the directory text is built on the first match.
-    std::string text;
-    bool haveText = false;
+    std::optional<std::string> text;
     for (const auto& rule : *m_Services.storedFileRules) {
         if (!rule || !rule->Match(name)) continue;
-        if (!haveText) {
-            text = GetDirectoryText();
-            haveText = true;
-        }
-        if (MatchesStoredFileLocation(rule->m_LocationCode, text)) return true;
+        if (!text) text = GetDirectoryText();
+        if (MatchesStoredFileLocation(rule->m_LocationCode, *text)) return true;
     }
     return false;
 }

@@ -1,6 +1,5 @@
 #include "swscan/QSEPathNode.h"
 
-
 std::string CQSEPathNode::GetPath() const {
     // Sized first, then filled from the end: one allocation per path (the walk
     // asks for several paths of every directory).

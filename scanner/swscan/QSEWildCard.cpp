@@ -30,17 +30,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void SplitNameAndExtension(const std::string& text, std::string& name, std::string& extension) {
-    size_t dot = text.rfind('.');
-    if (dot != std::string::npos) {
-        name = text.substr(0, dot);
-        extension = text.substr(dot + 1);
-        return;
-    }
-    name = text;
-    extension.assign(text == "*" ? 1 : 0, '*');
-}
-
 CUpperCaseName::CUpperCaseName(const std::string& name) : m_Upper(PlatformToUpper(name)), m_Dot(m_Upper.rfind('.')) {}
 
 std::string_view CUpperCaseName::NamePart() const {
@@ -53,7 +42,9 @@ std::string_view CUpperCaseName::ExtensionPart() const {
 }
 
 CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
-    SplitNameAndExtension(PlatformToUpper(pattern), m_NamePart, m_ExtensionPart);
+    const CUpperCaseName upper(pattern);
+    m_NamePart = upper.NamePart();
+    m_ExtensionPart = upper.ExtensionPart();
     if (m_NamePart == "*" && m_ExtensionPart == "*")
         m_Mode = kModeAll;
     else if (!HasWildcardCharacter(m_NamePart) && !HasWildcardCharacter(m_ExtensionPart))

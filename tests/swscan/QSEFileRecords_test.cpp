@@ -11,9 +11,9 @@
 #include "swscan/ArchiveListing.h"
 #include "swscan/QSEDirSearchBasic.h"
 #include "swscan/QSEDirectoryEntry.h"
-#include "swscan/QSEPathNode.h"
 #include "swscan/QSEFileArchive.h"
 #include "swscan/QSEFileTotalData.h"
+#include "swscan/QSEPathNode.h"
 #include "swscan/QSETempFileBasic.h"
 
 namespace {
