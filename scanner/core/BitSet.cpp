@@ -81,10 +81,6 @@ void CBitSet::ClearBit(int32_t n) {
     if (n >= 0 && n < m_BitCount) Words()[n / 32] &= ~(uint32_t{1} << (n % 32));
 }
 
-bool CBitSet::IsSet(int32_t n) const {
-    return n >= 0 && n < m_BitCount && (Words()[n / 32] >> (n % 32)) & 1;
-}
-
 void CBitSet::SetBits(const int32_t* bits, int32_t count) {
     for (int32_t i = 0; bits && i < count; ++i) SetBit(bits[i]);
 }

@@ -35,7 +35,7 @@ public:
     // Bit numbers outside 0..count-1 are ignored.
     void SetBit(int32_t n);
     void ClearBit(int32_t n);
-    bool IsSet(int32_t n) const;
+    bool IsSet(int32_t n) const { return n >= 0 && n < m_BitCount && (Words()[n / 32] >> (n % 32)) & 1; }
     void SetBits(const int32_t* bits, int32_t count);
     uint32_t GetValue() const { return m_Inline; }
     int32_t GetBitCount() const { return m_BitCount; }

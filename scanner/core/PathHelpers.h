@@ -17,6 +17,24 @@ int ComparePaths(const std::string& a, const std::string& b);
 // sorts directly before its contents.
 int ComparePathsNoCase(const std::string& a, const std::string& b);
 
+// A path kept for ordering by ComparePaths, with what the comparison asks of
+// each side worked out once: sorted lists compare a key on every step of a
+// search.
+class CPathSortKey {
+public:
+    CPathSortKey() = default;
+    explicit CPathSortKey(std::string path);
+    const std::string& Text() const { return m_Text; }
+    // As ComparePaths on the two texts.
+    int Compare(const CPathSortKey& other) const;
+
+private:
+    std::string m_Text;
+    bool m_Unc = false;
+    bool m_PlainAscii = true;
+    bool m_Folded = true;  // plain ASCII without lower-case letters: compared byte by byte
+};
+
 // Makes a Windows path absolute against base (a directory) when it is not,
 // and removes "." and ".." components; ".." never climbs above the root.
 std::string NormalizeWindowsPath(const std::string& path, const std::string& base);

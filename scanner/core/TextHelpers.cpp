@@ -108,6 +108,8 @@ bool MatchUpperCaseWildcard(std::string_view p, std::string_view t) {
             ++pi;
             ++ti;
         } else if (pi < p.size() && p[pi] == '*') {
+            // A star that ends the pattern takes whatever is left.
+            if (pi + 1 == p.size()) return true;
             starP = pi++;
             starT = ti;
         } else if (starP != std::string_view::npos) {

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool KeyLess(const std::string& a, const std::string& b) { return ComparePaths(a, b) < 0; }
-
 bool StartsWithBytes(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -19,26 +17,44 @@ bool StartsWithBytes(const std::string& text, const std::string& prefix) {
 
 CDirScanList::~CDirScanList() = default;
 
-int32_t CDirScanList::Add(std::unique_ptr<CQSEDirectoryEntry> entry) {
-    const std::string& key = entry->GetSortKey();
-    auto at = std::upper_bound(m_Entries.begin(), m_Entries.end(), key,
-                               [](const std::string& k, const std::unique_ptr<CQSEDirectoryEntry>& e) {
-                                   return KeyLess(k, e->GetSortKey());
+int32_t CDirScanList::LowerBound(const CPathSortKey& key) const {
+    auto at = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
+                               [](const std::unique_ptr<CQSEDirectoryEntry>& e, const CPathSortKey& k) {
+                                   return e->GetPathSortKey().Compare(k) < 0;
                                });
-    const int32_t index = static_cast<int32_t>(at - m_Entries.begin());
-    m_Entries.insert(at, std::move(entry));
+    return static_cast<int32_t>(at - m_Entries.begin());
+}
+
+void CDirScanList::InsertAt(int32_t index, std::unique_ptr<CQSEDirectoryEntry> entry) {
+    m_Entries.insert(m_Entries.begin() + index, std::move(entry));
     if (index < m_NextToScan) m_NextToScan = index;
     if (index < m_Iteration) ++m_Iteration;
+}
+
+int32_t CDirScanList::Add(std::unique_ptr<CQSEDirectoryEntry> entry) {
+    const CPathSortKey& key = entry->GetPathSortKey();
+    auto at = std::upper_bound(m_Entries.begin(), m_Entries.end(), key,
+                               [](const CPathSortKey& k, const std::unique_ptr<CQSEDirectoryEntry>& e) {
+                                   return k.Compare(e->GetPathSortKey()) < 0;
+                               });
+    const int32_t index = static_cast<int32_t>(at - m_Entries.begin());
+    InsertAt(index, std::move(entry));
     return index;
 }
 
 int32_t CDirScanList::Find(const std::string& sortKey) const {
-    auto at = std::lower_bound(m_Entries.begin(), m_Entries.end(), sortKey,
-                               [](const std::unique_ptr<CQSEDirectoryEntry>& e, const std::string& k) {
-                                   return KeyLess(e->GetSortKey(), k);
-                               });
-    if (at == m_Entries.end() || ComparePaths((*at)->GetSortKey(), sortKey) != 0) return -1;
-    return static_cast<int32_t>(at - m_Entries.begin());
+    const CPathSortKey key(sortKey);
+    const int32_t index = LowerBound(key);
+    if (index >= GetCount() || m_Entries[index]->GetPathSortKey().Compare(key) != 0) return -1;
+    return index;
+}
+
+int32_t CDirScanList::FindOrAdd(std::unique_ptr<CQSEDirectoryEntry>& entry, bool& inserted) {
+    const int32_t index = LowerBound(entry->GetPathSortKey());
+    inserted = index >= GetCount() || m_Entries[index]->GetPathSortKey().Compare(entry->GetPathSortKey()) != 0;
+    // Without an equal key the lower bound is also the place after equal keys.
+    if (inserted) InsertAt(index, std::move(entry));
+    return index;
 }
 
 int32_t CDirScanList::FindNextPending() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CPathSortKey;
 class CQSEDirectoryEntry;
 
 class CDirScanList {
@@ -21,6 +22,9 @@ public:
     int32_t Add(std::unique_ptr<CQSEDirectoryEntry> entry);
     // The index of the entry with this sort key, -1 when absent.
     int32_t Find(const std::string& sortKey) const;
+    // The index of the entry with the key of entry; when there is none, entry
+    // is inserted there (and inserted is set).
+    int32_t FindOrAdd(std::unique_ptr<CQSEDirectoryEntry>& entry, bool& inserted);
     // The first pending entry from the next-to-scan index on; the count when none.
     int32_t FindNextPending();
     // True when an entry after index lies below it, wherever entries that only
@@ -45,6 +49,9 @@ public:
     static void AddPrunedPath(std::vector<std::string>& prunedList, const std::string& path);
 
 private:
+    // The first index whose key is not less than key.
+    int32_t LowerBound(const CPathSortKey& key) const;
+    void InsertAt(int32_t index, std::unique_ptr<CQSEDirectoryEntry> entry);
     bool IsRemovableEmpty(int32_t index) const;
     void DeleteAt(int32_t index);
 

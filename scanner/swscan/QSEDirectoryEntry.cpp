@@ -91,7 +91,7 @@ std::string CQSEDirectoryEntry::GetShortPath() const { return m_ShortPath.empty(
 
 std::string CQSEDirectoryEntry::GetFullPath() const { return GetPathOrRoot().insert(0, m_Base); }
 
-void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = UpperCase(GetFullPath()); }
+void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = CPathSortKey(UpperCase(GetFullPath())); }
 
 bool CQSEDirectoryEntry::IsRootLike() const {
     std::string path = GetPath();

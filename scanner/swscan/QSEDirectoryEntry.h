@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PathHelpers.h"
 #include "swscan/QSEFileBasic.h"
 #include "swscan/QSEPathNode.h"
 #include "swscan/SortedPathArray.h"
@@ -44,7 +45,8 @@ public:
     std::string GetShortPath() const;
     std::string GetFullPath() const;
     void UpdateSortKey();
-    const std::string& GetSortKey() const { return m_SortKey; }
+    const std::string& GetSortKey() const { return m_SortKey.Text(); }
+    const CPathSortKey& GetPathSortKey() const { return m_SortKey; }
     bool IsRootLike() const;
     bool IsBelow(const CQSEPathNode* node) const;
     bool IsBootRootFor(const std::string& drive) const;
@@ -83,5 +85,5 @@ private:
     uint32_t m_ArchiveType = 0;
     const CSortedPathArray* m_pSelectedList = nullptr;
     uint32_t m_ScanState = kPending;
-    std::string m_SortKey;
+    CPathSortKey m_SortKey;
 };

@@ -33,7 +33,12 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
-bool HasSeparator(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
+bool HasSeparator(const std::string& name) {
+    // Asked of every listed name: a plain loop, not a search per character.
+    for (char c : name)
+        if (c == '\\' || c == '/') return true;
+    return false;
+}
 
 std::string LastComponent(const std::string& name) {
     size_t sep = name.find_last_of("\\/");
@@ -75,9 +80,7 @@ CQSEOpenDirectoryEntry::CQSEOpenDirectoryEntry(CQSEDirectoryEntry* directory, co
     : m_Services(services),
       m_StoreCriteria(services.storeCriteria),
       m_pListedDirectory(directory),
-      m_pRecordDirectory(directory),
-      m_Head(kHeadSize),
-      m_UnPrelinkedHead(kHeadSize) {
+      m_pRecordDirectory(directory) {
     directory->SetScanState(CQSEDirectoryEntry::kOpen);
     uint32_t arcType = 0;
     directory->GetArcType(arcType);
@@ -192,9 +195,9 @@ int32_t CQSEOpenDirectoryEntry::StartInnerArchiveListing() {
     {
         CGZipFileInputStream in(gzipPath);
         if (!in.IsOk()) return 1;
-        m_HeadCount = ReadUpTo(in, m_Head.data(), kHeadSize);
+        m_HeadCount = ReadUpTo(in, m_Head.Data(), kHeadSize);
         m_HeadOffset = -1;  // not the head of a file opened for the per-file work
-        identified = IdentifyArchive(m_Head.data(), m_HeadCount);
+        identified = IdentifyArchive(m_Head.Data(), m_HeadCount);
     }
     if (identified == 0) return 1;
     std::string pattern = gzipPath + "\\*";
@@ -346,7 +349,7 @@ int32_t CQSEOpenDirectoryEntry::ReadHead() {
     uint32_t total = 0;
     while (total < kHeadSize) {
         uint32_t got = 0;
-        result = m_pSearch->ReadFile(m_Head.data() + total, kHeadSize - total, &got);
+        result = m_pSearch->ReadFile(m_Head.Data() + total, kHeadSize - total, &got);
         if (result != 0) return result;
         if (got == 0) break;
         total += got;
@@ -363,14 +366,14 @@ int32_t CQSEOpenDirectoryEntry::Identify() {
     if (result != 0) return result;
 
     bool prelinked = false;
-    m_ExeType = IdentifyExecutable(m_Head.data(), m_HeadCount, m_pSearch.get(), &prelinked);
+    m_ExeType = IdentifyExecutable(m_Head.Data(), m_HeadCount, m_pSearch.get(), &prelinked);
     m_Prelinked = prelinked ? 1 : 0;
     if (!m_Services.configLoaded || m_Services.elfPrelinking) {
         m_UnPrelinkedOffset = -1;
         m_UnPrelinkedCount = 0;
         if (prelinked && m_pSearch->MountUnPrelinkedFile()) {
             uint32_t got = 0;
-            if (m_pSearch->SeekFile(0) == 0 && m_pSearch->ReadFile(m_UnPrelinkedHead.data(), kHeadSize, &got) == 0) {
+            if (m_pSearch->SeekFile(0) == 0 && m_pSearch->ReadFile(m_UnPrelinkedHead.Data(), kHeadSize, &got) == 0) {
                 m_UnPrelinkedOffset = 0;
                 m_UnPrelinkedCount = got;
             }
@@ -379,11 +382,11 @@ int32_t CQSEOpenDirectoryEntry::Identify() {
     }
     if (m_ExeType != 0) m_pListedDirectory->Attributes().SetBit(kAttrHoldsExecutable);
 
-    m_ArcType = IdentifyArchive(m_Head.data(), m_HeadCount);
+    m_ArcType = IdentifyArchive(m_Head.Data(), m_HeadCount);
     if (m_ArcType != 0 && !VerifyArchive(m_ArcType, false)) m_ArcType = 0;
     if (m_ArcType == 0) {
         // A self-extractor's archive is taken without listing it first.
-        m_ArcType = IdentifySelfExtractor(m_Head.data(), m_HeadCount);
+        m_ArcType = IdentifySelfExtractor(m_Head.Data(), m_HeadCount);
         if (m_ArcType == 0) return 0;
     }
     m_pListedDirectory->Attributes().SetBit(kAttrHoldsArchive);
@@ -415,7 +418,7 @@ void CQSEOpenDirectoryEntry::ReadVersionData() {
     static_assert(kHeadSize >= CDllVerReader::kHeadBytes);
     // The head read for identification is the reader's head: no second read.
     if (m_HeadOffset == 0)
-        reader.ReadVersionInfo(m_ExeType, m_VersionStrings, m_Head.data(), m_HeadCount);
+        reader.ReadVersionInfo(m_ExeType, m_VersionStrings, m_Head.Data(), m_HeadCount);
     else
         reader.ReadVersionInfo(m_ExeType, m_VersionStrings);
     m_RealName = reader.GetModuleName();
@@ -455,13 +458,14 @@ int32_t CQSEOpenDirectoryEntry::CalcSignature() {
 }
 
 void CQSEOpenDirectoryEntry::ChecksumHead() {
-    uint8_t saved[2] = {m_Head[0], m_Head[1]};
-    m_Head[0] = sigconst::kHeadReplacement[0];
-    m_Head[1] = sigconst::kHeadReplacement[1];
+    uint8_t* head = m_Head.Data();
+    uint8_t saved[2] = {head[0], head[1]};
+    head[0] = sigconst::kHeadReplacement[0];
+    head[1] = sigconst::kHeadReplacement[1];
     CSignatureHash hash;
-    uint32_t signature = hash.Compute(m_Head.data(), m_HeadCount);
-    m_Head[0] = saved[0];
-    m_Head[1] = saved[1];
+    uint32_t signature = hash.Compute(head, m_HeadCount);
+    head[0] = saved[0];
+    head[1] = saved[1];
     m_Signature = AvoidReservedSignature(signature);
 }
 
@@ -476,10 +480,10 @@ int32_t CQSEOpenDirectoryEntry::Crc32File() {
     uLong crc = crc32(0L, Z_NULL, 0);
     int32_t result = 0;
     for (;;) {
-        crc = crc32(crc, m_Head.data(), m_HeadCount);
+        crc = crc32(crc, m_Head.Data(), m_HeadCount);
         m_HeadOffset += m_HeadCount;
         uint32_t got = 0;
-        result = m_pSearch->ReadFile(m_Head.data(), kHeadSize, &got);
+        result = m_pSearch->ReadFile(m_Head.Data(), kHeadSize, &got);
         m_HeadCount = result == 0 ? got : 0;
         if (result != 0 || got == 0) break;
     }
@@ -594,11 +598,11 @@ std::unique_ptr<CQSEDirectoryEntry> CQSEOpenDirectoryEntry::NewInnerArchiveEntry
     {
         CGZipFileInputStream in(gzipPath);
         if (!in.IsOk()) return nullptr;
-        m_HeadCount = ReadUpTo(in, m_Head.data(), kHeadSize);
+        m_HeadCount = ReadUpTo(in, m_Head.Data(), kHeadSize);
         m_HeadOffset = -1;  // the decoded content, not the file's own head
-        type = IdentifyArchive(m_Head.data(), m_HeadCount);
+        type = IdentifyArchive(m_Head.Data(), m_HeadCount);
         if (type != 0 && !VerifyArchive(type, true)) type = 0;
-        if (type == 0) type = IdentifySelfExtractor(m_Head.data(), m_HeadCount);
+        if (type == 0) type = IdentifySelfExtractor(m_Head.Data(), m_HeadCount);
     }
     if (type == 0) return nullptr;
 

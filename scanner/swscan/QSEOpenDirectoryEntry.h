@@ -178,10 +178,22 @@ private:
     std::map<uint32_t, std::string> m_VersionStrings;
     uint32_t m_Prelinked = 0;
 
-    std::vector<uint8_t> m_Head;
+    // A head buffer, zero-filled when first used: most directories open no file.
+    class CHeadBuffer {
+    public:
+        uint8_t* Data() {
+            if (m_Bytes.empty()) m_Bytes.resize(kHeadSize);
+            return m_Bytes.data();
+        }
+
+    private:
+        std::vector<uint8_t> m_Bytes;
+    };
+
+    CHeadBuffer m_Head;
     int64_t m_HeadOffset = -1;
     uint32_t m_HeadCount = 0;
-    std::vector<uint8_t> m_UnPrelinkedHead;
+    CHeadBuffer m_UnPrelinkedHead;
     int64_t m_UnPrelinkedOffset = -1;
     uint32_t m_UnPrelinkedCount = 0;
 

@@ -49,10 +49,9 @@ CSignatureHash::CSignatureHash() {
     m_S2 = t.m_Words[2];
 }
 
-void CSignatureHash::AddWord(uint32_t w) {
-    const CSignatureTable& t = Table();
+void CSignatureHash::AddWord(uint32_t w, uint32_t mixWord) {
     m_S2 = (m_S2 << 1) | (m_S2 >> 31);
-    uint32_t mix = t.m_Words[3] ^ m_S2;
+    uint32_t mix = mixWord ^ m_S2;
     uint32_t a = m_S1 ^ w;
     uint32_t b = m_S0 ^ w;
     uint32_t m1 = ((a + mix) & sigconst::kFirstAndMask) | sigconst::kFirstOrMask;
@@ -62,21 +61,27 @@ void CSignatureHash::AddWord(uint32_t w) {
 }
 
 uint32_t CSignatureHash::Compute(const void* data, uint32_t length) {
+    const CSignatureTable& t = Table();
+    const uint32_t mixWord = t.m_Words[3];
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t remaining = length;
     do {
         uint32_t n = remaining < kBlockBytes ? remaining : kBlockBytes;
-        if (n) memcpy(m_Block, p, n);
-        memset(m_Block + n, 0, kBlockBytes - n);
-        for (uint32_t off = 0; off < n; off += 4) {
-            const uint8_t* q = m_Block + off;
-            AddWord(q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24));
+        // A short block is hashed zero-padded to whole words.
+        const uint8_t* block = p;
+        if (n % 4 != 0) {
+            if (n) memcpy(m_Block, p, n);
+            memset(m_Block + n, 0, kBlockBytes - n);
+            block = m_Block;
         }
-        const CSignatureTable& t = Table();
-        AddWord(t.m_Words[4]);
-        AddWord(t.m_Words[5]);
+        for (uint32_t off = 0; off < n; off += 4) {
+            const uint8_t* q = block + off;
+            AddWord(q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24), mixWord);
+        }
+        AddWord(t.m_Words[4], mixWord);
+        AddWord(t.m_Words[5], mixWord);
         m_Result = m_S0 ^ m_S1;
-        AddWord(m_Result);
+        AddWord(m_Result, mixWord);
         if (remaining > kBlockBytes) {
             remaining -= kBlockBytes;
             p += kBlockBytes;

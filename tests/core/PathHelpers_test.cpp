@@ -65,6 +65,18 @@ TEST(ComparePathsNoCase, AsciiAndCodePagePathsOrderAlike) {
     EXPECT_EQ(ComparePathsNoCase("C:\\DATA\\E", "c:/data/e"), 0);
 }
 
+// A sort key orders as ComparePaths does, whichever way each side is compared
+// (bytes, ASCII folding or the code page).
+TEST(PathSortKey, OrdersAsComparePaths) {
+    const char* const paths[] = {"C:\\DATA",  "c:\\data",  "C:\\DATA\\X", "C:\\DATA-1", "C:\\DATA B", "C:\\A_",
+                                 "c:\\A^",    "C:\\a`",    "C:\\\xC9T\xC9", "c:\\\xE9t\xE9", "\\\\SRV\\A", "\\\\srv\\b",
+                                 "C:\\",      "C:",         "",            "Z:\\Z",     "c:\\m\x01",  "C:\\M\\"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const char* a : paths)
+        for (const char* b : paths)
+            EXPECT_EQ(sign(CPathSortKey(a).Compare(CPathSortKey(b))), sign(ComparePaths(a, b))) << a << " vs " << b;
+}
+
 TEST(NormalizeWindowsPath, RelativeRootedAndDots) {
     EXPECT_EQ(NormalizeWindowsPath("..\\target", "C:\\links\\sub\\"), "C:\\links\\target");
     EXPECT_EQ(NormalizeWindowsPath(".\\t\\.\\x", "C:\\l"), "C:\\l\\t\\x");

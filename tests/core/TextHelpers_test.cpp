@@ -138,6 +138,15 @@ TEST(MatchWildcardNoCase, Patterns) {
         {"a\\*", "a\\", true},
         {"abc", "abcd", false},
         {"", "", true},
+        // A star that ends the pattern, reached early, late or never.
+        {"a*", "a", true},
+        {"a*", "abc", true},
+        {"ab*", "a", false},
+        {"a**", "a", true},
+        {"*b*", "aaa", false},
+        {"*b*", "aba", true},
+        {"a*c*", "abbc", true},
+        {"a*c*", "abbd", false},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchWildcardNoCase(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }

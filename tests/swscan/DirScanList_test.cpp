@@ -134,6 +134,34 @@ TEST(DirScanList, NextPendingFollowsInsertionsBeforeIt) {
     EXPECT_EQ(b.list.FindNextPending(), b.list.GetCount());
 }
 
+// One search finds an entry whose key folds equal, or inserts where Add would.
+TEST(DirScanList, FindOrAddTakesTheListedEntryOrInsertsInOrder) {
+    ListBuilder b({"B", "D", "D\\E"});
+    b.list.GetAt(b.IndexOf("C:\\D\\E"))->SetScanState(CQSEDirectoryEntry::kPending);
+    EXPECT_EQ(b.list.FindNextPending(), b.IndexOf("C:\\D\\E"));
+    auto make = [](const std::string& name) {
+        auto entry = std::make_unique<CQSEDirectoryEntry>();
+        entry->Init("C:", nullptr, name, "", "", -1, CffAttribFlags(), 0, 0);
+        return entry;
+    };
+    bool inserted = true;
+    auto again = make("d");
+    EXPECT_EQ(b.list.FindOrAdd(again, inserted), b.IndexOf("C:\\D"));
+    EXPECT_FALSE(inserted);
+    ASSERT_NE(again, nullptr);  // the caller keeps an entry that was not taken
+    for (const char* name : {"C", "A", "D E", "Z"}) {
+        auto entry = make(name);
+        const int32_t index = b.list.FindOrAdd(entry, inserted);
+        EXPECT_TRUE(inserted) << name;
+        EXPECT_EQ(entry, nullptr) << name;
+        EXPECT_EQ(b.list.GetAt(index)->GetFullPath(), std::string("C:\\") + name);
+    }
+    EXPECT_EQ(b.Paths(), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\B", "C:\\C", "C:\\D", "C:\\D E",
+                                                   "C:\\D\\E", "C:\\Z"}));
+    // "A" came before the first pending entry and is pending itself.
+    EXPECT_EQ(b.list.FindNextPending(), b.IndexOf("C:\\A"));
+}
+
 TEST(DirScanList, LinkStaysOnlyWhileItsTargetHasAnEntry) {
     ListBuilder b({"T"});
     CffAttribFlags link;

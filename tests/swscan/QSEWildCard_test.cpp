@@ -56,6 +56,17 @@ TEST(QSEWildCard, MatchTable) {
         {"*.exe;*.dll", "app.sys", false},
         {"*.exe;;*.dll", "app.dll", true},
         {"*.exe;;*.dll", "", false},
+        // Name parts of stars only, and extensions with and without wildcards.
+        {"**.exe", "a.exe", true},
+        {"**.exe", ".exe", true},
+        {"a*.exe", "abc.exe", true},
+        {"a*.exe", "bc.exe", false},
+        {"*.e?e", "a.EXE", true},
+        {"*.e?e", "a.ex", false},
+        {"*.ex*", "a.exe", true},
+        {"*.", "readme", true},
+        {"*.", "a.txt", false},
+        {"*.exe", "a.exee", false},
         {"*", "\xFF" "abc", false},
         {"*", "", false},
     };
@@ -105,7 +116,7 @@ TEST(QSEWildCard, UpperCaseNameSplitsAtTheLastDot) {
 // exactly where one of its patterns on its own matches.
 TEST(QSEWildCard, ListMatchesWhereOneOfItsPatternsMatches) {
     const char* const lists[] = {"*.exe;*.dll;*.sys;*.ocx;*.com", "setup.exe;s?tup.*;*", "read*;*.*;x",
-                                 "[ab].txt;*.txt", "a\\*b;*b", ";*.x"};
+                                 "[ab].txt;*.txt", "a\\*b;*b", ";*.x", "**.e?e;*.;a*.x*"};
     const char* const names[] = {"SETUP.EXE", "setup.ini", "kernel32.Dll", "readme", "README.TXT", "a.txt",
                                  "[ab].txt", "a\\*b", "xb", "x", "", "a.b.c.x", "exe", ".x"};
     for (const char* list : lists) {

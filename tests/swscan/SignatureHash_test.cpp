@@ -29,6 +29,8 @@ TEST(SignatureHash, GoldenVectors) {
         {0, 0x7A15E100},    {1, 0xCEA56637},    {2, 0x15D7556D},    {3, 0x6DFF3AAA},
         {4, 0x017B8A7D},    {5, 0xD6DB1535},    {1023, 0xC1A2240F}, {1024, 0x8D7D682B},
         {1025, 0x023F62D0}, {4096, 0x2E03FFF6}, {8192, 0x7C884317},
+        // A last block of whole words after full blocks, and odd tails.
+        {1027, 0x8787BD5D}, {1028, 0x6F374ED5}, {2052, 0x4FCD7D9A}, {8191, 0x609DDEBC},
     };
     for (const auto& g : golden) EXPECT_EQ(g.signature, Sign(Pattern(g.length))) << g.length;
 }

@@ -13,6 +13,7 @@
 #include "core/CodePage.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/StringRepository.h"
@@ -31,8 +32,6 @@ const char kPathSeparator = '\\';
 #else
 const char kPathSeparator = '/';
 #endif
-
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Made absolute against the current folder, every normalisation but case.
 std::string MakeAbsolute(const std::string& path) {

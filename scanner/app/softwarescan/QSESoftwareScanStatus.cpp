@@ -350,14 +350,13 @@ bool CQSESoftwareScanStatus::IsMediaSelected(const std::string& path) const {
 CQSEDirectoryEntry* CQSESoftwareScanStatus::AddDirectory(std::unique_ptr<CQSEDirectoryEntry>& entry, bool* grew) {
     if (grew) *grew = false;
     if (!entry) return nullptr;
-    const int32_t index = m_DirList.Find(entry->GetSortKey());
-    if (index < 0) {
-        CQSEDirectoryEntry* added = entry.get();
-        m_DirList.Add(std::move(entry));
-        if (grew) *grew = true;
-        return added;
-    }
+    bool inserted = false;
+    const int32_t index = m_DirList.FindOrAdd(entry, inserted);
     CQSEDirectoryEntry* listed = m_DirList.GetAt(index);
+    if (inserted) {
+        if (grew) *grew = true;
+        return listed;
+    }
     const uint32_t state = entry->GetScanState();
     const std::string linkTarget = entry->GetLinkTarget();
     const bool isLink = entry->GetAttributes().IsSet(kAttrLink);
