@@ -31,7 +31,7 @@ bool LevelPasses(int level) {
 
 void Emit(int level, const std::string& text) {
     if (auto* logger = g_ActiveLogger.load(); logger && LevelPasses(level))
-        logger->Write(level, text, time(nullptr));
+        logger->Write(level, text, CScanLogger::kTimeOfWriting);
 }
 
 void EmitV(int level, const char* format, va_list args) {
@@ -46,7 +46,7 @@ void EmitWithPrefix(int level, const char* prefix, const char* format, va_list a
     std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
     std::string saved = logger->GetPrefix();
     logger->SetPrefix(prefix);
-    logger->Write(level, FormatV(format, args), time(nullptr));
+    logger->Write(level, FormatV(format, args), CScanLogger::kTimeOfWriting);
     logger->SetPrefix(saved);
 }
 
@@ -54,11 +54,14 @@ void EmitWithPrefix(int level, const char* prefix, const char* format, va_list a
 
 std::string FormatV(const char* format, va_list args) {
     if (!format) return {};
+    // One pass for the usual short line; a longer one is formatted again.
+    char line[512];
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
+    int n = vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
     if (n <= 0) return {};
+    if (static_cast<size_t>(n) < sizeof line) return std::string(line, static_cast<size_t>(n));
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     vsnprintf(buf.data(), buf.size(), format, args);
     return std::string(buf.data(), static_cast<size_t>(n));
@@ -116,6 +119,7 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
     }
     if (m_LineState != kLineComplete) {
         console += m_Prefix;
+        if (kept && when == kTimeOfWriting) when = time(nullptr);
         if (kept) output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
     }
     console += text;
@@ -198,7 +202,7 @@ bool CScanLogger::CreateLogFile(const std::string& name) {
         }
     }
     if (!opened) {
-        Write(kLogWarning, Format("Log file creation failed: %s", name.c_str()), time(nullptr));
+        Write(kLogWarning, Format("Log file creation failed: %s", name.c_str()), kTimeOfWriting);
         return false;
     }
     if (::GetLogLevel() == kScanLogOff)  // not wxLog::GetLogLevel

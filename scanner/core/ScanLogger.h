@@ -39,6 +39,10 @@ public:
     CScanLogger(const CScanLogger&) = delete;
     CScanLogger& operator=(const CScanLogger&) = delete;
 
+    // As when: the time of writing, read only for a line that is kept (the
+    // C runtime's clock asks for the time zone on every read).
+    static constexpr time_t kTimeOfWriting = -1;
+
     // Thread-safe entry of our own log functions. time 0 means "no time stamp".
     void Write(int level, const std::string& text, time_t when);
 

@@ -89,7 +89,10 @@ std::string CQSEDirectoryEntry::GetPathOrRoot() const {
 
 std::string CQSEDirectoryEntry::GetShortPath() const { return m_ShortPath.empty() ? GetPath() : m_ShortPath; }
 
-std::string CQSEDirectoryEntry::GetFullPath() const { return GetPathOrRoot().insert(0, m_Base); }
+std::string CQSEDirectoryEntry::GetFullPath() const {
+    // A node's path is never empty: built behind the base in one allocation.
+    return m_pPathNode ? m_pPathNode->GetPath(m_Base) : GetPathOrRoot().insert(0, m_Base);
+}
 
 void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = CPathSortKey(UpperCase(GetFullPath())); }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CQSEPathNode {
 public:
@@ -11,8 +12,8 @@ public:
     const std::string& GetName() const { return m_Name; }
     const CQSEPathNode* GetParent() const { return m_pParent; }
     uint32_t GetDepth() const { return m_Depth; }
-    // A separator, then the names from the top node down, separated by separators.
-    std::string GetPath() const;
+    // prefix, a separator, then the names from the top node down, separated by separators.
+    std::string GetPath(std::string_view prefix = {}) const;
     // True when node is this node's parent or an ancestor of it.
     bool IsBelow(const CQSEPathNode* node) const;
 

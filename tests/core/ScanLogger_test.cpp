@@ -65,6 +65,15 @@ protected:
     CScanLogger* m_Logger = nullptr;
 };
 
+// Lines are formatted in one pass when short; longer ones whole all the same.
+TEST(FormatText, LinesOfEveryLengthComeOutWhole) {
+    for (size_t length : {0u, 1u, 510u, 511u, 512u, 513u, 5000u}) {
+        const std::string text(length, 'x');
+        EXPECT_EQ(Format("%s", text.c_str()), text) << length;
+        EXPECT_EQ(Format("<%s|%d>", text.c_str(), 42), "<" + text + "|42>") << length;
+    }
+}
+
 TEST_F(ScanLoggerTest, LinesCarryStampsLevelsAndCrLf) {
     LogMsg("msg_fmt", 7);
     LogMsgError("msg_fmt", 1);

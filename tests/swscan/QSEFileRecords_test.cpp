@@ -118,6 +118,9 @@ TEST(QSEPathNode, PathJoinsTheNamesFromTheTop) {
     EXPECT_EQ(bin.GetPath(), "\\Program Files\\Tool\\bin");
     EXPECT_EQ(unnamed.GetPath(), "\\Program Files\\Tool\\bin\\");
     EXPECT_EQ(empty.GetPath(), "\\");
+    // Behind a base, as a directory's full path is built.
+    EXPECT_EQ(bin.GetPath("C:"), "C:\\Program Files\\Tool\\bin");
+    EXPECT_EQ(empty.GetPath("\\\\srv\\share"), "\\\\srv\\share\\");
 }
 
 }  // namespace
