@@ -151,7 +151,8 @@ CPathSortKey::CPathSortKey(std::string path)
     : m_Text(std::move(path)),
       m_Unc(IsUncPath(m_Text)),
       m_PlainAscii(IsPlainAscii(m_Text)),
-      m_Folded(m_PlainAscii && std::none_of(m_Text.begin(), m_Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {}
+      m_Folded(m_PlainAscii &&
+               std::none_of(m_Text.begin(), m_Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {}
 
 int CPathSortKey::Compare(const CPathSortKey& other) const {
     if (m_Unc != other.m_Unc) return m_Unc ? 1 : -1;
