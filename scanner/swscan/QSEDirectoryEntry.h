@@ -75,6 +75,8 @@ public:
     bool HasRecords() const { return !m_Records.empty(); }
 
 private:
+    // First: it fills the end of the base's last word (the list keeps an entry per folder).
+    uint32_t m_ScanState = kPending;
     std::string m_Base;
     std::string m_ShortPath;
     std::unique_ptr<CQSEPathNode> m_pPathNode;
@@ -84,6 +86,5 @@ private:
     uint32_t m_Contains = 0;
     uint32_t m_ArchiveType = 0;
     const CSortedPathArray* m_pSelectedList = nullptr;
-    uint32_t m_ScanState = kPending;
     CPathSortKey m_SortKey;
 };
