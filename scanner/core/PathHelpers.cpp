@@ -150,14 +150,12 @@ int ComparePaths(const std::string& a, const std::string& b) { return ComparePat
 CPathSortKey::CPathSortKey(std::string path)
     : m_Text(std::move(path)),
       m_Unc(IsUncPath(m_Text)),
-      m_PlainAscii(IsPlainAscii(m_Text)),
-      m_Folded(m_PlainAscii &&
+      m_Folded(IsPlainAscii(m_Text) &&
                std::none_of(m_Text.begin(), m_Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {}
 
 int CPathSortKey::Compare(const CPathSortKey& other) const {
     if (m_Unc != other.m_Unc) return m_Unc ? 1 : -1;
     if (m_Folded && other.m_Folded) return CompareBytes(m_Text, other.m_Text);
-    if (m_PlainAscii && other.m_PlainAscii) return CompareAsciiPathsBy(m_Text, other.m_Text, false);
     return ComparePathsBy(m_Text, other.m_Text, false);
 }
 

@@ -31,7 +31,6 @@ public:
 private:
     std::string m_Text;
     bool m_Unc = false;
-    bool m_PlainAscii = true;
     bool m_Folded = true;  // plain ASCII without lower-case letters: compared byte by byte
 };
 

@@ -119,8 +119,10 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
     }
     if (m_LineState != kLineComplete) {
         console += m_Prefix;
-        if (kept && when == kTimeOfWriting) when = time(nullptr);
-        if (kept) output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
+        if (kept) {
+            if (when == kTimeOfWriting) when = time(nullptr);
+            output += (when ? TimeStamp(when) : std::string()) + m_Prefix;
+        }
     }
     console += text;
     output += text;

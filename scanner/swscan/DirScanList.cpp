@@ -25,6 +25,10 @@ int32_t CDirScanList::LowerBound(const CPathSortKey& key) const {
     return static_cast<int32_t>(at - m_Entries.begin());
 }
 
+bool CDirScanList::HasKeyAt(int32_t index, const CPathSortKey& key) const {
+    return index < GetCount() && m_Entries[index]->GetPathSortKey().Compare(key) == 0;
+}
+
 void CDirScanList::InsertAt(int32_t index, std::unique_ptr<CQSEDirectoryEntry> entry) {
     m_Entries.insert(m_Entries.begin() + index, std::move(entry));
     if (index < m_NextToScan) m_NextToScan = index;
@@ -45,13 +49,12 @@ int32_t CDirScanList::Add(std::unique_ptr<CQSEDirectoryEntry> entry) {
 int32_t CDirScanList::Find(const std::string& sortKey) const {
     const CPathSortKey key(sortKey);
     const int32_t index = LowerBound(key);
-    if (index >= GetCount() || m_Entries[index]->GetPathSortKey().Compare(key) != 0) return -1;
-    return index;
+    return HasKeyAt(index, key) ? index : -1;
 }
 
 int32_t CDirScanList::FindOrAdd(std::unique_ptr<CQSEDirectoryEntry>& entry, bool& inserted) {
     const int32_t index = LowerBound(entry->GetPathSortKey());
-    inserted = index >= GetCount() || m_Entries[index]->GetPathSortKey().Compare(entry->GetPathSortKey()) != 0;
+    inserted = !HasKeyAt(index, entry->GetPathSortKey());
     // Without an equal key the lower bound is also the place after equal keys.
     if (inserted) InsertAt(index, std::move(entry));
     return index;

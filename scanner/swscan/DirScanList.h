@@ -51,6 +51,7 @@ public:
 private:
     // The first index whose key is not less than key.
     int32_t LowerBound(const CPathSortKey& key) const;
+    bool HasKeyAt(int32_t index, const CPathSortKey& key) const;
     void InsertAt(int32_t index, std::unique_ptr<CQSEDirectoryEntry> entry);
     bool IsRemovableEmpty(int32_t index) const;
     void DeleteAt(int32_t index);

@@ -34,10 +34,8 @@ std::string LowerCase(std::string text) {
 }
 
 bool HasSeparator(const std::string& name) {
-    // Asked of every listed name: a plain loop, not a search per character.
-    for (char c : name)
-        if (c == '\\' || c == '/') return true;
-    return false;
+    // Asked of every listed name: one pass, not a library search per character.
+    return std::any_of(name.begin(), name.end(), IsPathSeparator);
 }
 
 std::string LastComponent(const std::string& name) {
@@ -417,10 +415,7 @@ void CQSEOpenDirectoryEntry::ReadVersionData() {
     CDllVerReader reader(m_pSearch.get());
     static_assert(kHeadSize >= CDllVerReader::kHeadBytes);
     // The head read for identification is the reader's head: no second read.
-    if (m_HeadOffset == 0)
-        reader.ReadVersionInfo(m_ExeType, m_VersionStrings, m_Head.Data(), m_HeadCount);
-    else
-        reader.ReadVersionInfo(m_ExeType, m_VersionStrings);
+    reader.ReadVersionInfo(m_ExeType, m_VersionStrings, m_HeadOffset == 0 ? m_Head.Data() : nullptr, m_HeadCount);
     m_RealName = reader.GetModuleName();
     m_Description = reader.GetDescription();
     m_HasVersionData = !m_VersionStrings.empty();

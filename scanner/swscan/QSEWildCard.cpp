@@ -21,11 +21,6 @@ bool HasWildcardCharacter(const std::string& part) {
     return false;
 }
 
-bool OnlyStars(const std::string& part) { return !part.empty() && part.find_first_not_of('*') == std::string::npos; }
-
-// Without '*' or '?' a part matches only itself.
-bool IsLiteral(const std::string& part) { return part.find_first_of("*?") == std::string::npos; }
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -56,8 +51,6 @@ CQSEWildCard::CQSEWildCard(const std::string& pattern) : m_Pattern(pattern) {
         m_Mode = kModePlain;
     else
         m_Mode = kModeWildcard;
-    m_NameTakesAny = OnlyStars(m_NamePart);
-    m_ExtensionIsLiteral = IsLiteral(m_ExtensionPart);
 }
 
 bool CQSEWildCard::VMatch(const std::string& name) const {
@@ -75,8 +68,6 @@ bool CQSEWildCard::MatchPrepared(const std::string& name, const CUpperCaseName* 
     case kModeWildcard:
         break;
     }
-    if (!upper) return false;
-    if (!m_NameTakesAny && !MatchUpperCaseWildcard(m_NamePart, upper->NamePart())) return false;
-    return m_ExtensionIsLiteral ? upper->ExtensionPart() == m_ExtensionPart
-                                : MatchUpperCaseWildcard(m_ExtensionPart, upper->ExtensionPart());
+    return upper && MatchUpperCaseWildcard(m_NamePart, upper->NamePart()) &&
+           MatchUpperCaseWildcard(m_ExtensionPart, upper->ExtensionPart());
 }

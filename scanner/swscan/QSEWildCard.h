@@ -27,8 +27,5 @@ private:
     // Upper case once here: each file name is matched against every pattern.
     std::string m_NamePart;
     std::string m_ExtensionPart;
-    // Shortcuts for the usual "*.ext" (every listed name is matched).
-    bool m_NameTakesAny = false;
-    bool m_ExtensionIsLiteral = false;
     std::string m_Pattern;
 };
