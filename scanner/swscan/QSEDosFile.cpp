@@ -1,57 +1,55 @@
 #include "swscan/QSEDosFile.h"
 
-namespace {
-
-bool SeekFromStart(FILE* f, uint64_t position) {
-#ifdef _WIN32
-    return _fseeki64(f, static_cast<__int64>(position), SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(position), SEEK_SET) == 0;
-#endif
-}
-
-}  // namespace
+#include <algorithm>
+#include <cstring>
 
 CQSEDosFile::CQSEDosFile(const std::string& directory, const std::string& name, uint64_t size,
                          const CffAttribFlags& attributes)
     : CQSEFile(name, size, attributes), m_FullPath(directory + name) {}
 
-CQSEDosFile::~CQSEDosFile() {
-    if (m_File) fclose(m_File);
-}
+CQSEDosFile::~CQSEDosFile() = default;
 
 int32_t CQSEDosFile::Open() {
-    if (m_File) return 0;
-    m_File = fopen(m_FullPath.c_str(), "rb");
-    m_PositionExact = m_File != nullptr && m_Position == 0;
-    return m_File ? 0 : 1;
+    if (m_File.IsOpen()) return 0;
+    return m_File.Open(m_FullPath) ? 0 : 1;
 }
 
 int64_t CQSEDosFile::Seek(uint64_t position) {
-    if (!m_File || position > static_cast<uint64_t>(INT64_MAX)) return -1;
-    // Readers seek before every block; a seek to where the stream already
-    // stands would only cost a system call per block.
-    if (position == m_Position && m_PositionExact) return static_cast<int64_t>(position);
-    m_PositionExact = false;
-    if (!SeekFromStart(m_File, position)) return -1;
+    // Reads name their offset: a seek only moves the position.
+    if (!m_File.IsOpen() || position > static_cast<uint64_t>(INT64_MAX)) return -1;
     m_Position = position;
-    m_PositionExact = true;
     return static_cast<int64_t>(position);
+}
+
+bool CQSEDosFile::BlockHolds(uint64_t position, uint32_t count) const {
+    return m_Block && position >= m_BlockStart && position - m_BlockStart + count <= m_BlockFill;
+}
+
+int32_t CQSEDosFile::FillBlock(uint64_t position) {
+    if (!m_Block) m_Block = std::make_unique<uint8_t[]>(kBlockBytes);
+    m_BlockStart = position;
+    m_BlockFill = 0;
+    return m_File.ReadAt(position, m_Block.get(), kBlockBytes, m_BlockFill) ? 0 : -1;
 }
 
 int32_t CQSEDosFile::Read(void* buffer, uint32_t count, uint32_t* countRead) {
     *countRead = 0;
-    if (!m_File) return -1;
+    if (!m_File.IsOpen()) return -1;
     // The file may have grown since it was listed: stop at the listed size,
     // also when a seek went past it.
-    uint64_t left = m_Position < m_Size ? m_Size - m_Position : 0;
-    uint32_t wanted = left < count ? static_cast<uint32_t>(left) : count;
+    const uint64_t left = m_Position < m_Size ? m_Size - m_Position : 0;
+    const uint32_t wanted = left < count ? static_cast<uint32_t>(left) : count;
     if (wanted == 0) return 0;
-    size_t got = fread(buffer, 1, wanted, m_File);
+    uint32_t got = 0;
+    if (wanted >= kBlockBytes) {
+        if (!m_File.ReadAt(m_Position, buffer, wanted, got)) return -1;
+    } else {
+        if (!BlockHolds(m_Position, wanted) && FillBlock(m_Position) != 0) return -1;
+        const uint64_t skip = m_Position - m_BlockStart;
+        got = skip < m_BlockFill ? std::min<uint32_t>(wanted, m_BlockFill - static_cast<uint32_t>(skip)) : 0;
+        if (got) memcpy(buffer, m_Block.get() + skip, got);
+    }
     m_Position += got;
-    *countRead = static_cast<uint32_t>(got);
-    if (!ferror(m_File)) return 0;
-    // Where a failed read left the stream is not known: seek next time.
-    m_PositionExact = false;
-    return -1;
+    *countRead = got;
+    return 0;
 }

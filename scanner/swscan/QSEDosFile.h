@@ -1,7 +1,8 @@
 // A file of the local file system, opened read-only.
 #pragma once
-#include <cstdio>
+#include <memory>
 
+#include "core/ReadOnlyFile.h"
 #include "swscan/QSEFile.h"
 
 class CQSEDosFile : public CQSEFile {
@@ -19,7 +20,15 @@ public:
     const std::string& GetFullPath() const { return m_FullPath; }
 
 private:
+    // Small reads (record headers, resource entries) are served from one
+    // block read ahead, as a stream buffer would, but kept across seeks.
+    static constexpr uint32_t kBlockBytes = 4096;
+    bool BlockHolds(uint64_t position, uint32_t count) const;
+    int32_t FillBlock(uint64_t position);
+
     std::string m_FullPath;
-    FILE* m_File = nullptr;
-    bool m_PositionExact = false;  // the stream stands at m_Position
+    CReadOnlyFile m_File;
+    std::unique_ptr<uint8_t[]> m_Block;
+    uint64_t m_BlockStart = 0;
+    uint32_t m_BlockFill = 0;
 };

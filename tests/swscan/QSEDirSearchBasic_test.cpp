@@ -169,7 +169,38 @@ TEST(QSEDosFile, ReadsAfterSeeksGiveTheBytesAtThePosition) {
         uint32_t got = 0;
         EXPECT_EQ(0, f.Read(buf, s.count, &got)) << s.seek;
         EXPECT_EQ(s.got, got) << s.seek;
-        if (s.seek < text.size()) EXPECT_EQ(text.substr(s.seek, got), std::string(buf, got)) << s.seek;
+        if (s.seek < text.size()) {
+            EXPECT_EQ(text.substr(s.seek, got), std::string(buf, got)) << s.seek;
+        }
+    }
+}
+
+// Small reads come from a block read ahead; reads that leave it, start
+// before it or reach past the file's real end (it shrank since it was listed)
+// still give the file's bytes.
+TEST(QSEDosFile, ReadsAroundTheReadAheadBlockGiveTheFilesBytes) {
+    tmtest::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>(i * 7 + i / 251));
+    tmtest::WriteFileText(dir.File("big.bin"), text);
+    CQSEDosFile f(dir.Path().string() + "/", "big.bin", 12000, CffAttribFlags());
+    ASSERT_EQ(0, f.Open());
+    struct Step { uint64_t seek; uint32_t count; uint32_t got; };
+    const Step steps[] = {
+        {0, 16, 16},       {16, 100, 100},    {4000, 96, 96},    {4090, 10, 10},   {4095, 2, 2},
+        {4200, 4000, 4000}, {100, 8192, 8192}, {8000, 4096, 2000}, {9990, 20, 10}, {9999, 1, 1},
+        {10000, 4, 0},     {11000, 100, 0},   {9000, 1000, 1000}, {8999, 2, 2},    {3, 4093, 4093},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(static_cast<int64_t>(s.seek), f.Seek(s.seek)) << s.seek;
+        std::string buf(s.count, '\0');
+        uint32_t got = 99;
+        EXPECT_EQ(0, f.Read(buf.data(), s.count, &got)) << s.seek;
+        EXPECT_EQ(s.got, got) << s.seek;
+        EXPECT_EQ(s.seek + got, f.GetPosition()) << s.seek;
+        if (s.seek < text.size()) {
+            EXPECT_EQ(text.substr(s.seek, got), buf.substr(0, got)) << s.seek;
+        }
     }
 }
 
