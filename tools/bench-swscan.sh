@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # bench-swscan.sh [BUILDDIR] [FILES...]: for each file count (default 100000
-# and 1000000) generates a tree (FILES files in FILES/20 folders; 1 %
-# executables, 0.5 % archives), lists it with the bare FindFirstFileA /
-# FindNextFileA walk (listbench.exe), walks it with tallymond.exe under Wine
+# and 1000000) generates a tree (FILES files in FILES/20 folders, or in
+# FOLDERS folders when that is set; 1 % executables, 0.5 % archives), lists
+# it with the bare FindFirstFileA / FindNextFileA walk (listbench.exe),
+# walks it with tallymond.exe under Wine
 # (the embedded default configuration, command-line paths allowed so that
 # "-paths:" names the tree), ROUNDS times (default 5) each, in turn, in one
 # Wine session. It prints each rate, the ratio of the fastest walk to the
@@ -104,7 +105,7 @@ bench_one() {
 python3 - "$tree" "$files" <<'PY'
 import io, os, random, shutil, sys, tarfile, zipfile
 tree, files = sys.argv[1], int(sys.argv[2])
-folders = max(1, files // 20)
+folders = int(os.environ.get("FOLDERS") or 0) or max(1, files // 20)
 pe = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/winver.exe"
 rng = random.Random(14)
 os.makedirs(tree)
