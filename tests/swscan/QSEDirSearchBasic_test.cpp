@@ -149,8 +149,8 @@ TEST(QSEDirSearchBasic, TimesAreRestoredOnlyForFilesThatOpened) {
     EXPECT_EQ(2, search.m_Restores);
 }
 
-// Seeks to where the file already stands are skipped: reads after any
-// sequence of seeks and reads still give the bytes at the asked position.
+// A seek only moves the position: reads after any sequence of seeks and
+// reads give the bytes at the asked position.
 TEST(QSEDosFile, ReadsAfterSeeksGiveTheBytesAtThePosition) {
     tmtest::TempDir dir;
     std::string text;
