@@ -113,8 +113,6 @@ bool ReadUtf16Name(const uint8_t* path, size_t pathSize, uint16_t offset, uint16
 
 }  // namespace
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 std::string DirectoryOf(const std::string& path) {
     size_t i = path.size();
     while (i > 0 && !IsPathSeparator(path[i - 1])) --i;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-bool IsPathSeparator(char c);
+// Inline: asked of every character of every listed name.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 // "X:" for a drive path, "\\server\share" for a UNC path, else empty.
 std::string GetPathRoot(const std::string& path);
 // The folder part of a path with its trailing separator; empty for a bare name.
