@@ -3,10 +3,9 @@
 # and 1000000) generates a tree (FILES files in FILES/20 folders, or in
 # FOLDERS folders when that is set; 1 % executables, 0.5 % archives), lists
 # it with the bare FindFirstFileA / FindNextFileA walk (listbench.exe),
-# walks it with tallymond.exe under Wine
-# (the embedded default configuration, command-line paths allowed so that
-# "-paths:" names the tree), ROUNDS times (default 5) each, in turn, in one
-# Wine session. It prints each rate, the ratio of the fastest walk to the
+# walks it with tallymond.exe under Wine (the embedded default
+# configuration, command-line paths allowed so that "-paths:" names the
+# tree), ROUNDS times (default 5) each, in turn, in one Wine session. It prints each rate, the ratio of the fastest walk to the
 # fastest listing (the machine's noise only ever slows a run down, and both
 # get the same number of tries) and the walks' peak memory; RUNS=N repeats
 # such a run N times on the same tree. A benchmark, not a test: run it

@@ -148,8 +148,9 @@ int ComparePaths(const std::string& a, const std::string& b) { return ComparePat
 CPathSortKey::CPathSortKey(std::string path)
     : m_Text(std::move(path)),
       m_Unc(IsUncPath(m_Text)),
-      m_Folded(IsPlainAscii(m_Text) &&
-               std::none_of(m_Text.begin(), m_Text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {}
+      m_Folded(std::none_of(m_Text.begin(), m_Text.end(), [](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z');
+      })) {}
 
 int CPathSortKey::Compare(const CPathSortKey& other) const {
     if (m_Unc != other.m_Unc) return m_Unc ? 1 : -1;

@@ -46,8 +46,7 @@ int32_t CDirScanList::Add(std::unique_ptr<CQSEDirectoryEntry> entry) {
     return index;
 }
 
-int32_t CDirScanList::Find(const std::string& sortKey) const {
-    const CPathSortKey key(sortKey);
+int32_t CDirScanList::Find(const CPathSortKey& key) const {
     const int32_t index = LowerBound(key);
     return HasKeyAt(index, key) ? index : -1;
 }
@@ -127,7 +126,7 @@ int32_t CDirScanList::PruneEmptyDirectory(int32_t index, std::vector<std::string
         CQSEDirectoryEntry probe;
         probe.Init(entry.GetBase(), nullptr, node->GetParent()->GetPath().substr(1), std::string(), std::string(), -1,
                    CffAttribFlags(), 0, 0);
-        parentIndex = Find(probe.GetSortKey());
+        parentIndex = Find(probe.GetPathSortKey());
         if (parentIndex >= 0 && m_Entries[parentIndex]->GetPathNode() != node->GetParent()) parentIndex = -1;
     }
 
@@ -156,7 +155,7 @@ int32_t CDirScanList::FilterEntry(int32_t index) {
     CQSEDirectoryEntry probe;
     if (rest.empty()) probe.InitialiseRootDir(root);
     else probe.Init(root, nullptr, rest, std::string(), std::string(), -1, CffAttribFlags(), 0, 0);
-    if (!target.empty() && Find(probe.GetSortKey()) >= 0) return 0;
+    if (!target.empty() && Find(probe.GetPathSortKey()) >= 0) return 0;
     DeleteAt(index);
     return 1;
 }

@@ -21,7 +21,7 @@ public:
     // Inserts in order (after equal keys); returns the index.
     int32_t Add(std::unique_ptr<CQSEDirectoryEntry> entry);
     // The index of the entry with this sort key, -1 when absent.
-    int32_t Find(const std::string& sortKey) const;
+    int32_t Find(const CPathSortKey& key) const;
     // The index of the entry with the key of entry; when there is none, entry
     // is inserted there (and inserted is set).
     int32_t FindOrAdd(std::unique_ptr<CQSEDirectoryEntry>& entry, bool& inserted);

@@ -25,11 +25,11 @@ bool CQSEDosFile::BlockHolds(uint64_t position, uint32_t count) const {
     return m_Block && position >= m_BlockStart && position - m_BlockStart + count <= m_BlockFill;
 }
 
-int32_t CQSEDosFile::FillBlock(uint64_t position) {
+bool CQSEDosFile::FillBlock(uint64_t position) {
     if (!m_Block) m_Block = std::make_unique<uint8_t[]>(kBlockBytes);
     m_BlockStart = position;
     m_BlockFill = 0;
-    return m_File.ReadAt(position, m_Block.get(), kBlockBytes, m_BlockFill) ? 0 : -1;
+    return m_File.ReadAt(position, m_Block.get(), kBlockBytes, m_BlockFill);
 }
 
 int32_t CQSEDosFile::Read(void* buffer, uint32_t count, uint32_t* countRead) {
@@ -44,9 +44,10 @@ int32_t CQSEDosFile::Read(void* buffer, uint32_t count, uint32_t* countRead) {
     if (wanted >= kBlockBytes) {
         if (!m_File.ReadAt(m_Position, buffer, wanted, got)) return -1;
     } else {
-        if (!BlockHolds(m_Position, wanted) && FillBlock(m_Position) != 0) return -1;
-        const uint64_t skip = m_Position - m_BlockStart;
-        got = skip < m_BlockFill ? std::min<uint32_t>(wanted, m_BlockFill - static_cast<uint32_t>(skip)) : 0;
+        if (!BlockHolds(m_Position, wanted) && !FillBlock(m_Position)) return -1;
+        // Within the block now (a fill starts at the position), short only at the file's end.
+        const uint32_t skip = static_cast<uint32_t>(m_Position - m_BlockStart);
+        got = std::min(wanted, m_BlockFill - skip);
         if (got) memcpy(buffer, m_Block.get() + skip, got);
     }
     m_Position += got;

@@ -24,7 +24,7 @@ private:
     // block read ahead, as a stream buffer would, but kept across seeks.
     static constexpr uint32_t kBlockBytes = 4096;
     bool BlockHolds(uint64_t position, uint32_t count) const;
-    int32_t FillBlock(uint64_t position);
+    bool FillBlock(uint64_t position);
 
     std::string m_FullPath;
     CReadOnlyFile m_File;

@@ -59,8 +59,8 @@ TEST(DirScanList, OrderFoldsCaseAndPutsContinuedNamesBetweenParentAndChild) {
     // Upper-cased keys: "A B", "A-1" and "AB" sort below "A\".
     EXPECT_EQ(b.Paths(), (std::vector<std::string>{"C:\\", "C:\\a", "C:\\A B", "C:\\A-1", "C:\\aB", "C:\\a\\b",
                                                    "C:\\b"}));
-    EXPECT_EQ(b.list.Find("C:\\A\\B"), b.IndexOf("C:\\a\\b"));
-    EXPECT_EQ(b.list.Find("C:\\A\\C"), -1);
+    EXPECT_EQ(b.list.Find(CPathSortKey("C:\\A\\B")), b.IndexOf("C:\\a\\b"));
+    EXPECT_EQ(b.list.Find(CPathSortKey("C:\\A\\C")), -1);
 }
 
 TEST(DirScanList, ChildAfterIsFoundPastEntriesThatContinueTheName) {

@@ -238,7 +238,7 @@ void CQSESoftwareScanStatus::EndListing() {
     // The open entry refers to the listed directory, which pruning may delete.
     m_pOpen.reset();
     if (m_NoEmptyDirectories && listed && listed->GetRecordCount() == 0) {
-        const int32_t index = m_DirList.Find(listed->GetSortKey());
+        const int32_t index = m_DirList.Find(listed->GetPathSortKey());
         if (index >= 0 && m_DirList.GetAt(index) == listed)
             m_Counts.filteredDirectories += static_cast<uint32_t>(m_DirList.PruneEmptyDirectory(index, m_Pruned));
     }
