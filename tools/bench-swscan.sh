@@ -5,11 +5,11 @@
 # it with the bare FindFirstFileA / FindNextFileA walk (listbench.exe),
 # walks it with tallymond.exe under Wine (the embedded default
 # configuration, command-line paths allowed so that "-paths:" names the
-# tree), ROUNDS times (default 5) each, in turn, in one Wine session. It prints each rate, the ratio of the fastest walk to the
-# fastest listing (the machine's noise only ever slows a run down, and both
-# get the same number of tries) and the walks' peak memory; RUNS=N repeats
-# such a run N times on the same tree. A benchmark, not a test: run it
-# pinned, e.g.
+# tree), ROUNDS times (default 5) each, in turn, in one Wine session. It
+# prints each rate, the ratio of the fastest walk to the fastest listing
+# (the machine's noise only ever slows a run down, and both get the same
+# number of tries) and the walks' peak memory; RUNS=N repeats such a run N
+# times on the same tree. A benchmark, not a test: run it pinned, e.g.
 #   taskset -c 2-7 tools/bench-swscan.sh build/win64 100000
 # The walk is timed from its " + scanning software" log line to its
 # " - software scan complete" line, both seen by a watcher that the kernel
