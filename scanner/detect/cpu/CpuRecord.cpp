@@ -198,13 +198,9 @@ void DecodeCpuType(SCpuRecord& r) {
     if (uint32_t type = FindCpuBrand(r.vendorCode, r.brand)) r.type = type;
 }
 
-bool ReadCpuRecord(const CCpuidSource& cpuid, bool coprocessor, SCpuRecord& r) {
+bool ReadCpuRecord(const CCpuidSource& cpuid, SCpuRecord& r) {
     r = SCpuRecord();
-    r.type = coprocessor ? 11 : 12;
-    if (!cpuid.IsAvailable()) {
-        r.type = 0;
-        return false;
-    }
+    if (!cpuid.IsAvailable()) return false;
     const SCpuidRegs leaf0 = cpuid.Query(0);
     const uint32_t maxBasic = leaf0.eax;
     r.vendor = UpToNul(CpuidText(leaf0.ebx, leaf0.edx, leaf0.ecx));

@@ -47,9 +47,10 @@ struct SCpuRecord {
     uint32_t initialApicId = 0;  // leaf 1 EBX bits 24-31
 };
 
-// Reads the leaves into a zeroed record (type 11 with a coprocessor, else
-// 12; 0 without CPUID) and decodes it; false without CPUID.
-bool ReadCpuRecord(const CCpuidSource& cpuid, bool coprocessor, SCpuRecord& record);
+// Reads the leaves into a zeroed record and decodes it; false without
+// CPUID. The type stays 0 "Unknown" unless a rule or brand row names the
+// processor: a starting "i486" would label every newer make as one.
+bool ReadCpuRecord(const CCpuidSource& cpuid, SCpuRecord& record);
 void DecodeCpuType(SCpuRecord& record);
 void DecodeIntelBrandIndex(SCpuRecord& record);
 // The type of the first brand-table row of the vendor found in the brand; 0 for none.

@@ -30,12 +30,13 @@ TEST(CpuRecord, DecodesRecordedDumps) {
          {0x0A, 0x7A, 0x42, 0x7C, 0x5B, 0x08, 0x66}, 165},
         {"intel-pentium4.txt", "GenuineIntel", 15, 2, 9, 2, 0, "      Intel(R) Pentium(R) 4 CPU 2.80GHz",
          {0x40, 0x70, 0x7B, 0x70, 0x5B, 0x66}, 17},
+        // Family 1Ah: no rule and no brand row names it.
         {"amd-this-machine.txt", "AuthenticAMD", 26, 2, 1, 254, 0, "Oxide Virtual Turin-like Processor             ",
-         {}, 11},
+         {}, 0},
     };
     for (const auto& c : cases) {
         SCpuRecord r;
-        ASSERT_TRUE(ReadCpuRecord(LoadCpuDump(c.dump), true, r)) << c.dump;
+        ASSERT_TRUE(ReadCpuRecord(LoadCpuDump(c.dump), r)) << c.dump;
         EXPECT_EQ(r.vendor, c.vendor) << c.dump;
         EXPECT_EQ(r.family, c.family) << c.dump;
         EXPECT_EQ(r.model, c.model) << c.dump;
@@ -50,11 +51,52 @@ TEST(CpuRecord, DecodesRecordedDumps) {
 
 TEST(CpuRecord, NoCpuidGivesTypeZeroAndNoVendor) {
     SCpuRecord r;
-    EXPECT_FALSE(ReadCpuRecord(CRecordedCpuid(), true, r));
+    EXPECT_FALSE(ReadCpuRecord(CRecordedCpuid(), r));
     EXPECT_EQ(r.type, 0u);
     EXPECT_TRUE(r.vendor.empty());
     EXPECT_EQ(DecideFpuType(r, true), 0u);  // a coprocessor of no known kind
     EXPECT_EQ(DecideFpuType(r, false), 4u);
+}
+
+// Leaves 0, 1 and the brand leaves of a made-up processor.
+CRecordedCpuid MadeUpCpuid(const char* vendor, uint32_t signature, const std::string& brand) {
+    uint32_t v[3] = {};
+    memcpy(v, vendor, 12);
+    CRecordedCpuid cpuid;
+    cpuid.Set(0, 0, {1, v[0], v[2], v[1]});
+    cpuid.Set(1, 0, {signature, 0, 0, 0x00000011u});  // FPU, TSC
+    std::string text = brand;
+    text.resize(48, '\0');
+    uint32_t b[12];
+    memcpy(b, text.data(), 48);
+    cpuid.Set(0x80000000u, 0, {0x80000004u, 0, 0, 0});
+    for (uint32_t i = 0; i < 3; ++i) cpuid.Set(0x80000002u + i, 0, {b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]});
+    return cpuid;
+}
+
+// A processor that CPUID describes but no rule or brand row names is
+// "Unknown", never a 486.
+TEST(CpuRecord, ProcessorsNoRuleNamesAreUnknown) {
+    const struct {
+        const char* vendor;
+        uint32_t signature;
+        const char* brand;
+        uint32_t type;
+    } cases[] = {
+        {"AuthenticAMD", 0x00A20F10, "AMD Ryzen 7 5800X 8-Core Processor", 0},     // family 19h
+        {"AuthenticAMD", 0x00800F12, "AMD EPYC 7601 32-Core Processor", 0},        // family 17h
+        {"HygonGenuine", 0x00900F01, "Hygon C86 7185 32-core Processor", 0},       // another maker
+        {"AuthenticAMD", 0x00100F42, "AMD Phenom(tm) II X4 940 Processor", 206},   // family 10h: a brand row
+        {"AuthenticAMD", 0x00000F48, "", 92},                                      // family 0Fh: a rule
+        {"CentaurHauls", 0x000006A9, "", 16},
+    };
+    for (const auto& c : cases) {
+        SCpuRecord r;
+        ASSERT_TRUE(ReadCpuRecord(MadeUpCpuid(c.vendor, c.signature, c.brand), r)) << c.brand;
+        EXPECT_EQ(r.vendor, c.vendor);
+        EXPECT_EQ(r.type, c.type) << c.vendor << " " << std::hex << c.signature << " " << c.brand;
+        EXPECT_EQ(DecideFpuType(r, true), 3u) << c.brand;  // built in, whatever the type
+    }
 }
 
 TEST(CpuRecord, ExtendedFamilyAndModelAdd) {
@@ -62,7 +104,7 @@ TEST(CpuRecord, ExtendedFamilyAndModelAdd) {
     cpuid.Set(0, 0, {1, 0x68747541, 0x444D4163, 0x69746E65});  // AuthenticAMD
     cpuid.Set(1, 0, {0x00A50F00, 0, 0, 0});                     // family F + A, model 0 + 5 << 4
     SCpuRecord r;
-    ASSERT_TRUE(ReadCpuRecord(cpuid, false, r));
+    ASSERT_TRUE(ReadCpuRecord(cpuid, r));
     EXPECT_EQ(r.family, 25u);
     EXPECT_EQ(r.model, 0x50u);
     EXPECT_EQ(r.vendorCode, static_cast<uint32_t>(kVendorAmd));
@@ -75,7 +117,6 @@ SCpuRecord Intel(uint32_t family, uint32_t model, uint32_t coresMinus1, const ch
     r.model = model;
     r.coresPerPackageMinus1 = coresMinus1;
     r.brand = brand;
-    r.type = 11;
     return r;
 }
 
@@ -117,12 +158,11 @@ TEST(CpuRecord, AmdBrandIdAndCacheSize) {
         {6, 4, 0, 0, 256u << 16, 26},
         {5, 8, 0, 0, 0, 85},
         {5, 2, 0, 0, 0, 24},
-        {26, 2, 0, 0, 0, 11},               // unknown family keeps the starting type
+        {26, 2, 0, 0, 0, 0},                // no rule for the family: "Unknown"
     };
     for (const auto& c : cases) {
         SCpuRecord r;
         r.vendor = "AuthenticAMD";
-        r.type = 11;
         r.family = c.family;
         r.model = c.model;
         r.brandIndex = c.brandIndex;
@@ -184,10 +224,10 @@ TEST(CpuRecord, LeafTwoRegistersWithBit31AreIgnored) {
     CRecordedCpuid cpuid = LoadCpuDump("intel-core2-quad.txt");
     cpuid.Set(2, 0, {0x66085B01, 0x8000007C, 0x00000041, 0x80427A0A});
     SCpuRecord r;
-    ASSERT_TRUE(ReadCpuRecord(cpuid, true, r));
+    ASSERT_TRUE(ReadCpuRecord(cpuid, r));
     EXPECT_EQ(Descriptors(r), (std::vector<uint8_t>{0x41, 0x5B, 0x08, 0x66}));
     cpuid.Set(2, 0, {0x66085B02, 0, 0, 0x00427A0A});  // AL other than 1: nothing kept
-    ASSERT_TRUE(ReadCpuRecord(cpuid, true, r));
+    ASSERT_TRUE(ReadCpuRecord(cpuid, r));
     EXPECT_TRUE(Descriptors(r).empty());
 }
 

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRecordedCpuid cpuid;
     cpuid.ParseDump(std::string(reinterpret_cast<const char*>(data), size));
     SCpuRecord record;
-    for (bool coprocessor : {false, true}) ReadCpuRecord(cpuid, coprocessor, record);
+    ReadCpuRecord(cpuid, record);
     for (uint8_t d : record.descriptors) DescribeCacheDescriptor(d);
-    DecideFpuType(record, true);
+    for (bool coprocessor : {false, true}) DecideFpuType(record, coprocessor);
     TrimBrand(record.brand);
     return 0;
 }

@@ -73,7 +73,7 @@ def main():
         # The top of a F000h segment: anchors in its body, a date before its end.
         top = dump.ljust(0x400, b"\0") + b"(C) Tally Works BIOS v1.0".ljust(0x1F0, b"\0")
         write(os.path.join(out, "BiosImageFuzz"), name, top + b"\xEA\x5B\xE0\x00\xF0" + b"01/02/03\0\xFC\0")
-    for name in ("intel-core2-quad.txt", "intel-pentium4.txt"):
+    for name in ("intel-core2-quad.txt", "intel-pentium4.txt", "intel-pentium3-serial.txt"):
         with open(os.path.join(DETECT, "cpu", "data", name), "rb") as f:
             write(os.path.join(out, "CpuidDecodeFuzz"), name, f.read())
     disk, cdrom = inquiry("TALLY", "DISK 1000", "1.0"), inquiry("TALLY", "OPTICAL 2", "2.1", 5)

@@ -10,14 +10,12 @@
 
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
-#include "core/Parameters.h"
 #include "core/ScanLogger.h"
-#include "core/TextHelpers.h"
 #include "core/win/Registry.h"
-#include "detect/cpu/CacheDescriptor.h"
 #include "detect/cpu/CpuCount.h"
 #include "detect/cpu/CpuRecord.h"
 #include "detect/cpu/CpuSpeed.h"
+#include "detect/cpu/CpuStore.h"
 #include "detect/cpu/Cpuid.h"
 #include "detect/cpu/VirtualMachine.h"
 #include "detect/detector/win/HWWin32.h"
@@ -27,31 +25,11 @@ namespace {
 // Definition ids.
 constexpr int32_t kIdPhysicalCPUCount = 0x1756;
 constexpr int32_t kIdCPUCoreCount = 0x17BE;
-constexpr int32_t kIdCPUType = 0x1010;
-constexpr int32_t kIdCPUVendor = 0x1390;
-constexpr int32_t kIdCPUSpecial = 0x1394;
-constexpr int32_t kIdCPUDescription = 0x15C3;
-constexpr int32_t kIdCPUModel = 0x1391;
-constexpr int32_t kIdCPUFamily = 0x1392;
-constexpr int32_t kIdCPUStepping = 0x1393;
-constexpr int32_t kIdCPUIntelFeatures = 0x1395;
-constexpr int32_t kIdCPUIntelExtendedFeatures = 0x1754;
-constexpr int32_t kIdCPUSerialNo = 0x1016;
-constexpr int32_t kIdCPUIntelBrand = 0x138C;
-constexpr int32_t kIdCPUOverdrive = 0x1396;
-constexpr int32_t kIdCPUDual = 0x1397;
-constexpr int32_t kIdLegacyFPUType = 0x1011;
-constexpr int32_t kIdLegacyFPUBiosFlagSet = 0x139A;
-constexpr int32_t kIdCPUCacheInformation = 0x15BC;
 constexpr int32_t kIdCPUSpeedMeasured = 0x1012;
-constexpr int32_t kIdCPUSpeedRated = 0x138F;
-constexpr int32_t kIdSmbiosCurrentSpeedMHz = 0x148C;
-constexpr int32_t kIdSmbiosSystemManufacturer = 0x146B;
-constexpr int32_t kIdSmbiosSystemProductName = 0x146C;
-constexpr int32_t kIdSmbiosSystemVersion = 0x146D;
 
-constexpr uint32_t kLoopPasses = 4000;
-constexpr int kLoopRuns = 10;
+// 2 million cycles: hundreds of ticks even of the slowest counters.
+constexpr uint32_t kLoopPasses = 8192;
+constexpr int32_t kLoopRuns = 10;
 
 const char kCentralProcessorKey[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor";
 const char kFloatingPointKey[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\FloatingPointProcessor";
@@ -131,21 +109,20 @@ uint32_t MeasureByTimeStamp() {
     return speed;
 }
 
-uint32_t MeasureCpuSpeedByLoop(uint32_t type) {
+// The loop against the performance counter, in its own ticks.
+uint32_t MeasureCpuSpeedByLoop(const SCpuRecord& record) {
     LARGE_INTEGER frequency{};
     if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
-    uint64_t shortest = ~uint64_t{0};
-    for (int run = 0; run < kLoopRuns; ++run) {
+    SLoopTimer timer;
+    timer.frequency = static_cast<uint64_t>(frequency.QuadPart);
+    timer.time = [](uint32_t passes) -> uint64_t {
         LARGE_INTEGER start{}, end{};
-        uint32_t passes = kLoopPasses;
         QueryPerformanceCounter(&start);
-        __asm__ __volatile__("1: dec %0\n\tjnz 1b" : "+r"(passes));
+        const bool ran = RunTimingLoop(passes);
         QueryPerformanceCounter(&end);
-        if (end.QuadPart >= start.QuadPart)
-            shortest = std::min<uint64_t>(shortest, static_cast<uint64_t>(end.QuadPart - start.QuadPart));
-    }
-    if (shortest == ~uint64_t{0}) return 0;
-    return LoopSpeed(LoopCyclesPerPass(type), kLoopPasses, shortest, static_cast<uint64_t>(frequency.QuadPart));
+        return ran && end.QuadPart > start.QuadPart ? static_cast<uint64_t>(end.QuadPart - start.QuadPart) : 0;
+    };
+    return MeasureLoopSpeed(timer, LoopCyclesPerPass(record), kLoopPasses, kLoopRuns);
 }
 
 // Counts from the logical-processor relations when the APIC ids cannot
@@ -212,12 +189,6 @@ SCpuCounts CountWithApicIds(uint32_t coresPerPackage, uint32_t logicalPerPackage
     return counts;
 }
 
-bool IsVirtualPcSmbios(const CHwRoot& store) {
-    return store.GetValueText(kIdSmbiosSystemManufacturer, nullptr) == "Microsoft Corporation" &&
-           store.GetValueText(kIdSmbiosSystemProductName, nullptr) == "Virtual Machine" &&
-           store.GetValueText(kIdSmbiosSystemVersion, nullptr) == "5.0";
-}
-
 }  // namespace
 
 bool IsCoprocessorPresent() { return CountSubkeys(kFloatingPointKey) > 0; }
@@ -235,54 +206,16 @@ uint32_t WinGetNumberOfProcessors() {
     return count;
 }
 
-bool CopySmbiosRatedSpeed(CHwRoot& store, const CHwIndex& smbios, const CHwIndex& cpu) {
-    CParameters speed;
-    if (!store.GetValue(kIdSmbiosCurrentSpeedMHz, &smbios, speed)) return false;
-    if (IsVirtualPcSmbios(store)) return false;
-    store.AddInt(kIdCPUSpeedRated, &cpu, speed.GetInt64());
-    return true;
-}
-
 void CHWWin32::GetCPU_FPUPM(const CHwIndex& cpu, bool coprocessor, bool& tscUsable, SCpuRecord& record) {
     LogMsg("msg_hwd_GetCPUType");
-    if (!ReadCpuRecord(CHostCpuid(), coprocessor, record))
+    if (!ReadCpuRecord(CHostCpuid(), record))
         LogWarning("%s: CPUID is not supported", "CHWWin32::GetCPU_FPUPM");
     record.fpuType = DecideFpuType(record, coprocessor);
     StoreCpuInfo(cpu, record);
     tscUsable = !record.vendor.empty() && (record.features & (1u << 4));
 }
 
-void CHWWin32::StoreCpuInfo(const CHwIndex& cpu, const SCpuRecord& record) {
-    CHwRoot& store = GetStore();
-    const bool first = cpu.GetAt(1) == 0;
-    store.AddEnum(kIdCPUType, &cpu, static_cast<int32_t>(record.type));
-    store.AddString(kIdCPUVendor, &cpu, record.vendor);
-    if (!record.special.empty()) store.AddString(kIdCPUSpecial, &cpu, record.special);
-    const std::string brand = TrimBrand(record.brand);
-    if (!brand.empty()) store.AddString(kIdCPUDescription, &cpu, brand);
-    store.AddInt(kIdCPUModel, &cpu, record.model);
-    store.AddInt(kIdCPUFamily, &cpu, record.family);
-    store.AddInt(kIdCPUStepping, &cpu, record.stepping);
-    store.AddBitmap(kIdCPUIntelFeatures, &cpu, static_cast<int64_t>(CpuFeatureBits(record)));
-    if (const uint32_t extended = record.featuresEcx & 0x180u) store.AddBitmap(kIdCPUIntelExtendedFeatures, &cpu, extended);
-    const bool intel = record.vendorCode == kVendorIntel;
-    if (intel && (record.features & (1u << 18)))
-        store.AddString(kIdCPUSerialNo, &cpu,
-                        FormatCpuSerialNumber(record.signature, record.serialEdx, record.serialEcx));
-    if (intel && record.intelBrand != 0) store.AddEnum(kIdCPUIntelBrand, &cpu, static_cast<int32_t>(record.intelBrand));
-    const uint32_t processorType = (record.signature >> 12) & 3u;
-    store.AddEnum(kIdCPUOverdrive, &cpu, processorType == 1 ? 1 : 0);
-    store.AddEnum(kIdCPUDual, &cpu, processorType == 2 ? 1 : 0);
-    if (first) {
-        store.AddEnum(kIdLegacyFPUType, nullptr, static_cast<int32_t>(record.fpuType));
-        store.AddEnum(kIdLegacyFPUBiosFlagSet, nullptr, record.fpuType != 4 ? 1 : 0);
-    }
-    for (uint8_t descriptor : record.descriptors) {
-        if (descriptor == 0) continue;
-        std::unique_ptr<CHwIndex> cache = store.NewInstance(kIdCPUCacheInformation, &cpu);
-        if (cache) StoreCacheDescriptor(store, descriptor, *cache);
-    }
-}
+void CHWWin32::StoreCpuInfo(const CHwIndex& cpu, const SCpuRecord& record) { StoreCpuValues(GetStore(), cpu, record); }
 
 int32_t CHWWin32::VDetectCPU() {
     const bool coprocessor = IsCoprocessorPresent();
@@ -311,7 +244,7 @@ int32_t CHWWin32::VDetectCPU() {
                     speed = 0;
                 }
             }
-            if (speed == 0) speed = MeasureCpuSpeedByLoop(record.type);
+            if (speed == 0) speed = MeasureCpuSpeedByLoop(record);
             LogHwTestResult(speed != 0, "msg_hwd_GetCPUSpd");
         } else {
             StoreCpuInfo(cpu, record);

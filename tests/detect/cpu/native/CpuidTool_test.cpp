@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/TextHelpers.h"
 #include "detect/cpu/CacheDescriptor.h"
 #include "detect/cpu/CpuFixture.h"
 #include "detect/cpu/CpuRecord.h"
@@ -63,17 +64,24 @@ std::map<int, std::string> ToolDescriptors(const std::string& out) {
 
 TEST(CpuidTool, FixturesDecodeAsTheToolDecodesThem) {
     REQUIRE_CPUID_TOOL();
-    for (const char* dump : {"intel-core2-quad.txt", "intel-pentium4.txt", "amd-this-machine.txt"}) {
+    for (const char* dump :
+         {"intel-core2-quad.txt", "intel-pentium4.txt", "amd-this-machine.txt", "intel-pentium3-serial.txt"}) {
         const std::string out = ToolOutput("-f " + CpuDumpPath(dump));
         SCpuRecord r;
-        ASSERT_TRUE(ReadCpuRecord(LoadCpuDump(dump), true, r)) << dump;
+        ASSERT_TRUE(ReadCpuRecord(LoadCpuDump(dump), r)) << dump;
         EXPECT_EQ(r.vendor, ToolField(out, "vendor_id")) << dump;
         EXPECT_EQ(std::to_string(r.family), ToolField(out, "(family synth)")) << dump;
         EXPECT_EQ(std::to_string(r.model), ToolField(out, "(model synth)")) << dump;
         EXPECT_EQ(std::to_string(r.stepping), ToolField(out, "stepping id")) << dump;
         EXPECT_EQ(std::to_string(r.logicalPerPackage), ToolField(out, "maximum IDs for CPUs in pkg")) << dump;
         EXPECT_EQ(std::to_string(r.brandIndex), ToolField(out, "brand index")) << dump;
-        EXPECT_EQ(r.brand, ToolField(out, "brand")) << dump;
+        EXPECT_EQ(r.brand.empty() ? "<missing>" : r.brand, ToolField(out, "brand")) << dump;
+        // Where leaf 1 offers a serial number (the tool prints one from leaf 3 regardless).
+        const size_t serial = out.find("processor serial number = ");
+        if (r.features & (1u << 18))
+            EXPECT_EQ(FormatCpuSerialNumber(r.signature, r.serialEdx, r.serialEcx),
+                      serial == std::string::npos ? "<missing>" : out.substr(serial + 26, 29))
+                << dump;
         std::set<int> ours, theirs;
         for (uint8_t d : r.descriptors)
             if (d) ours.insert(d);
@@ -152,7 +160,7 @@ TEST(CpuidTool, LiveProcessorMatchesToolAndKernel) {
     EXPECT_EQ(host.Query(1).eax, tool.Query(1).eax);
 
     SCpuRecord r;
-    ASSERT_TRUE(ReadCpuRecord(host, true, r));
+    ASSERT_TRUE(ReadCpuRecord(host, r));
     std::map<std::string, std::string> proc;
     std::ifstream in("/proc/cpuinfo");
     std::string line;

@@ -79,7 +79,7 @@ TEST_F(DetectorWin, ProcessorValuesEqualLinuxAndCpuid) {
     EXPECT_EQ(std::to_string(count), proc.at("count"));
     EXPECT_EQ(m_Store.GetInstanceCount(0x1390), count);  // one vendor per logical processor
     SCpuRecord record;
-    ASSERT_TRUE(ReadCpuRecord(CHostCpuid(), true, record));
+    ASSERT_TRUE(ReadCpuRecord(CHostCpuid(), record));
     for (int32_t cpu = 0; cpu < count; ++cpu) {
         EXPECT_EQ(Text(0x1390, cpu), proc.at("vendor_id")) << cpu;
         EXPECT_EQ(Text(0x1392, cpu), proc.at("cpu family")) << cpu;

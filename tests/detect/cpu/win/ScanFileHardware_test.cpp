@@ -54,7 +54,7 @@ TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
     EXPECT_EQ(ElementText(xml, "hwCPUModel"), ProcValue("Z:\\proc\\cpuinfo", "model\t"));
     EXPECT_EQ(ElementText(xml, "hwCPUStepping"), ProcValue("Z:\\proc\\cpuinfo", "stepping"));
     SCpuRecord record;
-    ASSERT_TRUE(ReadCpuRecord(CHostCpuid(), true, record));
+    ASSERT_TRUE(ReadCpuRecord(CHostCpuid(), record));
     EXPECT_EQ(ElementText(xml, "hwCPUDescription"), TrimBrand(record.brand));
     size_t processors = 0;
     {
