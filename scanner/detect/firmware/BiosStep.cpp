@@ -90,7 +90,7 @@ void CBiosStep::Run(const SBiosRegistryValues& registry, const SBiosStepSwitches
     }
     if (on.extensions) {
         LogMsg("msg_hwd_BIOSExt");
-        DetectBiosExtensions(on.imageExpected);
+        DetectBiosExtensions();
     }
     LogMsg("msg_hwd_AssetTag");
     DetectAssetTag(on.smbios, on.kestonAssetTag);
@@ -176,7 +176,7 @@ void CBiosStep::DecodeSmbios() {
     g_pfnReleaseSmbiosTable(table);
 }
 
-void CBiosStep::DetectBiosExtensions(bool imageExpected) {
+void CBiosStep::DetectBiosExtensions() {
     for (uint32_t segment = 0xC000; segment <= 0xEF80; segment += 0x80) {
         const uint8_t* p = GetBiosImagePointer(segment, 0, 3);
         if (!p || p[0] != 0x55 || p[1] != 0xAA) continue;
@@ -195,11 +195,11 @@ void CBiosStep::DetectBiosExtensions(bool imageExpected) {
         const uint32_t next = (((end + 2047) / 16) & ~0x7Fu) - 0x80;
         if (next > segment) segment = next;
     }
-    DetectAcpi(imageExpected);
+    DetectAcpi();
 }
 
-void CBiosStep::DetectAcpi(bool imageExpected) {
-    if (!HasBiosImage() && !imageExpected) return;
+void CBiosStep::DetectAcpi() {
+    if (!HasBiosImage()) return;
     for (uint32_t segment : {0xE000u, 0xF000u}) {
         for (uint32_t offset = 0; offset <= 65520; offset += 16) {
             // The whole 20-byte pointer must lie inside the image.

@@ -19,9 +19,6 @@ struct SBiosStepSwitches {
     bool smbios = true;         // test 30
     bool extensions = true;     // test 29
     bool kestonAssetTag = true; // test 31
-    // Where no source can give an image (64-bit Windows), a missing image
-    // says nothing about ACPI: no "not supported" is stored.
-    bool imageExpected = true;
 };
 
 // Reads the registry value "Identifier" once more (step 7).
@@ -39,8 +36,10 @@ public:
     void DetectBiosVendorLine();
     void DetectPnpBios();
     void DecodeSmbios();
-    void DetectBiosExtensions(bool imageExpected);
-    void DetectAcpi(bool imageExpected);
+    void DetectBiosExtensions();
+    // No image says nothing about ACPI (no source could read memory: 64-bit
+    // Windows, no rights): nothing is stored then, not "not supported".
+    void DetectAcpi();
     void DetectAssetTag(bool smbiosAllowed, bool kestonAllowed);
 
 private:

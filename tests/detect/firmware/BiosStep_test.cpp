@@ -127,7 +127,7 @@ TEST_F(BiosStepTest, OptionRoms) {
     Put(0xC0000, video);
     Put(0xC8000, std::string("\x55\xAA\x00", 3));  // 0 KB
     Put(0xEF000, std::string("\x55\xAA\x80", 3));  // 64 KB would pass F0000h
-    m_Step.DetectBiosExtensions(true);
+    m_Step.DetectBiosExtensions();
     EXPECT_EQ(m_Store.GetInstanceCount(kIdBiosExtension), 2);
     EXPECT_EQ(V(kIdBiosExtension, 0), "At C000h ( 32kB) : IBM VGA Compatible BIOS (C) 2020 Maker");
     EXPECT_EQ(V(kIdBiosExtension, 1), "At C800h (  0kB) : " + GetMessageText("msg_NoDescription"));
@@ -156,23 +156,24 @@ TEST_F(BiosStepTest, AcpiPointer) {
         if (c.breakSum) ++rsdp[8];
         rsdp.resize(std::min<size_t>(20, 0x100000 - c.address));
         Put(c.address, rsdp);
-        step.DetectAcpi(true);
+        step.DetectAcpi();
         EXPECT_EQ(ValueAt(store, kIdAcpiSupported, -1), c.supported) << c.name;
         EXPECT_EQ(ValueAt(store, kIdAcpiVersion, -1), c.version) << c.name;
     }
 }
 
+// No source read memory (64-bit Windows, a 32-bit run without rights):
+// nothing is said about the image's contents, not even "no ACPI".
 TEST_F(BiosStepTest, NoImageStoresNothingFromIt) {
-    SBiosStepSwitches on;
-    on.imageExpected = false;
-    m_Step.Run(SBiosRegistryValues(), on, nullptr);
-    for (int32_t id : {kIdMachineDescription, kIdBiosSource, kIdRomDate, kIdBiosDate, kIdBiosExtension,
-                       kIdPnpVersion, kIdAcpiSupported, kIdSmbiosVersion, kIdAssetTag})
-        EXPECT_FALSE(m_Store.HasData(id)) << std::hex << id;
-    // Where an image was expected, its absence means no ACPI pointer.
-    CHwRoot store;
-    CBiosStep(store).DetectAcpi(true);
-    EXPECT_EQ(ValueAt(store, kIdAcpiSupported, -1), "No");
+    for (bool allocated : {false, true}) {
+        FreeBiosImage();
+        if (allocated) AllocateBiosImage();  // the driver pass allocates before it reads nothing
+        CHwRoot store;
+        CBiosStep(store).Run(SBiosRegistryValues(), SBiosStepSwitches(), nullptr);
+        for (int32_t id : {kIdMachineDescription, kIdBiosSource, kIdRomDate, kIdBiosDate, kIdBiosExtension,
+                           kIdPnpVersion, kIdAcpiSupported, kIdAcpiVersion, kIdSmbiosVersion, kIdAssetTag})
+            EXPECT_FALSE(store.HasData(id)) << std::hex << id << (allocated ? " (allocated)" : "");
+    }
 }
 
 TEST_F(BiosStepTest, SmbiosFromTheDriverCopy) {

@@ -37,9 +37,6 @@ int32_t CHWWin32::VDetectBIOS() {
     on.smbios = IsTestOn(kTestSmbios);
     on.extensions = IsTestOn(kTestBiosExtensions);
     on.kestonAssetTag = IsTestOn(kTestKestonAssetTag);
-#ifdef _WIN64
-    on.imageExpected = false;
-#endif
     CBiosStep(GetStore()).Run(registry, on, ReadSystemIdentifier);
     return 0;
 }
