@@ -1,12 +1,15 @@
 #include "detect/firmware/FirmwareSources.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/LittleEndian.h"
 #include "detect/firmware/BiosImage.h"
+
+static_assert(sizeof(SWnodeAllData) == 72 && offsetof(SWnodeAllData, dataBlockOffset) == 48);
 
 namespace {
 
@@ -110,7 +113,7 @@ bool SetDriverSmbiosFromRawBlock(const uint8_t* block, size_t size) {
     constexpr size_t kHeader = 8;
     if (!block || size < kHeader) return false;
     const uint32_t tableSize = LoadLe32(block + 4);
-    if (tableSize > size - kHeader) return false;
+    if (tableSize == 0 || tableSize > size - kHeader) return false;
     std::vector<uint8_t> copy;
     try {
         copy.assign(kSmbiosEntrySize + tableSize, 0);
@@ -129,6 +132,23 @@ bool SetDriverSmbiosFromRawBlock(const uint8_t* block, size_t size) {
     e[kSmbiosDmiOffset + 14] = block[3];
     if (tableSize) memcpy(e + kSmbiosEntrySize, block + kHeader, tableSize);
     return SetDriverSmbiosCopy(copy.data(), copy.size());
+}
+
+bool FindWmiDataBlock(const uint8_t* answer, size_t size, size_t* offset, size_t* length) {
+    if (!answer || size < sizeof(SWnodeAllData)) return false;
+    SWnodeAllData node;
+    memcpy(&node, answer, sizeof node);
+    const size_t used = std::min<size_t>(node.bufferSize, size);
+    const size_t start = node.dataBlockOffset;
+    if (start < sizeof(SWnodeAllData) || start >= used) return false;
+    *offset = start;
+    *length = used - start;
+    return true;
+}
+
+bool SetDriverSmbiosFromWmiAnswer(const uint8_t* answer, size_t size) {
+    size_t offset = 0, length = 0;
+    return FindWmiDataBlock(answer, size, &offset, &length) && SetDriverSmbiosFromRawBlock(answer + offset, length);
 }
 
 void SetDriverOemAssetStrings(const std::string& first, const std::string& second) {

@@ -44,7 +44,30 @@ bool SetHelperSmbiosCopy(const uint8_t* entryAndTable, size_t size);
 // The raw SMBIOS block of WMI and of the firmware table 'RSMB' (u8 calling
 // method, major, minor, DMI revision, u32 table size, the table): checked
 // against size, turned into an entry record and kept as the driver copy.
+// False for a block that does not hold its table, or holds an empty one.
 bool SetDriverSmbiosFromRawBlock(const uint8_t* block, size_t size);
+
+// The head of a WMI "all data" answer (WNODE_ALL_DATA) as wmistr.h lays it out.
+struct SWnodeAllData {
+    uint32_t bufferSize;  // WNODE_HEADER
+    uint32_t providerId;
+    uint64_t historicalContext;
+    uint64_t timeStamp;
+    uint8_t guid[16];
+    uint32_t clientContext;
+    uint32_t flags;
+    uint32_t dataBlockOffset;
+    uint32_t instanceCount;
+    uint32_t offsetInstanceNameOffsets;
+    uint32_t fixedInstanceSize;    // or the first instance's data offset,
+    uint32_t firstInstanceLength;  // and its length
+};
+// The data block of an answer of size bytes: from its data-block offset to
+// the end of the answer (or of the buffer size it names, when shorter);
+// false when that lies outside.
+bool FindWmiDataBlock(const uint8_t* answer, size_t size, size_t* offset, size_t* length);
+// The raw SMBIOS block inside a WMI answer as the driver copy.
+bool SetDriverSmbiosFromWmiAnswer(const uint8_t* answer, size_t size);
 // The two Keston texts, each cut to 20 characters.
 void SetDriverOemAssetStrings(const std::string& first, const std::string& second);
 bool HasDriverSmbiosCopy();

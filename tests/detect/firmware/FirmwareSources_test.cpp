@@ -3,6 +3,7 @@
 // and the firmware table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,13 +130,46 @@ TEST_F(FirmwareSourcesTest, RawBlockSizesAreChecked) {
         uint32_t claimed;
         size_t cut;  // bytes taken off the block's end
         bool ok;
-    } cases[] = {{n, 0, true}, {n + 1, 0, false}, {0xFFFFFFFF, 0, false}, {n, 1, false}, {0, 0, true}};
+    } cases[] = {{n, 0, true}, {n + 1, 0, false}, {0xFFFFFFFF, 0, false}, {n, 1, false},
+                 {0, 0, false}};  // an empty table is no table: another source may have one
     for (const SCase& c : cases) {
         ResetFirmwareSources();
         const std::vector<uint8_t> block = RawBlock(b.Table(), c.claimed);
         EXPECT_EQ(SetDriverSmbiosFromRawBlock(block.data(), block.size() - c.cut), c.ok) << c.claimed;
     }
     EXPECT_FALSE(SetDriverSmbiosFromRawBlock(b.Table().data(), 7));
+}
+
+// The data block of a WMI answer lies between the head and the end of
+// both the answer and the buffer size it names.
+TEST_F(FirmwareSourcesTest, WmiDataBlockLiesInsideItsAnswer) {
+    const struct {
+        uint32_t bufferSize, dataOffset;
+        size_t size;
+        bool ok;
+        size_t offset, length;
+    } cases[] = {
+        {100, 72, 100, true, 72, 28},
+        {100, 80, 120, true, 80, 20},   // bytes beyond the named size are not the block's
+        {200, 72, 100, true, 72, 28},   // a named size beyond the answer is not believed
+        {100, 71, 100, false, 0, 0},    // inside the head
+        {100, 100, 100, false, 0, 0},   // at the end
+        {100, 72, 71, false, 0, 0},     // the head cut short
+        {0xFFFFFFFF, 0xFFFFFFF0, 100, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> answer(std::max<size_t>(c.size, sizeof(SWnodeAllData)), 0);
+        SWnodeAllData node{};
+        node.bufferSize = c.bufferSize;
+        node.dataBlockOffset = c.dataOffset;
+        memcpy(answer.data(), &node, sizeof node);
+        size_t offset = 0, length = 0;
+        EXPECT_EQ(FindWmiDataBlock(answer.data(), c.size, &offset, &length), c.ok) << c.bufferSize << " " << c.dataOffset;
+        if (!c.ok) continue;
+        EXPECT_EQ(offset, c.offset);
+        EXPECT_EQ(length, c.length);
+    }
+    EXPECT_FALSE(FindWmiDataBlock(nullptr, 100, nullptr, nullptr));
 }
 
 TEST_F(FirmwareSourcesTest, OemStringsAreCutToTwentyCharacters) {

@@ -58,6 +58,16 @@ def adapter(units):
     return data
 
 
+def wmi_answer(table, major, minor):
+    """The WMI "all data" answer (WNODE_ALL_DATA, 72 bytes) around the raw SMBIOS block."""
+    block = bytes([0, major, minor, 0]) + struct.pack("<I", len(table)) + table
+    size = 72 + len(block)
+    # WNODE_HEADER: size, provider, context, time stamp, GUID, client context, flags.
+    head = struct.pack("<IIQQ16sII", size, 0, 0, 0, bytes(16), 0, 0x10)
+    # Data-block offset, instance count, name offsets, fixed instance size, padding.
+    return head + struct.pack("<IIIII", 72, 1, 0, len(block), 0) + block
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds")
     edids = generated(os.path.join(DETECT, "display", "data", "make_edid.py"), None)
@@ -73,6 +83,7 @@ def main():
         # The top of a F000h segment: anchors in its body, a date before its end.
         top = dump.ljust(0x400, b"\0") + b"(C) Tally Works BIOS v1.0".ljust(0x1F0, b"\0")
         write(os.path.join(out, "BiosImageFuzz"), name, top + b"\xEA\x5B\xE0\x00\xF0" + b"01/02/03\0\xFC\0")
+        write(os.path.join(out, "WmiSmbiosAnswerFuzz"), name, wmi_answer(dump[0x20:], dump[6], dump[7]))
     for name in ("intel-core2-quad.txt", "intel-pentium4.txt", "intel-pentium3-serial.txt"):
         with open(os.path.join(DETECT, "cpu", "data", name), "rb") as f:
             write(os.path.join(out, "CpuidDecodeFuzz"), name, f.read())
