@@ -19,6 +19,7 @@
 #include "detect/cpu/Cpuid.h"
 #include "detect/cpu/MemoryLayout.h"
 #include "detect/cpu/VirtualMachine.h"
+#include "detect/cpu/win/SeededPageFiles.h"
 #include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
@@ -112,6 +113,7 @@ TEST_F(DetectorWin, TotalMemoryWithinOnePercentOfLinux) {
 }
 
 TEST_F(DetectorWin, SwapFileTestOffListsNoPageFiles) {
+    const tmtest::CSeededPageFiles pageFiles;  // three to list, were the test on
     m_Host.m_Config.SetBit(23);
     CHWWin32 detector(m_Store, nullptr, m_Host);
     ASSERT_EQ(detector.VDetectMemory(), 0);
