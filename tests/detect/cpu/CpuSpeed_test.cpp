@@ -114,10 +114,21 @@ TEST(CpuSpeed, LoopKeepsTheShortestTimedRun) {
 }
 
 // The real loop against this processor's own time-stamp counter rate: the
-// chain's cost is what the speed assumes (the core may run faster than the
-// counter, never many times so).
+// chain's cost is what the speed assumes. The core may run faster than the
+// counter (turbo) or slower (power saving), never many times so; the
+// counter's measurement goes first, so that the clock has risen.
 #if defined(__i386__) || defined(__x86_64__)
 TEST(CpuSpeed, TheRealLoopCostsOneCyclePerAddition) {
+    SSpeedClocks clocks;
+    const auto origin = std::chrono::steady_clock::now();
+    clocks.clock = [origin] {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count());
+    };
+    clocks.timeStamp = [] { return static_cast<uint64_t>(__builtin_ia32_rdtsc()); };
+    const uint32_t counter = MeasureCpuSpeed(clocks, 1000);
+    ASSERT_GT(counter, 0u);
+
     ASSERT_TRUE(RunTimingLoop(1));
     SLoopTimer timer;
     timer.frequency = 1000000000;
@@ -128,17 +139,8 @@ TEST(CpuSpeed, TheRealLoopCostsOneCyclePerAddition) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     };
     const uint32_t loop = MeasureLoopSpeed(timer, kLoopChainLength, 8192, 10);
-    SSpeedClocks clocks;
-    const auto origin = std::chrono::steady_clock::now();
-    clocks.clock = [origin] {
-        return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count());
-    };
-    clocks.timeStamp = [] { return static_cast<uint64_t>(__builtin_ia32_rdtsc()); };
-    const uint32_t counter = MeasureCpuSpeed(clocks, 1000);
-    ASSERT_GT(counter, 0u);
-    EXPECT_GE(loop, counter / 2) << loop << " MHz by the loop, " << counter << " by the counter";
-    EXPECT_LE(loop, counter * 2) << loop << " MHz by the loop, " << counter << " by the counter";
+    EXPECT_GE(loop, counter / 3) << loop << " MHz by the loop, " << counter << " by the counter";
+    EXPECT_LE(loop, counter * 4) << loop << " MHz by the loop, " << counter << " by the counter";
 }
 #endif
 
