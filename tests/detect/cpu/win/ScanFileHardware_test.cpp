@@ -63,6 +63,13 @@ TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
         while (std::getline(in, line)) processors += line.rfind("processor", 0) == 0;
     }
     EXPECT_EQ(Count(xml, "<hwCPUVendor "), processors);
+    // A processor with CPUID is never a 486; its summary names a speed
+    // (the measured one where SMBIOS rates none).
+    const std::string type = ElementText(xml, "hwCPUType");
+    EXPECT_TRUE(type != "i486DX" && type != "i486SX") << type;
+    const std::string summary = ElementText(xml, "hwCPUSummary");
+    EXPECT_EQ(summary, ElementText(xml, "hwCPUVendor") + " " + type + " " + ElementText(xml, "hwCPUSpeed") + " MHz");
+    EXPECT_GT(std::atoi(ElementText(xml, "hwCPUSpeed").c_str()), 0) << summary;
 
     const double linuxKb = std::atof(ProcValue("Z:\\proc\\meminfo", "MemTotal").c_str());
     const double kb = std::atof(ElementText(xml, "hwMemCMOSTotal").c_str());
