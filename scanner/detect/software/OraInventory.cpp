@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "core/CodePage.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "detect/software/XmlTree.h"
 
@@ -53,21 +54,6 @@ bool IsDirectory(const std::string& path) {
     return std::filesystem::is_directory(HostPath(path), ec);
 }
 
-// The file's bytes, at most limit + 1 of them so a file that grew after the
-// size check is still refused.
-bool ReadCapped(const std::string& path, uint64_t limit, std::string& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(HostPath(path).c_str(), "rb"), std::fclose);
-    if (!file) return false;
-    bytes.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, n);
-        if (bytes.size() > limit) return false;
-    }
-    return !std::ferror(file.get());
-}
-
 }  // namespace
 
 bool CXmlHelper::CheckXmlFile(const std::string& path) {
@@ -86,11 +72,15 @@ bool CXmlHelper::CheckXmlFile(const std::string& path) {
     return true;
 }
 
-bool CXmlHelper::LoadXmlFile(const std::string& path, SXmlElement& root) {
+bool CXmlHelper::LoadXmlFile(const std::string& path, SXmlElement& root, uint64_t* bytesRead) {
     if (!CheckXmlFile(path)) return false;
     std::string bytes;
-    return ReadCapped(path, kMaxXmlFileSize, bytes) && ParseXmlTree(bytes, root);
+    const bool read = ReadFileCapped(HostPath(path), kMaxXmlFileSize, bytes);
+    if (bytesRead) *bytesRead += bytes.size();
+    return read && ParseXmlTree(bytes, root);
 }
+
+std::string OracleHomeKey(const std::string& path) { return PlatformToUpper(NormalizeWindowsPath(path, "")); }
 
 std::string COraPathFinder::FindPointerFilePath() {
     if (m_PointerKey.empty()) {
@@ -117,12 +107,27 @@ std::vector<std::string> COraPathFinder::FindOracleHomes() {
     if (!CXmlHelper::LoadXmlFile(inventory + "\\ContentsXML\\inventory.xml", root)) return m_Homes;
     const SXmlElement* list = root.Child("HOME_LIST");
     if (!list) return m_Homes;
+    static const char* const kMethod = "COraPathFinder::FindOracleHomes";
+    // Each home once, whatever its spelling: every visit reads its files again.
+    std::set<std::string> seen;
+    size_t repeated = 0;
     for (const auto& home : list->children) {
         const std::string* loc = home->Attribute("LOC");
         if (!loc) continue;
-        m_Homes.push_back(Utf8ToAnsi(*loc));
-        LogDebug("%s: Oracle Home Path is: %s.", "COraPathFinder::FindOracleHomes", m_Homes.back().c_str());
+        std::string path = Utf8ToAnsi(*loc);
+        if (!seen.insert(OracleHomeKey(path)).second) {
+            ++repeated;
+            continue;
+        }
+        if (m_Homes.size() == kMaxOracleHomes) {
+            LogWarning("%s: more than %d Oracle homes listed, the rest passed over", kMethod,
+                       static_cast<int>(kMaxOracleHomes));
+            break;
+        }
+        m_Homes.push_back(std::move(path));
+        LogDebug("%s: Oracle Home Path is: %s.", kMethod, m_Homes.back().c_str());
     }
+    if (repeated) LogDebug("%s: %d repeated Oracle home(s) passed over.", kMethod, static_cast<int>(repeated));
     return m_Homes;
 }
 
@@ -146,12 +151,16 @@ std::vector<SOraComponent> COraDetect::ReadComponentList(const SXmlElement* list
 }
 
 void COraDetect::AssignInstallationTypes(SOraHome& home) {
+    std::vector<std::string> topNames;
+    topNames.reserve(home.topLevel.size());
+    for (const SOraComponent& top : home.topLevel) topNames.push_back(Lower(top.extName));
     for (SOraComponent& installed : home.installed) {
         installed.instType.clear();
         const std::string name = Lower(installed.extName);
-        for (const SOraComponent& top : home.topLevel) {
+        for (size_t t = 0; t < topNames.size(); ++t) {
+            const SOraComponent& top = home.topLevel[t];
+            const std::string& topName = topNames[t];
             // An empty name would be contained in every name.
-            const std::string topName = Lower(top.extName);
             if (topName.empty()) continue;
             bool match = name == topName;
             if (!match && name.find(topName) != std::string::npos) {
@@ -169,17 +178,35 @@ bool COraDetect::ReadHome(const std::string& compsFile, SOraHome& home) {
     if (!CXmlHelper::LoadXmlFile(compsFile, root)) return false;
     home.topLevel = ReadComponentList(root.Child("TL_LIST"));
     home.installed = ReadComponentList(root.Child("COMP_LIST"));
-    AssignInstallationTypes(home);
     return true;
+}
+
+void COraDetect::BoundComponents(SOraHome& home) {
+    const size_t found = home.topLevel.size() + home.installed.size();
+    const size_t left = m_Bounds.components - m_Components;
+    if (found > left) {
+        LogWarning("%s: more than %d Oracle components, the rest passed over from %s", "COraDetect::DetectApplications",
+                   static_cast<int>(m_Bounds.components), home.path.c_str());
+        home.topLevel.resize(std::min(home.topLevel.size(), left));
+        home.installed.resize(left - home.topLevel.size());
+    }
+    m_Components += home.topLevel.size() + home.installed.size();
 }
 
 void COraDetect::DetectApplications() {
     static const char* const kMethod = "COraDetect::DetectApplications";
     for (const std::string& path : m_Finder.FindOracleHomes()) {
+        if (m_Components == m_Bounds.components) {
+            LogWarning("%s: %d Oracle components read, the further homes passed over", kMethod,
+                       static_cast<int>(m_Components));
+            break;
+        }
         if (!IsDirectory(path)) continue;
         SOraHome home;
         home.path = path;
         if (!ReadHome(path + "\\inventory\\ContentsXML\\comps.xml", home)) continue;
+        BoundComponents(home);
+        AssignInstallationTypes(home);
         LogDebug("%s: Found %d top level component(s) and %d installed component(s)!\n", kMethod,
                  static_cast<int>(home.topLevel.size()), static_cast<int>(home.installed.size()));
         m_Homes.push_back(std::move(home));
@@ -199,16 +226,35 @@ void COraDetect::DetectFileData() {
     for (SOraHome& home : m_Homes) {
         for (auto* list : {&home.installed, &home.topLevel}) {
             for (SOraComponent& component : *list) {
-                SXmlElement root;
-                const std::string file = home.path + "\\inventory\\" + component.xmlInvLoc + "fastCopyLog.xml";
-                if (CXmlHelper::LoadXmlFile(file, root)) {
-                    for (const auto& a : root.children)
-                        for (const auto& b : a->children) component.files.push_back(Trim(Utf8ToAnsi(b->text)));
-                }
+                ReadFileList(home.path + "\\inventory\\" + component.xmlInvLoc + "fastCopyLog.xml", component.files);
                 RewriteFilePaths(component.files, home.path);
             }
         }
     }
+}
+
+bool COraDetect::FileBoundReached() {
+    if (m_FileListBytes < m_Bounds.fileListBytes && m_Files < m_Bounds.files) return false;
+    if (!m_FileBoundLogged)
+        LogWarning("%s: %llu bytes and %d files of Oracle file lists read, the rest passed over",
+                   "COraDetect::DetectFileData", static_cast<unsigned long long>(m_FileListBytes),
+                   static_cast<int>(m_Files));
+    m_FileBoundLogged = true;
+    return true;
+}
+
+void COraDetect::ReadFileList(const std::string& file, std::vector<std::string>& files) {
+    if (FileBoundReached()) return;
+    SXmlElement root;
+    // A file that crosses the byte bound is still taken whole: at most one
+    // file list more than the bound.
+    if (!CXmlHelper::LoadXmlFile(file, root, &m_FileListBytes)) return;
+    for (const auto& a : root.children)
+        for (const auto& b : a->children) {
+            if (m_Files >= m_Bounds.files) return;
+            files.push_back(Trim(Utf8ToAnsi(b->text)));
+            ++m_Files;
+        }
 }
 
 namespace {

@@ -11,6 +11,15 @@ class CHwIndex;
 class CHwRoot;
 struct SXmlElement;
 
+// Bounds on what one central inventory makes the scan read and keep: a
+// real machine has a few homes of some hundred components each.
+constexpr size_t kMaxOracleHomes = 100;
+struct SOraBounds {
+    size_t components = 20000;                       // over all homes, both lists
+    uint64_t fileListBytes = 256u * 1024u * 1024u;   // file lists read, over all components
+    size_t files = 1000000;                          // component files kept, over all components
+};
+
 struct SOraComponent {
     std::string name;        // "NAME"
     std::string extName;     // "EXT_NAME" content
@@ -35,9 +44,14 @@ public:
     // False (with a debug line) for a missing or oversized file.
     static bool CheckXmlFile(const std::string& path);
     // CheckXmlFile, then the file parsed (see XmlTree.h); false when it is
-    // refused or is not well-formed XML.
-    static bool LoadXmlFile(const std::string& path, SXmlElement& root);
+    // refused or is not well-formed XML. bytesRead, when given, grows by
+    // what was read.
+    static bool LoadXmlFile(const std::string& path, SXmlElement& root, uint64_t* bytesRead = nullptr);
 };
+
+// One spelling of a Windows path for comparisons: "." and ".." resolved,
+// one separator, upper case.
+std::string OracleHomeKey(const std::string& path);
 
 class CSerializer {
 public:
@@ -76,7 +90,7 @@ private:
 
 class COraDetect : public CHwApplicationDetect {
 public:
-    explicit COraDetect(COraPathFinder& finder) : m_Finder(finder) {}
+    explicit COraDetect(COraPathFinder& finder, SOraBounds bounds = {}) : m_Finder(finder), m_Bounds(bounds) {}
     void DetectApplications() override;
     void DetectFileData() override;
     const std::vector<SOraHome>& GetHomes() const { return m_Homes; }
@@ -90,8 +104,20 @@ public:
     static void RewriteFilePaths(std::vector<std::string>& files, const std::string& home);
 
 private:
+    // Keeps the lists within what is left of the component bound.
+    void BoundComponents(SOraHome& home);
+    // True (logged once) when the file bounds are used up.
+    bool FileBoundReached();
+    // The component's file list, within what is left of the file bounds.
+    void ReadFileList(const std::string& file, std::vector<std::string>& files);
+
     COraPathFinder& m_Finder;
+    const SOraBounds m_Bounds;
     std::vector<SOraHome> m_Homes;
+    size_t m_Components = 0;
+    uint64_t m_FileListBytes = 0;
+    size_t m_Files = 0;
+    bool m_FileBoundLogged = false;
 };
 
 // Enters a file of an installed application in the package index.

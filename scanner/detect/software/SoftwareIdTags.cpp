@@ -1,19 +1,14 @@
 #include "detect/software/SoftwareIdTags.h"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
-#include <vector>
 
-#include <wx/mstream.h>
-#include <wx/xml/xml.h>
-
+#include "core/CodePage.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
-#include "core/XmlSearch.h"
+#include "detect/software/XmlTree.h"
 
 namespace {
 
@@ -40,50 +35,40 @@ bool HasTagSuffix(const std::string& name) {
     return name.size() >= n && name.compare(name.size() - n, n, kTagSuffix) == 0;
 }
 
+const char kMethod[] = "CHWDetect::ParseSoftwareIdentificationTags";
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
-    if (!path.empty() && !IsPathSeparator(path.back()) && path.back() != '/')
+    if (!path.empty() && !IsPathSeparator(path.back()))
         path += static_cast<char>(std::filesystem::path::preferred_separator);
     return path + name;
 }
 
-// The names of the entries directly in folder, directories or not; a name
-// the code page cannot spell ends the listing.
-std::vector<std::string> ListEntries(const std::string& folder, bool directories) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    try {
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            if (it->is_directory(typeError) == directories) names.push_back(it->path().filename().string());
-        }
-    } catch (const std::exception&) {
-    }
-    return names;
+// Texts as the rest of the scan keeps them.
+void StoreText(CHwRoot& store, const CHwIndex& index, int32_t id, const std::string& utf8) {
+    store.AddString(id, &index, Utf8ToAnsi(utf8));
 }
 
-void StoreFoundText(CHwRoot& store, const CHwIndex& index, int32_t id, const char* name, wxXmlNode* under) {
+void StoreFoundText(CHwRoot& store, const CHwIndex& index, int32_t id, const char* name, const SXmlElement* under) {
     std::string text;
-    if (under && FindXmlElementText(name, under, text)) store.AddString(id, &index, text);
+    if (under && FindXmlElementText(name, under, text)) StoreText(store, index, id, text);
 }
 
-void StoreFirstChildText(CHwRoot& store, const CHwIndex& index, int32_t id, const char* name, wxXmlNode* root) {
-    wxXmlNode* element = FindXmlElement(name, root);
-    if (!element) return;
-    wxXmlNode* first = element->GetChildren();
-    store.AddString(id, &index, first ? first->GetContent().ToStdString() : std::string());
+void StoreFirstNodeText(CHwRoot& store, const CHwIndex& index, int32_t id, const char* name,
+                        const SXmlElement& root) {
+    if (const SXmlElement* element = FindXmlElement(name, &root)) StoreText(store, index, id, element->firstNodeText);
 }
 
 // The same element under each of the four owners.
-void StoreNameAndRegid(CHwRoot& store, const CHwIndex& index, wxXmlNode* root, const char* owner,
+void StoreNameAndRegid(CHwRoot& store, const CHwIndex& index, const SXmlElement& root, const char* owner,
                        int32_t nameId, const char* nameElement, int32_t regidId, const char* regidElement) {
-    wxXmlNode* element = FindXmlElement(owner, root);
+    const SXmlElement* element = FindXmlElement(owner, &root);
     StoreFoundText(store, index, nameId, nameElement, element);
     StoreFoundText(store, index, regidId, regidElement, element);
 }
 
-void StoreVersion(CHwRoot& store, const CHwIndex& index, wxXmlNode* root) {
-    wxXmlNode* version = FindXmlElement("swid:product_version", root);
+void StoreVersion(CHwRoot& store, const CHwIndex& index, const SXmlElement& root) {
+    const SXmlElement* version = FindXmlElement("swid:product_version", &root);
     if (!version) return;
     StoreFoundText(store, index, kIdProductVersionName, "swid:name", version);
     std::string number;
@@ -92,27 +77,10 @@ void StoreVersion(CHwRoot& store, const CHwIndex& index, wxXmlNode* root) {
         if (FindXmlElementText(part, version, text)) number += text;
         if (std::string(part) != "swid:review") number += '.';
     }
-    store.AddString(kIdProductVersionNumber, &index, number);
-}
-
-// Reads at most the cap; false when the file is larger or unreadable.
-bool ReadCapped(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(kMaxTagFileSize + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return false;
-    if (bytes.size() > kMaxTagFileSize) {
-        LogDebug("%s: %s is larger than %lu bytes, not read", "CHWDetect::ParseSoftwareIdentificationTags",
-                 path.c_str(), static_cast<unsigned long>(kMaxTagFileSize));
-        return false;
-    }
-    return true;
+    StoreText(store, index, kIdProductVersionNumber, number);
 }
 
 }  // namespace
-
 bool IsTagFileProcessed(std::set<std::string>& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
     if (processed.count(lower)) return true;
@@ -122,29 +90,34 @@ bool IsTagFileProcessed(std::set<std::string>& processed, const std::string& pat
 
 bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path) {
     std::string bytes;
-    if (!ReadCapped(path, bytes)) return false;
+    if (!ReadFileCapped(path, kMaxTagFileSize, bytes)) {
+        if (bytes.size() > kMaxTagFileSize)
+            LogDebug("%s: %s is larger than %lu bytes, not read", kMethod, path.c_str(),
+                     static_cast<unsigned long>(kMaxTagFileSize));
+        return false;
+    }
     return ParseSoftwareIdentificationTagText(store, index, path, bytes);
 }
 
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes) {
     if (bytes.size() > kMaxTagFileSize) return false;
-    wxMemoryInputStream in(bytes.data(), bytes.size());
-    wxXmlDocument document;
-    {
-        // A malformed tag is passed over; the framework's own complaint is not wanted.
-        wxLogNull quiet;
-        if (!document.Load(in, "UTF-8")) return false;
-    }
-    wxXmlNode* root = document.GetRoot();
-    if (!root || root->GetName() != kRootName) return false;
-    const wxString location = root->GetAttribute("xsi:schemaLocation", wxString());
-    if (location.ToStdString().find(kSchemaLocation) == std::string::npos) {
-        LogDebug("%s: %s isn't ISO19770-2 Tags!", "CHWDetect::ParseSoftwareIdentificationTags", path.c_str());
+    SXmlElement root;
+    std::string why;
+    if (!ParseXmlTree(bytes, root, &why)) {
+        // Tags lie in folders users can write: a file built to break the
+        // reader is worth a line in every log.
+        LogWarning("%s: %s passed over: %s", kMethod, path.c_str(), why.c_str());
         return false;
     }
-    StoreFirstChildText(store, index, kIdEntitlementRequired, "swid:entitlement_required_indicator", root);
-    StoreFirstChildText(store, index, kIdProductTitle, "swid:product_title", root);
+    if (root.name != kRootName) return false;
+    const std::string* location = root.Attribute("xsi:schemaLocation");
+    if (!location || location->find(kSchemaLocation) == std::string::npos) {
+        LogDebug("%s: %s isn't ISO19770-2 Tags!", kMethod, path.c_str());
+        return false;
+    }
+    StoreFirstNodeText(store, index, kIdEntitlementRequired, "swid:entitlement_required_indicator", root);
+    StoreFirstNodeText(store, index, kIdProductTitle, "swid:product_title", root);
     StoreVersion(store, index, root);
     StoreNameAndRegid(store, index, root, "swid:software_creator", kIdSoftwareCreatorName, "swid:name",
                       kIdSoftwareCreatorRegid, "swid:regid");
@@ -159,17 +132,19 @@ bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const s
     return true;
 }
 
-void CollectTagFilesFromDataFolders(const std::string& folder, std::set<std::string>& processed) {
-    for (const std::string& sub : ListEntries(folder, true)) {
+void CollectTagFilesFromDataFolders(const std::string& folder, std::set<std::string>& processed,
+                                    const ListFolderFn& list) {
+    for (const std::string& sub : list(folder, true)) {
         if (sub == "." || sub == "..") continue;
         const std::string directory = JoinPath(folder, sub);
-        for (const std::string& name : ListEntries(directory, false))
+        for (const std::string& name : list(directory, false))
             if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
     }
 }
 
-void CollectTagFilesFromDirectories(const std::set<std::string>& directories, std::set<std::string>& processed) {
+void CollectTagFilesFromDirectories(const std::set<std::string>& directories, std::set<std::string>& processed,
+                                    const ListFolderFn& list) {
     for (const std::string& directory : directories)
-        for (const std::string& name : ListEntries(directory, false))
+        for (const std::string& name : list(directory, false))
             if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
 }

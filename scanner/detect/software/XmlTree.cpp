@@ -3,69 +3,106 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 namespace {
+
+// One element being read.
+struct SOpen {
+    SXmlElement* element;
+    bool hasText;   // its first run of text is kept
+    bool hasFirst;  // its first child node was met
+};
 
 struct SParse {
     XML_Parser parser = nullptr;
     SXmlElement* root = nullptr;
-    std::vector<SXmlElement*> open;  // the elements being read, innermost last
-    std::vector<bool> hasText;       // per open element
-    std::string pending;             // text since the last markup
+    std::vector<SOpen> open;  // innermost last
+    std::string pending;      // text since the last markup
     size_t elements = 0;
-    bool refused = false;
+    const char* refusal = nullptr;  // the limit broken
 };
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// The innermost element's first child node, when this is it.
+void OfferFirstNode(SParse& p, const std::string& content) {
+    if (p.open.empty() || p.open.back().hasFirst) return;
+    p.open.back().element->firstNodeText = content;
+    p.open.back().hasFirst = true;
+}
+
 // Markup ends a run of text; the first run that is not only blanks is kept.
+// A run of blanks is no node of its own.
 void FlushText(SParse& p) {
-    if (!p.open.empty() && !p.hasText.back() && !IsBlank(p.pending)) {
-        p.open.back()->text = p.pending;
-        p.hasText.back() = true;
+    if (!p.open.empty() && !IsBlank(p.pending)) {
+        OfferFirstNode(p, p.pending);
+        if (!p.open.back().hasText) {
+            p.open.back().element->text = p.pending;
+            p.open.back().hasText = true;
+        }
     }
     p.pending.clear();
 }
 
-void Refuse(SParse& p) {
-    p.refused = true;
+void Refuse(SParse& p, const char* why) {
+    p.refusal = why;
     XML_StopParser(p.parser, XML_FALSE);
 }
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     SParse& p = *static_cast<SParse*>(data);
     FlushText(p);
-    if (p.open.size() >= kMaxXmlDepth || ++p.elements > kMaxXmlElements) return Refuse(p);
+    if (p.open.size() >= kMaxXmlDepth) return Refuse(p, "elements nested too deeply");
+    if (++p.elements > kMaxXmlElements) return Refuse(p, "too many elements");
+    OfferFirstNode(p, std::string());
     SXmlElement* element = p.root;
     if (!p.open.empty()) {
-        p.open.back()->children.push_back(std::make_unique<SXmlElement>());
-        element = p.open.back()->children.back().get();
+        p.open.back().element->children.push_back(std::make_unique<SXmlElement>());
+        element = p.open.back().element->children.back().get();
     }
     element->name = name;
     for (size_t i = 0; attributes[i] && attributes[i + 1]; i += 2) element->attributes.emplace_back(attributes[i], attributes[i + 1]);
-    p.open.push_back(element);
-    p.hasText.push_back(false);
+    p.open.push_back({element, false, false});
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     SParse& p = *static_cast<SParse*>(data);
     FlushText(p);
     p.open.pop_back();
-    p.hasText.pop_back();
 }
 
 void XMLCALL OnText(void* data, const XML_Char* text, int length) {
     static_cast<SParse*>(data)->pending.append(text, static_cast<size_t>(length));
 }
 
-void XMLCALL OnMarkup(void* data) { FlushText(*static_cast<SParse*>(data)); }
-void XMLCALL OnComment(void* data, const XML_Char*) { FlushText(*static_cast<SParse*>(data)); }
+void XMLCALL OnCdataStart(void* data) { FlushText(*static_cast<SParse*>(data)); }
+
+// A CDATA section is a node even when it holds only blanks.
+void XMLCALL OnCdataEnd(void* data) {
+    SParse& p = *static_cast<SParse*>(data);
+    OfferFirstNode(p, p.pending);
+    FlushText(p);
+}
+
+void XMLCALL OnComment(void* data, const XML_Char* text) {
+    SParse& p = *static_cast<SParse*>(data);
+    FlushText(p);
+    OfferFirstNode(p, text);
+}
+
+void XMLCALL OnProcessingInstruction(void* data, const XML_Char*, const XML_Char* text) {
+    SParse& p = *static_cast<SParse*>(data);
+    FlushText(p);
+    OfferFirstNode(p, text);
+}
 
 // Entities are where expansion bombs and outside files come from; inventory
 // files declare none.
 void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                           const XML_Char*, const XML_Char*) {
-    Refuse(*static_cast<SParse*>(data));
+    Refuse(*static_cast<SParse*>(data), "an entity is declared");
 }
 
 }  // namespace
@@ -82,11 +119,20 @@ const SXmlElement* SXmlElement::Child(const std::string& childName) const {
     return nullptr;
 }
 
-bool ParseXmlTree(const std::string& bytes, SXmlElement& root) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why) {
+    std::string ignored;
+    std::string& reason = why ? *why : ignored;
+    reason.clear();
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+        reason = "too large";
+        return false;
+    }
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                     XML_ParserFree);
-    if (!parser) return false;
+    if (!parser) {
+        reason = "no parser";
+        return false;
+    }
     root = SXmlElement();
     SParse p;
     p.parser = parser.get();
@@ -95,8 +141,67 @@ bool ParseXmlTree(const std::string& bytes, SXmlElement& root) {
     XML_SetElementHandler(parser.get(), OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser.get(), OnText);
     XML_SetCommentHandler(parser.get(), OnComment);
-    XML_SetCdataSectionHandler(parser.get(), OnMarkup, OnMarkup);
+    XML_SetProcessingInstructionHandler(parser.get(), OnProcessingInstruction);
+    XML_SetCdataSectionHandler(parser.get(), OnCdataStart, OnCdataEnd);
     XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
     const XML_Status status = XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
-    return status == XML_STATUS_OK && !p.refused && p.elements > 0;
+    if (p.refusal) {
+        reason = p.refusal;
+        return false;
+    }
+    if (status != XML_STATUS_OK) {
+        reason = std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
+                 std::to_string(XML_GetCurrentLineNumber(parser.get()));
+        return false;
+    }
+    if (p.elements == 0) {
+        reason = "no element";
+        return false;
+    }
+    return true;
+}
+
+bool ReadFileCapped(const std::string& path, uint64_t limit, std::string& bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return false;
+    bytes.clear();
+    // Grown as the file is read, never to the limit up front: most files
+    // are small.
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.append(buffer, n);
+        if (bytes.size() > limit) return false;
+    }
+    return !std::ferror(file.get());
+}
+
+const SXmlElement* FindXmlElement(const std::string& name, const SXmlElement* element) {
+    if (!element) return nullptr;
+    if (element->name == name) return element;
+    return element->Child(name);
+}
+
+bool FindXmlElementText(const std::string& name, const SXmlElement* element, std::string& text) {
+    if (!element) return false;
+    // Each level's element and the next of its children to visit.
+    std::vector<std::pair<const SXmlElement*, size_t>> path{{element, 0}};
+    if (element->name == name) {
+        text = element->firstNodeText;
+        return true;
+    }
+    while (!path.empty()) {
+        auto& [parent, next] = path.back();
+        if (next == parent->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const SXmlElement* child = parent->children[next++].get();
+        if (child->name == name) {
+            text = child->firstNodeText;
+            return true;
+        }
+        path.emplace_back(child, 0);
+    }
+    return false;
 }

@@ -4,6 +4,7 @@
 // that declare entities, nest too deeply or hold too many elements.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@ struct SXmlElement {
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::unique_ptr<SXmlElement>> children;
     std::string text;  // the first text directly inside that is not only blanks
+    // What the first child node holds: a run of text that is not only
+    // blanks, a CDATA section, a comment or a processing instruction's data;
+    // empty when that node is an element or there is none.
+    std::string firstNodeText;
 
     // Null when the attribute is missing.
     const std::string* Attribute(const std::string& attribute) const;
@@ -25,5 +30,18 @@ constexpr size_t kMaxXmlDepth = 256;
 constexpr size_t kMaxXmlElements = 500000;
 
 // Texts stay UTF-8. False when the bytes are not one well-formed document or
-// break one of the limits above; root is then unspecified.
-bool ParseXmlTree(const std::string& bytes, SXmlElement& root);
+// break one of the limits above; root is then unspecified and, when given,
+// why says which.
+bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why = nullptr);
+
+// The file's bytes when it holds at most limit of them; false when it does
+// not open, cannot be read or is larger.
+bool ReadFileCapped(const std::string& path, uint64_t limit, std::string& bytes);
+
+// The element itself when it has that name, else its first direct child of
+// that name, else null.
+const SXmlElement* FindXmlElement(const std::string& name, const SXmlElement* element);
+// Depth-first (the element, then each child before its next sibling) for an
+// element of that name; text becomes its first node's text. False when none
+// matches; text is then untouched.
+bool FindXmlElementText(const std::string& name, const SXmlElement* element, std::string& text);

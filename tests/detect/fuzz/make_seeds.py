@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seeds of the detection decoders' fuzz harnesses into
 seeds/<harness>/ beside this script (or OUTDIR), from our own generators of
-EDID blocks and SMBIOS tables, our recorded CPUID dumps, and INQUIRY and
-IDENTIFY answers made here. A harness without a folder starts from nothing.
+EDID blocks and SMBIOS tables, our recorded CPUID dumps, INQUIRY and
+IDENTIFY answers made here, and XML documents for the tree readers (one of
+them nested far deeper than the readers' bound). A harness without a folder
+starts from nothing.
 
 usage: make_seeds.py [OUTDIR]"""
 import os
@@ -68,6 +70,35 @@ def wmi_answer(table, major, minor):
     return head + struct.pack("<IIIII", 72, 1, 0, len(block), 0) + block
 
 
+# Deeper than any stack holds when a reader recurses per level; left open,
+# as a planted file need not be well-formed to be read that far.
+DEEP = b"<a>" * 40000
+
+TAG = (b'<?xml version="1.0" encoding="UTF-8"?>\n<swid:software_identification_tag '
+       b'xmlns:swid="http://standards.iso.org/iso/19770/-2/2009/schema.xsd" '
+       b'xsi:schemaLocation="http://standards.iso.org/iso/19770/-2/2009/schema.xsd">'
+       b'<swid:product_title>Ledger</swid:product_title><swid:product_version><swid:name>4</swid:name>'
+       b'<swid:numeric><swid:major>4</swid:major><swid:minor>2</swid:minor></swid:numeric></swid:product_version>'
+       b'<swid:software_creator><swid:name>Hollin</swid:name><swid:regid>regid.x</swid:regid>'
+       b'</swid:software_creator></swid:software_identification_tag>\n')
+
+COMPS = (b'<?xml version="1.0"?>\n<PRD_LIST><TL_LIST><COMP NAME="s" VER="1"><EXT_NAME>DB</EXT_NAME>'
+         b'<INST_TYPE_LIST><INST_TYPE NAME_ID="EE"/></INST_TYPE_LIST></COMP></TL_LIST><COMP_LIST>'
+         b'<COMP NAME="p" XML_INV_LOC="" INST_LOC="C:/db"><EXT_NAME>DB Patch</EXT_NAME></COMP></COMP_LIST>'
+         b'<F><D>%ORACLE_HOME%//bin/x.exe</D></F></PRD_LIST>\n')
+
+
+def trees(out):
+    """The tree readers: an ordinary document each and one nested too deeply."""
+    write(os.path.join(out, "XmlTreeFuzz"), "comps.xml", COMPS)
+    write(os.path.join(out, "XmlTreeFuzz"), "deep.xml", DEEP)
+    # The harness wraps the rest in a tag's root when the first byte is odd.
+    write(os.path.join(out, "SoftwareIdTagFuzz"), "tag.swidtag", b"\0" + TAG)
+    write(os.path.join(out, "SoftwareIdTagFuzz"), "deep-in-tag", b"\1" + DEEP)
+    write(os.path.join(out, "OraInventoryFuzz"), "comps.xml", COMPS)
+    write(os.path.join(out, "OraInventoryFuzz"), "deep.xml", DEEP)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds")
     edids = generated(os.path.join(DETECT, "display", "data", "make_edid.py"), None)
@@ -92,6 +123,7 @@ def main():
     write(os.path.join(out, "StorageInquiryFuzz"), "serial-page", bytes([0, 0x80, 0, 8]) + b"SN123456")
     write(os.path.join(out, "StorageAdapterInquiryFuzz"), "two-units", adapter([(0, disk), (1, cdrom)]))
     write(os.path.join(out, "StorageIdentifyFuzz"), "disk", identify("TALLY DISK 1000", "SN123456", "FW01"))
+    trees(out)
 
 
 main()

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/ScanLogger.h"
 #include "detect/software/OraInventory.h"
 #include "detect/software/XmlTree.h"
 #include "OraFixture.h"
@@ -18,6 +20,36 @@ std::string InventoryXml(const std::vector<std::string>& homes) {
     for (const std::string& h : homes) xml += h + "\n";
     return xml + "</HOME_LIST>\n<HOME LOC=\"C:\\outside\\list\"/></INVENTORY>\n";
 }
+
+// A comps.xml with that many top-level and installed components; installed
+// component i keeps its file list in "files<i>/".
+std::string CompsXml(size_t topLevel, size_t installed) {
+    std::string xml = "<PRD_LIST><TL_LIST>";
+    for (size_t i = 0; i < topLevel; ++i)
+        xml += "<COMP NAME=\"t" + std::to_string(i) + "\"><EXT_NAME>Top " + std::to_string(i) + "</EXT_NAME></COMP>";
+    xml += "</TL_LIST><COMP_LIST>";
+    for (size_t i = 0; i < installed; ++i)
+        xml += "<COMP NAME=\"c" + std::to_string(i) + "\" XML_INV_LOC=\"files" + std::to_string(i) +
+               "/\"><EXT_NAME>Top 0 Patch</EXT_NAME></COMP>";
+    return xml + "</COMP_LIST></PRD_LIST>";
+}
+
+// Warnings and debug lines of one test.
+class CLogCapture {
+public:
+    CLogCapture() {
+        SetLogLevel(kScanLogDebug);
+        m_Logger = StartLogging(false);
+    }
+    ~CLogCapture() {
+        StopLogging();
+        SetLogLevel(kScanLogOff);
+    }
+    std::string Text() const { return m_Logger->BufferedText(); }
+
+private:
+    CScanLogger* m_Logger;
+};
 
 class OraInventory : public OraTest {
 protected:
@@ -175,6 +207,92 @@ TEST_F(OraInventory, FileListsBecomeWindowsPathsInTheHome) {
     const std::vector<std::string>& got = detect.GetHomes()[0].installed[0].files;
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(detect.GetHomes()[0].installed[1].files.empty());
+}
+
+// One home listed 20,000 times under several spellings, with 8,000
+// components, once made the scan read it again and again (gigabytes, no
+// end in minutes): it is read once.
+TEST_F(OraInventory, AHomeListedUnderManySpellingsIsReadOnce) {
+    const std::string home = Home("home1", CompsXml(2, 8000));
+    std::string upper = home;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string spellings[] = {home, home + "\\..\\home1", home + "\\.\\", home + "\\\\", upper};
+    std::vector<std::string> elements;
+    for (size_t i = 0; i < 20000; ++i)
+        elements.push_back("<HOME NAME=\"h\" LOC=\"" + spellings[i % std::size(spellings)] + "\"/>");
+    COraPathFinder finder = Finder(elements);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(finder.FindOracleHomes(), std::vector<std::string>{home});
+    COraDetect detect(finder);
+    detect.DetectApplications();
+    detect.DetectFileData();
+    COraHwSerializer serializer(m_Store, detect.GetHomes(), nullptr, nullptr);
+    detect.Serialize(&serializer);
+    const size_t instances = static_cast<size_t>(m_Store.GetInstanceCount(appid::kName));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(detect.GetHomes().size(), 1u);
+    EXPECT_EQ(detect.GetHomes()[0].installed.size(), 8000u);
+    EXPECT_EQ(instances, 8002u);
+}
+
+TEST_F(OraInventory, HomesBeyondTheBoundArePassedOverWithALogLine) {
+    std::vector<std::string> elements;
+    for (size_t i = 0; i <= kMaxOracleHomes; ++i)
+        elements.push_back("<HOME LOC=\"C:\\ora\\h" + std::to_string(i) + "\"/>");
+    COraPathFinder finder = Finder(elements);
+    CLogCapture log;
+    const std::vector<std::string> homes = finder.FindOracleHomes();
+    ASSERT_EQ(homes.size(), kMaxOracleHomes);
+    EXPECT_EQ(homes.back(), "C:\\ora\\h" + std::to_string(kMaxOracleHomes - 1));
+    EXPECT_NE(log.Text().find("Warning: COraPathFinder::FindOracleHomes: more than 100 Oracle homes"), std::string::npos)
+        << log.Text();
+}
+
+TEST_F(OraInventory, ComponentsStayWithinTheirBound) {
+    const std::string a = Home("a", CompsXml(3, 4));
+    const std::string b = Home("b", CompsXml(1, 1));
+    COraPathFinder finder = Finder({"<HOME LOC=\"" + a + "\"/>", "<HOME LOC=\"" + b + "\"/>"});
+    SOraBounds bounds;
+    bounds.components = 5;
+    COraDetect detect(finder, bounds);
+    CLogCapture log;
+    detect.DetectApplications();
+    ASSERT_EQ(detect.GetHomes().size(), 1u);
+    EXPECT_EQ(detect.GetHomes()[0].topLevel.size(), 3u);
+    ASSERT_EQ(detect.GetHomes()[0].installed.size(), 2u);
+    EXPECT_EQ(detect.GetHomes()[0].installed[1].name, "c1");
+    EXPECT_NE(log.Text().find("Warning: COraDetect::DetectApplications: more than 5 Oracle components"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("5 Oracle components read, the further homes passed over"), std::string::npos);
+}
+
+TEST_F(OraInventory, FileListsStayWithinTheirBounds) {
+    const std::string home = Home("db", CompsXml(0, 3));
+    for (int i = 0; i < 3; ++i)
+        Write("db/inventory/files" + std::to_string(i) + "/fastCopyLog.xml",
+              "<L><D><F>/f" + std::to_string(i) + "a</F><F>/f" + std::to_string(i) + "b</F></D></L>");
+    struct Case { uint64_t bytes; size_t files; std::vector<size_t> kept; } cases[] = {
+        {1u << 20, 1000, {2, 2, 2}},
+        {1u << 20, 3, {2, 1, 0}},  // the bound cuts a list
+        {1, 1000, {2, 0, 0}},      // the list that crosses the byte bound is still whole
+    };
+    for (const Case& c : cases) {
+        COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
+        SOraBounds bounds;
+        bounds.fileListBytes = c.bytes;
+        bounds.files = c.files;
+        COraDetect detect(finder, bounds);
+        CLogCapture log;
+        detect.DetectApplications();
+        detect.DetectFileData();
+        ASSERT_EQ(detect.GetHomes().size(), 1u);
+        std::vector<size_t> kept;
+        for (const SOraComponent& component : detect.GetHomes()[0].installed) kept.push_back(component.files.size());
+        EXPECT_EQ(kept, c.kept) << c.bytes << " " << c.files;
+        const bool cut = c.kept != std::vector<size_t>{2, 2, 2};
+        EXPECT_EQ(log.Text().find("Warning: COraDetect::DetectFileData:") != std::string::npos, cut) << log.Text();
+    }
 }
 
 TEST_F(OraInventory, SerializerStoresTopLevelFirstAndContinuesTheIndex) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <system_error>
+#include <vector>
 
+#include "core/CodePage.h"
 #include "core/HwIndex.h"
+#include "core/ScanLogger.h"
 #include "../os/OsStoreFixture.h"
 
 namespace {
@@ -34,6 +39,15 @@ const char kHead[] =
 const char kTail[] = "</swid:software_identification_tag>\n";
 
 std::string Tag(const std::string& body) { return kHead + body + kTail; }
+
+// The folder listing of the host's own library, for plain names.
+std::vector<std::string> ListNames(const std::string& folder, bool directories) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) == directories) names.push_back(it->path().filename().string());
+    return names;
+}
 
 const char kFullBody[] =
     "<swid:entitlement_required_indicator>true</swid:entitlement_required_indicator>\n"
@@ -109,6 +123,44 @@ TEST_F(TagTest, RejectedFilesStoreNothingAndKeepTheIndex) {
     EXPECT_EQ(m_Index.GetAt(1), 0);
 }
 
+// Tags lie in folders users can write. A planted tag nested 40,000 deep
+// once overflowed the stack; now it is passed over with a line in the log
+// and the next tag still counts.
+TEST_F(TagTest, ADeeplyNestedTagIsPassedOverWithALogLine) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<swid:x>";
+    for (int i = 0; i < 40000; ++i) deep += "</swid:x>";
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    EXPECT_FALSE(Parse(Tag("<swid:product_title>Deep</swid:product_title>" + deep), "C:\\ProgramData\\v\\deep.swidtag"));
+    EXPECT_TRUE(Parse(Tag("<swid:product_title>After</swid:product_title>")));
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    EXPECT_NE(log.find("Warning: CHWDetect::ParseSoftwareIdentificationTags: C:\\ProgramData\\v\\deep.swidtag passed over"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Text(kIdTitle, 0), "After");
+    EXPECT_EQ(m_Index.GetAt(1), 1);
+}
+
+// Time grows with the size of the tag, not with its square.
+TEST_F(TagTest, ALargeTitleIsReadQuickly) {
+    const std::string title(5 * 1024 * 1024, 't');
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Parse(Tag("<swid:product_title>" + title + "</swid:product_title>")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Text(kIdTitle, 0), title.substr(0, CHwRoot::kMaxStringLength));  // the store's own cut
+}
+
+// Values are kept in the code page of the rest of the scan.
+TEST_F(TagTest, TextsAreStoredInTheActiveCodePage) {
+    ASSERT_TRUE(Parse(Tag("<swid:product_title>Caf\xC3\xA9</swid:product_title>"
+                          "<swid:software_creator><swid:name>Soci\xC3\xA9t\xC3\xA9</swid:name></swid:software_creator>")));
+    EXPECT_EQ(Text(kIdTitle, 0), Utf8ToAnsi("Caf\xC3\xA9"));
+    EXPECT_EQ(Text(kIdCreatorName, 0), Utf8ToAnsi("Soci\xC3\xA9t\xC3\xA9"));
+}
+
 TEST_F(TagTest, TwoTagsBecomeTwoInstances) {
     ASSERT_TRUE(Parse(Tag("<swid:product_title>One</swid:product_title>"), "a"));
     ASSERT_TRUE(Parse(Tag("<swid:product_title>Two</swid:product_title>"), "b"));
@@ -178,14 +230,15 @@ TEST_F(TagFileTest, DataFoldersAreSearchedOneLevelDeepForLowerCaseSuffixes) {
     Write("VendorB/b.swidtag", "x");
     Write("top.swidtag", "x");
     std::set<std::string> processed;
-    CollectTagFilesFromDataFolders(m_Dir.string(), processed);
+    CollectTagFilesFromDataFolders(m_Dir.string(), processed, ListNames);
     ASSERT_EQ(processed.size(), 2u);
     for (const std::string& path : processed) {
         EXPECT_TRUE(path.find("vendora") != std::string::npos || path.find("vendorb") != std::string::npos) << path;
         EXPECT_EQ(path.find("hidden"), std::string::npos);
     }
     std::set<std::string> fromInstall;
-    CollectTagFilesFromDirectories({(m_Dir / "VendorA").string(), (m_Dir / "nowhere").string()}, fromInstall);
+    CollectTagFilesFromDirectories({(m_Dir / "VendorA").string(), (m_Dir / "nowhere").string()}, fromInstall,
+                                   ListNames);
     ASSERT_EQ(fromInstall.size(), 1u);
     EXPECT_NE(fromInstall.begin()->find("app.swidtag"), std::string::npos);
 }

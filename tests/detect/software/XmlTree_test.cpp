@@ -3,6 +3,7 @@
 #include <string>
 
 #include "detect/software/XmlTree.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ TEST(XmlTree, RefusedDocuments) {
     };
     for (const Case& c : cases) {
         SXmlElement root;
-        EXPECT_FALSE(ParseXmlTree(c.xml, root)) << c.what;
+        std::string why;
+        EXPECT_FALSE(ParseXmlTree(c.xml, root, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
     }
     SXmlElement root;
     std::string limit;
@@ -58,6 +61,79 @@ TEST(XmlTree, RefusedDocuments) {
     EXPECT_TRUE(ParseXmlTree(limit, root));
     EXPECT_TRUE(ParseXmlTree("<!DOCTYPE a SYSTEM \"http://127.0.0.1:1/none.dtd\"><a>x</a>", root));  // never fetched
     EXPECT_EQ(root.text, "x");
+}
+
+// The first child node as the framework's loader keeps it: runs of blanks
+// are no nodes; comments, CDATA sections and processing instructions are.
+TEST(XmlTree, FirstNodeText) {
+    struct Case { const char* xml; const char* first; const char* text; } cases[] = {
+        {"<a>text<b/>more</a>", "text", "text"},
+        {"<a><b>inner</b>tail</a>", "", "tail"},
+        {"<a>  <!--note-->after</a>", "note", "after"},
+        {"<a><![CDATA[ ]]>x</a>", " ", "x"},
+        {"<a><![CDATA[<raw>]]>tail</a>", "<raw>", "<raw>"},
+        {"<a><?target data here?>x</a>", "data here", "x"},
+        {"<a>A &amp; B &#65;</a>", "A & B A", "A & B A"},
+        {"<a>  spaced  </a>", "  spaced  ", "  spaced  "},
+        {"<a>\n  <b/></a>", "", ""},
+        {"<a/>", "", ""},
+    };
+    for (const Case& c : cases) {
+        SXmlElement root;
+        ASSERT_TRUE(ParseXmlTree(c.xml, root)) << c.xml;
+        EXPECT_EQ(root.firstNodeText, c.first) << c.xml;
+        EXPECT_EQ(root.text, c.text) << c.xml;
+    }
+}
+
+// A tag file's shape: the wanted names at several depths, a text node and a
+// comment that share names with nothing.
+TEST(XmlTree, SearchesByName) {
+    SXmlElement root;
+    ASSERT_TRUE(ParseXmlTree("<root><a>first<x>in-a</x></a><!--b--><b><c><x>deep</x></c></b>"
+                             "<x>top-level</x><x>second</x><empty/><n><!--note-->after</n></root>",
+                             root));
+    EXPECT_EQ(FindXmlElement("root", &root), &root);
+    const SXmlElement* x = FindXmlElement("x", &root);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->text, "top-level");                    // not a's or c's nested x
+    EXPECT_EQ(FindXmlElement("c", &root), nullptr);     // grandchildren are not searched
+    EXPECT_EQ(FindXmlElement("x", nullptr), nullptr);
+
+    struct Case { const char* name; bool found; const char* text; } cases[] = {
+        {"x", true, "in-a"},   // inside the first child before later siblings
+        {"c", true, ""},       // the first child of c is an element
+        {"a", true, "first"},  // the first child node's text only
+        {"root", true, ""},
+        {"empty", true, ""},
+        {"n", true, "note"},   // a comment is a node
+        {"missing", false, "kept"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "kept";
+        EXPECT_EQ(FindXmlElementText(c.name, &root, text), c.found) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    std::string text = "kept";
+    EXPECT_FALSE(FindXmlElementText("x", nullptr, text));
+}
+
+TEST(XmlTree, FilesAreReadUpToTheLimit) {
+    tmtest::TempDir dir;
+    const std::string path = dir.File("f.xml");
+    tmtest::WriteFileText(path, std::string(70000, 'x'));  // more than one read's worth
+    std::string bytes = "stale";
+    EXPECT_TRUE(ReadFileCapped(path, 70000, bytes));
+    EXPECT_EQ(bytes, std::string(70000, 'x'));
+    // Sized to the file, not to the limit: tag files are read by the thousand.
+    std::string small;
+    EXPECT_TRUE(ReadFileCapped(path, 10 * 1024 * 1024, small));
+    EXPECT_LT(small.capacity(), 1024u * 1024u);
+    EXPECT_FALSE(ReadFileCapped(path, 69999, bytes));
+    EXPECT_FALSE(ReadFileCapped(dir.File("missing.xml"), 100, bytes));
+    tmtest::WriteFileText(path, "");
+    EXPECT_TRUE(ReadFileCapped(path, 0, bytes));
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
