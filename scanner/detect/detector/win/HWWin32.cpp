@@ -34,7 +34,13 @@ CHWWin32::CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetecto
     SetLogPrefix(callerPrefix);
 }
 
-CHWWin32::~CHWWin32() = default;
+CHWWin32::~CHWWin32() {
+#ifndef _WIN64
+    // What a pass that ended early left is removed while the host can still
+    // switch to the service's rights.
+    UnloadHardwareDriverWithDetector();
+#endif
+}
 
 void CHWWin32::RunDriverPass() {
     RunDriverPassWithDriver();

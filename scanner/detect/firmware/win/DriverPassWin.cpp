@@ -44,6 +44,11 @@ void UnloadHardwareDriver() {
     if (g_DriverPass) g_DriverPass->UnloadHardwareDriver();
 }
 
+void UnloadHardwareDriverWithDetector() {
+    UnloadHardwareDriver();
+    if (g_DriverPlatform) g_DriverPlatform->SetHost(nullptr);
+}
+
 void CHWWin32::DoDriverPass(const std::string& driverPath, bool keston, bool bios, bool optionRoms) {
     LogMsg("msg_hwWinNTLowLevel");
     if (driverPath.empty()) return;
@@ -52,6 +57,7 @@ void CHWWin32::DoDriverPass(const std::string& driverPath, bool keston, bool bio
         g_DriverPass = std::make_unique<CDriverPass>(*g_DriverPlatform, GetDriverPassStore());
         g_DriverPass->m_HasAssetTag = SmbiosCopyHasAssetTag;
     }
+    g_DriverPlatform->SetHost(&GetHost());
     g_DriverPass->RunDriverPass(driverPath, BuildDriverFlags(keston, bios, optionRoms), LogProgress, nullptr);
 }
 

@@ -21,3 +21,6 @@ CDriverPass* GetProcessDriverPass();
 // Closes the device, removes the DOS name and the service and deletes the
 // driver file when a pass left any of them; also called at exit.
 void UnloadHardwareDriver();
+// The same while the detector and its host still live; the exit's unload
+// then works without the host.
+void UnloadHardwareDriverWithDetector();
