@@ -263,8 +263,8 @@ ULONG CallBiosService(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG inputLen
     uint32_t options = 0;
     if (!MorvikParseServiceRequest(buffer, inputLength, outputLength, &request, &options)) return 0;
     MorvikZeroBytes(extension->serviceBuffer, MORVIK_SERVICE_BUFFER_SIZE);
-    registers = request;
-    registers.esi = (uint32_t)(ULONG_PTR)extension->serviceBuffer;
+    /* The caller's other registers and flags never reach the firmware. */
+    MorvikBuildServiceRegisters(&request, (uint32_t)(ULONG_PTR)extension->serviceBuffer, &registers);
     PVOID entry = GetClmServiceEntry(extension);
     if (entry)
         CallBiosEntry(entry, &registers, &extension->serviceLock);
@@ -273,7 +273,8 @@ ULONG CallBiosService(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG inputLen
     registers.esi = request.esi; /* the caller sees its own value, not the driver's address */
     if ((options & MORVIK_SERVICE_OPTION_16BIT_FALLBACK) && (registers.eax & 0xFF00u) != 0 &&
         IsKestonBios() && ActiveProcessorCount() == 1) {
-        MorvikRegisters fallback = request;
+        MorvikRegisters fallback;
+        MorvikBuildServiceRegisters(&request, 0, &fallback); /* the thunk's ESI is 0 in selector B */
         MorvikZeroBytes(extension->serviceBuffer, MORVIK_SERVICE_BUFFER_SIZE);
         if (!CallInt15ViaThunk(extension, &fallback)) return 0;
         return MorvikWriteServiceReply(buffer, outputLength, &fallback, extension->serviceBuffer);

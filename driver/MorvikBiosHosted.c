@@ -11,10 +11,12 @@ VOID ReleaseBiosServices(PMORVIK_EXTENSION extension) { UNREFERENCED_PARAMETER(e
 VOID PinThreadToFirstCpu(VOID) {}
 
 ULONG CallBiosService(PMORVIK_EXTENSION extension, PUCHAR buffer, ULONG inputLength, ULONG outputLength) {
-    MorvikRegisters registers;
+    MorvikRegisters request, registers;
     uint32_t options = 0;
-    if (!MorvikParseServiceRequest(buffer, inputLength, outputLength, &registers, &options)) return 0;
+    if (!MorvikParseServiceRequest(buffer, inputLength, outputLength, &request, &options)) return 0;
     MorvikZeroBytes(extension->serviceBuffer, MORVIK_SERVICE_BUFFER_SIZE);
+    MorvikBuildServiceRegisters(&request, 0, &registers);
     registers.eax = (registers.eax & ~0xFF00u) | (MORVIK_AH_NO_SERVICE << 8);
+    registers.esi = request.esi;
     return MorvikWriteServiceReply(buffer, outputLength, &registers, extension->serviceBuffer);
 }

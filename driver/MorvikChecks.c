@@ -69,6 +69,12 @@ int MorvikParseServiceRequest(const uint8_t* input, uint32_t inputLength, uint32
     return ax == MORVIK_BIOS_FUNCTION_KESTON_1 || ax == MORVIK_BIOS_FUNCTION_KESTON_2;
 }
 
+void MorvikBuildServiceRegisters(const MorvikRegisters* request, uint32_t bufferAddress, MorvikRegisters* registers) {
+    MorvikZeroBytes((uint8_t*)registers, sizeof *registers);
+    registers->eax = request->eax & 0xFFFFu;
+    registers->esi = bufferAddress;
+}
+
 uint32_t MorvikServiceReplyLength(uint32_t outputLength) {
     if (outputLength >= MORVIK_SERVICE_REPLY_SIZE) return MORVIK_SERVICE_REPLY_SIZE;
     return outputLength >= MORVIK_REGISTERS_SIZE ? MORVIK_REGISTERS_SIZE : 0;

@@ -91,6 +91,10 @@ uint32_t MorvikCopyOptionRoms(const uint8_t* source, uint32_t length, uint8_t* o
    the registers and AX is one of the two asset-string functions. */
 int MorvikParseServiceRequest(const uint8_t* input, uint32_t inputLength, uint32_t outputLength,
                               MorvikRegisters* registers, uint32_t* options);
+/* The registers the firmware gets for a parsed request: AX (the function)
+   and ESI (the driver's own buffer, bufferAddress); every other register
+   and the flags are 0, whatever the caller sent. */
+void MorvikBuildServiceRegisters(const MorvikRegisters* request, uint32_t bufferAddress, MorvikRegisters* registers);
 /* Bytes the service reply may fill: 0, the registers, or the registers and
    the service's data. */
 uint32_t MorvikServiceReplyLength(uint32_t outputLength);

@@ -114,6 +114,18 @@ TEST(MorvikChecks, OnlyTheTwoAssetStringFunctionsReachTheFirmware) {
     }
 }
 
+// Only AX and the driver's own buffer reach the firmware: the caller's other
+// registers and flags are never handed on.
+TEST(MorvikChecks, FirmwareGetsOnlyTheFunctionAndTheDriversBuffer) {
+    const MorvikRegisters request{0x1234D820u, 0x11111111u, 0x22222222u, 0x33333333u,
+                                  0x00401000u, 0x44444444u, 0x55555555u, 0x00000CD7u};
+    MorvikRegisters registers;
+    std::memset(&registers, 0xCC, sizeof registers);
+    MorvikBuildServiceRegisters(&request, 0x80A01000u, &registers);
+    const MorvikRegisters expected{0xD820u, 0, 0, 0, 0x80A01000u, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&registers, &expected, sizeof expected), 0);
+}
+
 TEST(MorvikChecks, ServiceReplyNeverPassesTheOutputLength) {
     EXPECT_EQ(MorvikServiceReplyLength(0), 0u);
     EXPECT_EQ(MorvikServiceReplyLength(31), 0u);

@@ -106,6 +106,11 @@ bool IsExistingFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 bool RemoveFileIfPresent(const std::string& path) {
     std::error_code ec;
     return std::filesystem::remove(path, ec);
@@ -736,7 +741,9 @@ void CScannerApp::RemoveFileNameFromDeleteList(const std::string& path, bool del
     std::lock_guard<std::mutex> lock(m_DeleteListMutex);
     auto it = m_DeleteList.find(path);
     if (it == m_DeleteList.end()) return;
-    if (deleteFile) RemoveFileIfPresent(path);
+    // One that will not go now stays for the exit sweep, which runs with the
+    // service's own rights.
+    if (deleteFile && !RemoveFileIfPresent(path) && PathExists(path)) return;
     m_DeleteList.erase(it);
 }
 
@@ -747,12 +754,14 @@ bool CScannerApp::IsInDeleteList(const std::string& path) const {
 
 void CScannerApp::DeleteRemainingTempFiles(bool warn) {
     std::lock_guard<std::mutex> lock(m_DeleteListMutex);
+    std::vector<std::string> left;
     for (const auto& [path, entry] : m_DeleteList) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
+        if (!PathExists(path)) continue;
         if (warn) LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
-        RemoveFileIfPresent(path);
+        if (!RemoveFileIfPresent(path)) left.push_back(path);
     }
+    // A folder of the list goes once the files inside it have gone.
+    for (const std::string& path : left) RemoveFileIfPresent(path);
     m_DeleteList.clear();
 }
 

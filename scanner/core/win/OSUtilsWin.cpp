@@ -9,6 +9,7 @@
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
+#include "core/win/SystemLibrary.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ std::string OSGetDNSNames(const std::string& ip) {
         } else {
             using DnsQueryFn = DNS_STATUS(WINAPI*)(PCSTR, WORD, DWORD, PVOID, PDNS_RECORD*, PVOID*);
             using DnsFreeFn = VOID(WINAPI*)(PDNS_RECORD, DNS_FREE_TYPE);
-            HMODULE dns = LoadLibraryA("dnsapi.dll");
+            HMODULE dns = WinLoadSystemLibrary("dnsapi.dll");
             auto query_a = Resolve<DnsQueryFn>(dns, "DnsQuery_A");
             auto release = Resolve<DnsFreeFn>(dns, "DnsRecordListFree");
             if (!query_a || !release) {

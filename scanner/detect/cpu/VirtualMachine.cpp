@@ -75,6 +75,18 @@ bool IsHyperVGuestBaseboard(const std::vector<std::string>& cells, int32_t rowCo
     return guest;
 }
 
+int32_t Win64KindOfWow64Answer(const SWow64Answer& answer) {
+    if (!answer.wow64) return kWin64None;
+    switch (answer.nativeMachine) {
+        case 0x8664: return kWin64X64;      // IMAGE_FILE_MACHINE_AMD64
+        case 0x0200: return kWin64Itanium;  // IMAGE_FILE_MACHINE_IA64
+        case 0: break;
+        default: return kWin64Other;
+    }
+    const int32_t kind = Win64KindOfArchitecture(answer.nativeArchitecture);
+    return kind != kWin64None ? kind : static_cast<int32_t>(kWin64Other);
+}
+
 int32_t Win64KindOfArchitecture(uint16_t architecture) {
     switch (architecture) {
         case 6: return kWin64Itanium;

@@ -16,7 +16,9 @@ enum EVMTypeBit : int32_t {
     kVMHyperV = 9,
 };
 
-enum EWin64Kind : int32_t { kWin64None = 0, kWin64Itanium = 1, kWin64X64 = 2, kWin64Arch7 = 3 };
+// kWin64Other: a 64-bit Windows on a processor of none of the three
+// (ARM64), which stores no platform name.
+enum EWin64Kind : int32_t { kWin64None = 0, kWin64Itanium = 1, kWin64X64 = 2, kWin64Arch7 = 3, kWin64Other = 4 };
 
 // The 12-character vendor signature of hypervisor leaf 40000000h.
 std::string HypervisorSignature(const CCpuidSource& cpuid);
@@ -33,3 +35,16 @@ const std::vector<std::string>& BaseboardProperties();
 bool IsHyperVGuestBaseboard(const std::vector<std::string>& cells, int32_t rowCount);
 
 int32_t Win64KindOfArchitecture(uint16_t architecture);
+
+// What a 32-bit process learns about its system: whether it runs under
+// WOW64 (IsWow64Process2 where the system has it, else IsWow64Process), the
+// native machine IsWow64Process2 gave (an IMAGE_FILE_MACHINE value, 0 when
+// it was not asked) and GetNativeSystemInfo's processor architecture.
+struct SWow64Answer {
+    bool wow64 = false;
+    uint16_t nativeMachine = 0;
+    uint16_t nativeArchitecture = 0;
+};
+// A WOW64 process runs on a 64-bit Windows whatever the processor: never
+// kWin64None then.
+int32_t Win64KindOfWow64Answer(const SWow64Answer& answer);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/GuardedCall.h"
 #include "core/MessageText.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
@@ -64,16 +65,38 @@ int32_t CHWDetect::RunDetectionStep(int32_t row) {
     return result;
 }
 
+namespace {
+
+struct SStepCall {
+    CHWDetect* detector;
+    CHWDetect::StepOperation operation;
+    int32_t result;
+};
+
 // An exception out of a step is that step's failure, not the run's end.
-int32_t CHWDetect::CallStep(StepOperation operation) {
+void RunStepCatching(void* arg) {
+    auto* call = static_cast<SStepCall*>(arg);
     try {
-        return (this->*operation)();
+        call->result = (call->detector->*call->operation)();
     } catch (const std::exception& e) {
         LogDebug("%s: detection step failed: %s", "CHWDetect::RunDetectionStep", e.what());
+        call->result = -1;
     } catch (...) {
         LogDebug("%s: detection step failed", "CHWDetect::RunDetectionStep");
+        call->result = -1;
     }
-    return -1;
+}
+
+}  // namespace
+
+// So is a processor fault inside a step that nothing in it handled.
+int32_t CHWDetect::CallStep(StepOperation operation) {
+    SStepCall call{this, operation, -1};
+    if (!GuardedCall(&RunStepCatching, &call)) {
+        LogDebug("%s: detection step faulted", "CHWDetect::RunDetectionStep");
+        return -1;
+    }
+    return call.result;
 }
 
 bool CHWDetect::ExitScanVM() {

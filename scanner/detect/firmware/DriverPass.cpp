@@ -29,9 +29,22 @@ private:
 
 }  // namespace
 
+// Marks the pass as running for its whole length, whichever way it ends.
+class CDriverPass::CInPass {
+public:
+    explicit CInPass(bool& flag) : m_Flag(flag) { m_Flag = true; }
+    ~CInPass() { m_Flag = false; }
+    CInPass(const CInPass&) = delete;
+    CInPass& operator=(const CInPass&) = delete;
+
+private:
+    bool& m_Flag;
+};
+
 void CDriverPass::RunDriverPass(const std::string& driverPath, CWin32DrvFlags flags, DriverProgressFn progress,
                                 void* context) {
     CSystemContext system(m_Platform);
+    CInPass inPass(m_InPass);
     Progress(progress, context, "msg_vdd_Init");
     Install(driverPath);
     Progress(progress, context, "msg_vdd_PCI");
@@ -133,6 +146,18 @@ std::string CDriverPass::GetKestonBiosString(uint32_t function) {
 }
 
 void CDriverPass::UnloadHardwareDriver() {
+    const bool leftOver = m_DeviceOpen || m_DosNameDefined || m_ServiceManagerOpen || !m_DriverPath.empty();
+    if (m_InPass || !leftOver) {
+        UnloadParts();
+        return;
+    }
+    // A pass that ended early (an exception) left them: only the service's
+    // own rights can remove the service and the file.
+    CSystemContext system(m_Platform);
+    UnloadParts();
+}
+
+void CDriverPass::UnloadParts() {
     if (m_DeviceOpen) {
         m_Platform.CloseDevice();
         m_DeviceOpen = false;

@@ -58,7 +58,8 @@ public:
 
     void RunDriverPass(const std::string& driverPath, CWin32DrvFlags flags, DriverProgressFn progress,
                        void* context);
-    // Each part runs once however often it is called.
+    // Each part runs once however often it is called; after the pass (at
+    // exit) with the service's own rights.
     void UnloadHardwareDriver();
     // The text the BIOS service gave for the function, or empty.
     std::string GetKestonBiosString(uint32_t function);
@@ -68,6 +69,8 @@ public:
     std::function<bool(const std::vector<uint8_t>&)> m_HasAssetTag;
 
 private:
+    class CInPass;
+    void UnloadParts();
     void Install(const std::string& driverPath);
     void ReadBusRecords(uint32_t code);
     // True when the SMBIOS table carried an asset tag.
@@ -82,4 +85,5 @@ private:
     bool m_DeviceOpen = false;
     bool m_DosNameDefined = false;
     bool m_ServiceManagerOpen = false;
+    bool m_InPass = false;
 };

@@ -55,6 +55,16 @@ std::string WithoutTrailingSeparator(std::string text) {
     return text;
 }
 
+// "C:": a name QueryDosDevice answers for.
+bool IsDriveLetterName(const std::string& name) {
+    return name.size() == 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+std::string WithTrailingSeparator(std::string text) {
+    if (text.empty() || !IsSeparator(text.back())) text += '\\';
+    return text;
+}
+
 bool IsDriveRoot(const std::string& place) { return place.size() == 3 && place[1] == ':' && IsSeparator(place[2]); }
 
 bool IsLetteredPlace(const std::string& place) {
@@ -353,8 +363,16 @@ uint32_t CVolumeResolver::GetDiskInterfaceType(const std::string& path) {
 void CVolumeResolver::GetDiskAndPartition(const std::string& path, uint32_t& disk, uint32_t& partition,
                                     std::string* ntDevice) {
     const std::string p = WithoutTrailingSeparator(path);
-    std::string device = p.compare(0, sizeof kVolumePrefix - 1, kVolumePrefix) == 0 ? GetVolumeDevice(p)
-                                                                                     : m_System.DosDeviceTarget(p);
+    std::string device;
+    if (p.compare(0, sizeof kVolumePrefix - 1, kVolumePrefix) == 0) {
+        device = GetVolumeDevice(p);
+    } else if (IsDriveLetterName(p)) {
+        device = m_System.DosDeviceTarget(p);
+    } else {
+        // A folder mount point has no DOS device: its volume's GUID path names the device.
+        const std::string volume = m_System.GetVolumeNameForMountPoint(WithTrailingSeparator(p));
+        if (volume.compare(0, sizeof kVolumePrefix - 1, kVolumePrefix) == 0) device = GetVolumeDevice(volume);
+    }
     MapVolumeToPartition(device);
     if (ntDevice) *ntDevice = device;
     ParseDiskAndPartition(device, disk, partition);

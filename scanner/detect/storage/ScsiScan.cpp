@@ -1,5 +1,7 @@
 #include "detect/storage/ScsiScan.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "core/HwIndex.h"
@@ -17,6 +19,15 @@ constexpr int32_t kIdScsiDeviceRevision = 0x143D;
 constexpr int32_t kIdScsiDeviceHost = 0x143E;
 constexpr int32_t kIdScsiDeviceType = 0x16BB;
 constexpr int32_t kIdScsiDeviceSerial = 0x16BC;
+constexpr int32_t kIdAspiSupported = 0x1437;
+constexpr int32_t kIdScsiHostAdapters = 0x1908;
+constexpr int32_t kIdScsiMgr = 0x1438;
+constexpr int32_t kIdHostAdapter = 0x1439;
+
+// Offsets of the packed SRB_HAInquiry block.
+enum : size_t { kSrbCmd = 0, kSrbStatus = 1, kSrbHaId = 2, kHaCount = 8, kHaManagerId = 10, kHaIdentifier = 26 };
+constexpr uint8_t kScHaInquiry = 0;
+constexpr uint8_t kSsComp = 1;
 
 // A port driver whose miniport must not be sent IDE commands.
 const char kNoIdentifyDriver[] = "c2scsi";
@@ -83,4 +94,36 @@ void StoreScsiDevices(CHwRoot& store, const std::vector<CScsiDeviceInfo>& device
         store.AddEnum(kIdScsiDeviceType, index.get(), device.type);
         if (!device.serial.empty()) store.AddString(kIdScsiDeviceSerial, index.get(), device.serial);
     }
+}
+
+void BuildAspiHostInquiry(uint8_t host, uint8_t (&block)[kAspiRequestSize]) {
+    std::fill(std::begin(block), std::end(block), uint8_t{0});
+    block[kSrbCmd] = kScHaInquiry;
+    block[kSrbHaId] = host;
+}
+
+bool DecodeAspiHostInquiry(const uint8_t (&block)[kAspiRequestSize], uint8_t host, SAspiHostInfo& info) {
+    // Hosts past the count the layer reports do not exist.
+    if (block[kSrbStatus] != kSsComp || host >= block[kHaCount]) return false;
+    info.count = block[kHaCount];
+    info.manager = TrimDeviceText(block + kHaManagerId, 16);
+    info.adapter = TrimDeviceText(block + kHaIdentifier, 16);
+    return true;
+}
+
+bool StoreAspiHosts(CHwRoot& store, const std::function<bool(uint8_t host, SAspiHostInfo& info)>& hostData) {
+    bool aspi = false;
+    for (int host = 0; host < 255; ++host) {
+        LogDebug("%s: ucHostNo = %d", "CHWWin32::VDetectSCSI", host);
+        SAspiHostInfo info;
+        if (!hostData(static_cast<uint8_t>(host), info)) break;
+        CScanThrottle::Pause(kThrottleDetectionItem);
+        aspi = true;
+        std::unique_ptr<CHwIndex> index = store.NewInstance(kIdScsiHostAdapters, nullptr);
+        if (!index) break;
+        store.AddString(kIdScsiMgr, index.get(), info.manager);
+        store.AddString(kIdHostAdapter, index.get(), info.adapter);
+    }
+    store.AddEnum(kIdAspiSupported, nullptr, aspi ? 1 : 0);
+    return aspi;
 }

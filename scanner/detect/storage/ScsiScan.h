@@ -3,7 +3,9 @@
 // when wanted, a serial read from the device. The device I/O goes through
 // IScsiSystem; tests answer from tables.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,3 +44,21 @@ constexpr uint16_t kMaxScsiPorts = 256;
 std::vector<CScsiDeviceInfo> ScanScsiPorts(IScsiSystem& system, bool withSerials);
 // One hwSCSIDevices instance per device.
 void StoreScsiDevices(CHwRoot& store, const std::vector<CScsiDeviceInfo>& devices);
+
+// One ASPI host adapter as the SC_HA_INQUIRY request block (60 bytes) tells it.
+struct SAspiHostInfo {
+    uint8_t count = 0;  // HA_Count: the adapters the layer knows
+    std::string manager;
+    std::string adapter;
+};
+
+constexpr size_t kAspiRequestSize = 60;
+
+// The SC_HA_INQUIRY request block for host.
+void BuildAspiHostInquiry(uint8_t host, uint8_t (&block)[kAspiRequestSize]);
+// The answer the layer wrote into the block: false unless the request
+// completed (SS_COMP) and host lies below the adapter count.
+bool DecodeAspiHostInquiry(const uint8_t (&block)[kAspiRequestSize], uint8_t host, SAspiHostInfo& info);
+// The host rows: hosts 0 to 254 while hostData answers, one hwSCSIHostAdapters
+// instance each, then hwASPISupported. True when any host answered.
+bool StoreAspiHosts(CHwRoot& store, const std::function<bool(uint8_t host, SAspiHostInfo& info)>& hostData);

@@ -58,6 +58,24 @@ TEST_F(ScannerAppTest, DeleteListRemovesOnlyRegisteredFiles) {
     EXPECT_FALSE(m_App->IsInDeleteList(b));
 }
 
+// A removal that fails keeps the entry, so the exit sweep tries again; a
+// folder of the list goes there after the files inside it.
+TEST_F(ScannerAppTest, AFailedRemovalStaysForTheExitSweep) {
+    const std::filesystem::path folder = m_Dir.Path() / "scv1.tmp.d";
+    std::filesystem::create_directories(folder);
+    const std::string inside = (folder / "scv1.tmp").string();
+    tmtest::WriteFileText(inside, "x");
+    m_App->AddFileNameToDeleteList(folder.string(), -1);
+    m_App->RemoveFileNameFromDeleteList(folder.string(), true);
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    EXPECT_TRUE(m_App->IsInDeleteList(folder.string()));
+    m_App->AddFileNameToDeleteList(inside, -1);
+    m_App->OnExit();
+    EXPECT_FALSE(std::filesystem::exists(inside));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    StartLogging(true, m_Console);
+}
+
 TEST_F(ScannerAppTest, TempFilesGetPrefixAndAreFresh) {
     std::string one = m_App->CreateTempFile("sct", false);
     std::string two = m_App->CreateTempFile("sct", false);

@@ -68,4 +68,29 @@ TEST(VirtualMachine, Win64Kinds) {
     for (const auto& c : cases) EXPECT_EQ(Win64KindOfArchitecture(c.architecture), c.kind) << c.architecture;
 }
 
+// A 32-bit scanner under WOW64 is on a 64-bit Windows whatever the processor:
+// on ARM64 the native architecture (12, or 0 as an x86 process may see it)
+// names none of the three kinds, yet the driver must not be tried.
+TEST(VirtualMachine, Wow64IsAlwaysASixtyFourBitWindows) {
+    const struct {
+        bool wow64;
+        uint16_t nativeMachine, nativeArchitecture;
+        int32_t kind;
+    } cases[] = {
+        {false, 0, 0, kWin64None},          {false, 0, 9, kWin64None},         // 32-bit Windows
+        {true, 0, 9, kWin64X64},            {true, 0, 6, kWin64Itanium},       // IsWow64Process only
+        {true, 0, 12, kWin64Other},         {true, 0, 0, kWin64Other},         // ARM64 without IsWow64Process2
+        {true, 0x8664, 9, kWin64X64},       {true, 0xAA64, 0, kWin64Other},    // IsWow64Process2
+        {true, 0xAA64, 9, kWin64Other},     {true, 0x0200, 6, kWin64Itanium},
+    };
+    for (const auto& c : cases) {
+        SWow64Answer answer;
+        answer.wow64 = c.wow64;
+        answer.nativeMachine = c.nativeMachine;
+        answer.nativeArchitecture = c.nativeArchitecture;
+        EXPECT_EQ(Win64KindOfWow64Answer(answer), c.kind)
+            << c.wow64 << " " << std::hex << c.nativeMachine << " " << c.nativeArchitecture;
+    }
+}
+
 }  // namespace

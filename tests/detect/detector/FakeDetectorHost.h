@@ -11,8 +11,14 @@ public:
     const CHardwareTests& GetConfigHwExclude() const override { return m_Config; }
     const CHardwareTests& GetCmdLineHwExclude() const override { return m_CmdLine; }
     const CVMTypes& GetExitScannerVMs() const override { return m_ExitVMs; }
-    std::string CreateTempFileName(const char*) override { return m_TempName; }
-    int32_t ExtractDriver(const std::string&) override { return m_ExtractResult; }
+    std::string CreateTempFileName(const char*) override {
+        ++m_TempNamesAsked;
+        return m_TempName;
+    }
+    int32_t ExtractDriver(const std::string&) override {
+        ++m_Extractions;
+        return m_ExtractResult;
+    }
     void SwitchUserContext(bool toSystem) override { m_Switches += toSystem ? "S" : "U"; }
 
     CHardwareTests m_Config;
@@ -21,4 +27,6 @@ public:
     std::string m_TempName;
     int32_t m_ExtractResult = 1;
     std::string m_Switches;
+    int32_t m_TempNamesAsked = 0;
+    int32_t m_Extractions = 0;
 };

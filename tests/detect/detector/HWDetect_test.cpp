@@ -40,12 +40,17 @@ public:
     int32_t Ran(int32_t row) {
         m_Ran.push_back(row);
         if (row == m_ThrowingRow) throw std::runtime_error("device went away");
+        if (row == m_FaultingRow) {
+            volatile int* nowhere = nullptr;
+            *nowhere = row;
+        }
         return row == m_FailingRow ? 17 : 0;
     }
 
     std::vector<int32_t> m_Ran;
     int32_t m_FailingRow = -1;
     int32_t m_ThrowingRow = -1;
+    int32_t m_FaultingRow = -1;
     CVMTypes m_VMs;
     int32_t m_VMCalls = 0;
 };
@@ -166,6 +171,22 @@ TEST_F(DetectorTest, ThrowingStepIsThatStepsFailureOnly) {
     EXPECT_EQ(m_Detector.m_Ran, (std::vector<int32_t>{1, 2}));
     EXPECT_NE(Log().find("Error in hardware detection"), std::string::npos);
 }
+
+#ifdef _WIN32
+// An access violation inside a step is reported like any failure and the
+// run goes on.
+TEST_F(DetectorTest, FaultingStepIsThatStepsFailureOnly) {
+    m_Detector.m_FaultingRow = 0;
+    EXPECT_NE(m_Detector.RunDetectionStep(0), 0);
+    EXPECT_EQ(m_Detector.RunDetectionStep(6), 0);
+    EXPECT_EQ(m_Detector.m_Ran, (std::vector<int32_t>{0, 6}));
+    const std::string log = Log();
+    const size_t error = log.find("Error in hardware detection: hardware data not available");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_LT(error, log.find("CPU Data")) << log;
+    EXPECT_NE(log.find("detecting CPU Data"), std::string::npos) << log;
+}
+#endif
 
 TEST_F(DetectorTest, ExitScanVM) {
     const struct {

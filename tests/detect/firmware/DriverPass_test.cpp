@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
             const uint32_t function = MorvikReadU32(static_cast<const uint8_t*>(input)) & 0xFFFF;
             answer = m_Answers.find(code + function);
         }
+        if (code == m_ThrowOn) throw std::runtime_error("device went away");
         if (answer == m_Answers.end()) return 0;
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(answer->second.size(), outputLength));
         std::memcpy(output, answer->second.data(), n);
@@ -59,6 +61,7 @@ public:
     std::vector<std::vector<uint8_t>> m_Inputs;
     std::map<uint32_t, std::vector<uint8_t>> m_Answers;
     uint32_t m_ReturnedOverride = 0;
+    uint32_t m_ThrowOn = 0;
     bool m_Server = false;
 };
 
@@ -216,6 +219,20 @@ TEST_F(DriverPass, KestonTextStopsAtItsNulAndAtTheReplyEnd) {
     EXPECT_EQ(pass.GetKestonBiosString(0xE819), std::string(32, 'Z'));
     m_Driver.m_Answers[IOCTL_MORVIK_CALL_BIOS_SERVICE + 0xD820] = std::vector<uint8_t>(31, 0);
     EXPECT_EQ(pass.GetKestonBiosString(0xD820), "");
+}
+
+// A pass that an exception ended leaves the driver to the exit's unload,
+// which removes it with the service's rights.
+TEST_F(DriverPass, AnInterruptedPassIsUnloadedWithTheServiceRights) {
+    m_Driver.m_ThrowOn = IOCTL_MORVIK_GET_PCI_HEADERS;
+    CDriverPass pass(m_Driver, m_Store);
+    EXPECT_THROW(pass.RunDriverPass("C:\\t\\scv1.tmp.d\\scv1.tmp", AllFlags(), RecordProgress, nullptr),
+                 std::runtime_error);
+    EXPECT_EQ(m_Driver.m_Calls, "SMrCOU");
+    pass.UnloadHardwareDriver();
+    EXPECT_EQ(m_Driver.m_Calls, "SMrCOUScrmFU");
+    pass.UnloadHardwareDriver();  // nothing left: no switch either
+    EXPECT_EQ(m_Driver.m_Calls, "SMrCOUScrmFU");
 }
 
 TEST_F(DriverPass, UnloadRunsEachPartOnce) {

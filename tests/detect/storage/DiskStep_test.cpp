@@ -205,6 +205,41 @@ TEST_F(DiskStepFixture, EachPresentLetterIsHandedOverWithTheDriveItsMediaCallsFo
     }
 }
 
+// A folder mount point has no DOS device of its own: its disk is found
+// through its volume's GUID path, so a USB volume mounted in a folder is as
+// removable as one with a letter.
+TEST_F(DiskStepFixture, AUsbVolumeMountedInAFolderIsRemovable) {
+    system.volumes.push_back(kData);
+    system.mounts["C:\\mnt\\usb\\"] = kData;
+    system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
+    system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
+    system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
+    system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    struct Case {
+        const char* path;
+        bool usbScanOff;
+        int32_t media;
+    } cases[] = {
+        {"C:\\mnt\\usb\\", true, kMediaRemovableHardDisk},
+        {"C:\\mnt\\usb\\", false, kMediaLocalHardDisk},
+        {"C:\\", true, kMediaLocalHardDisk},
+        {"C:\\mnt\\", true, kMediaLocalHardDisk},  // a plain folder names no volume
+    };
+    for (const Case& c : cases) {
+        g_pfnIsHardwareTestExcluded = nullptr;
+        if (c.usbScanOff) g_pfnIsHardwareTestExcluded = [](int32_t test) { return test == 51; };
+        CVolumeResolver resolver(system);
+        EXPECT_EQ(resolver.GetDriveMedia(c.path), c.media) << c.path << " " << c.usbScanOff;
+    }
+    CVolumeResolver resolver(system);
+    uint32_t disk = 0, partition = 0;
+    std::string device;
+    resolver.GetDiskAndPartition("C:\\mnt\\usb\\", disk, partition, &device);
+    EXPECT_EQ(device, "\\Device\\Harddisk1\\Partition1");
+    EXPECT_EQ(disk, 1u);
+    EXPECT_EQ(partition, 1u);
+}
+
 TEST_F(DiskStepFixture, FolderMountsOfLetteredOrUnselectedVolumesAreLeftOut) {
     SFakeDrive e;
     e.volume = kData;

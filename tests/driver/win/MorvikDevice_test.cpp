@@ -130,10 +130,11 @@ TEST_F(MorvikDevice, AssetStringServicesAnswerWithinTheOutputGiven) {
         ASSERT_EQ(reply.returned, c.expected);
         for (DWORD i = c.expected; i < c.outputLength; ++i) ASSERT_EQ(reply.output[i], 0xCC) << i;
         if (c.expected == 0) continue;
-        // No firmware service here: AH says so, the caller's ESI comes back
-        // unchanged, and the data part is zeros, not driver memory.
+        // No firmware service here: AH says so, the caller's other registers
+        // were not handed on, its ESI comes back unchanged, and the data part
+        // is zeros, not driver memory.
         EXPECT_EQ((MorvikReadU32(reply.output.data()) >> 8) & 0xFF, MORVIK_AH_NO_SERVICE);
-        EXPECT_EQ(MorvikReadU32(reply.output.data() + 4), 0x1234u);
+        EXPECT_EQ(MorvikReadU32(reply.output.data() + 4), 0u);
         EXPECT_EQ(MorvikReadU32(reply.output.data() + 16), 0xDEADBEEFu);
         for (DWORD i = MORVIK_REGISTERS_SIZE; i < c.expected; ++i) ASSERT_EQ(reply.output[i], 0) << i;
     }
@@ -159,14 +160,15 @@ TEST_F(MorvikDevice, ShortRequestsAndTheEdidCodeGetNothing) {
     EXPECT_EQ(Control(IOCTL_MORVIK_GET_EDID, std::vector<uint8_t>(16, 0), 256).returned, 0u);
 }
 
-// Wine's HAL and memory manager hold no buses and no firmware: whatever the
-// readers return must fit the output and the requests must complete.
-TEST_F(MorvikDevice, BusAndTableReadersStayWithinTheOutput) {
+// Wine's HAL and memory manager hold no buses and no firmware, so the
+// readers return nothing here: the requests must still complete. How much a
+// reader may write is the request rules' (MorvikChecks.RecordsFit...,
+// SmbiosTableMustFit...), tested natively on made-up records.
+TEST_F(MorvikDevice, BusAndTableReadersCompleteWithoutFirmware) {
     for (DWORD code : {IOCTL_MORVIK_GET_PCI_HEADERS, IOCTL_MORVIK_GET_EISA_DATA, IOCTL_MORVIK_GET_SMBIOS}) {
         SCOPED_TRACE(testing::Message() << std::hex << code);
         const SReply reply = Control(code, {}, 4096);
         ASSERT_TRUE(reply.ok) << reply.error;
-        EXPECT_LE(reply.returned, 4096u);
     }
 }
 

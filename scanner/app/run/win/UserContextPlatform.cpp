@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/win/SystemLibrary.h"
+
 namespace {
 
 constexpr DWORD kMaxProcessIds = 1024;
@@ -24,7 +26,7 @@ struct CPsapiBinding {
     using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
     using GetModuleBaseNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
     CPsapiBinding() {
-        HMODULE m = LoadLibraryA("psapi.dll");
+        HMODULE m = WinLoadSystemLibrary("psapi.dll");
         enumProcesses = Resolve<EnumProcessesFn>(m, "EnumProcesses");
         enumProcessModules = Resolve<EnumProcessModulesFn>(m, "EnumProcessModules");
         getModuleBaseName = Resolve<GetModuleBaseNameFn>(m, "GetModuleBaseNameA");
@@ -41,7 +43,7 @@ struct CUserEnvBinding {
     using CreateEnvironmentBlockFn = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
     using DestroyEnvironmentBlockFn = BOOL(WINAPI*)(LPVOID);
     CUserEnvBinding() {
-        HMODULE m = LoadLibraryA("userenv.dll");
+        HMODULE m = WinLoadSystemLibrary("userenv.dll");
         loadUserProfile = Resolve<LoadUserProfileFn>(m, "LoadUserProfileA");
         unloadUserProfile = Resolve<UnloadUserProfileFn>(m, "UnloadUserProfile");
         createEnvironmentBlock = Resolve<CreateEnvironmentBlockFn>(m, "CreateEnvironmentBlock");

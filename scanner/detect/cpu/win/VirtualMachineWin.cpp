@@ -55,13 +55,26 @@ int32_t WinGetWin64Architecture() {
         return k != kWin64None ? k : static_cast<int32_t>(kWin64X64);
 #else
         using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-        auto isWow64 = kernel ? kernel->Entry<IsWow64Fn>(kIsWow64Process) : nullptr;
-        BOOL wow64 = FALSE;
-        if (!isWow64 || !nativeInfo || !isWow64(GetCurrentProcess(), &wow64) || !wow64)
-            return static_cast<int32_t>(kWin64None);
-        SYSTEM_INFO info{};
-        nativeInfo(&info);
-        return Win64KindOfArchitecture(info.wProcessorArchitecture);
+        using IsWow64Fn2 = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+        SWow64Answer answer;
+        // Newer systems say which machine they are; only it names an ARM64 host for sure.
+        auto isWow64Two = reinterpret_cast<IsWow64Fn2>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process2")));
+        USHORT processMachine = 0, nativeMachine = 0;
+        if (isWow64Two && isWow64Two(GetCurrentProcess(), &processMachine, &nativeMachine)) {
+            answer.wow64 = processMachine != 0;  // IMAGE_FILE_MACHINE_UNKNOWN: not a WOW64 process
+            answer.nativeMachine = nativeMachine;
+        } else {
+            auto isWow64 = kernel ? kernel->Entry<IsWow64Fn>(kIsWow64Process) : nullptr;
+            BOOL wow64 = FALSE;
+            answer.wow64 = isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+        }
+        if (answer.wow64 && nativeInfo) {
+            SYSTEM_INFO info{};
+            nativeInfo(&info);
+            answer.nativeArchitecture = info.wProcessorArchitecture;
+        }
+        return Win64KindOfWow64Answer(answer);
 #endif
     }();
     return kind;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/win/SystemLibrary.h"
+
 namespace {
 
 struct SLibrary {
@@ -77,7 +79,7 @@ void Release(SLibrary& library) {
 }  // namespace
 
 void CDllBinding::Load(const char* fileName, bool load) {
-    m_Module = load ? LoadLibraryA(fileName) : GetModuleHandleA(fileName);
+    m_Module = load ? WinLoadSystemLibrary(fileName) : GetModuleHandleA(fileName);
     m_LoadedByUs = load ? 1 : 0;
 }
 

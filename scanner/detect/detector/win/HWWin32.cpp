@@ -4,10 +4,11 @@
 #include <string>
 
 #include "core/ScanLogger.h"
-#include "core/TempFileList.h"
 #include "detect/firmware/win/SmbiosSourcesWin.h"
 #ifndef _WIN64
-#include "detect/firmware/win/AdminOnlyFolder.h"
+#include "detect/cpu/VirtualMachine.h"
+#include "detect/cpu/win/VirtualMachineWin.h"
+#include "detect/firmware/win/DriverPassWin.h"
 #endif
 #include "detect/storage/DiskStep.h"
 
@@ -33,7 +34,13 @@ CHWWin32::CHWWin32(CHwRoot& store, const COverrideRules* overrideRules, IDetecto
     SetLogPrefix(callerPrefix);
 }
 
-CHWWin32::~CHWWin32() = default;
+CHWWin32::~CHWWin32() {
+#ifndef _WIN64
+    // What a pass that ended early left is removed while the host can still
+    // switch to the service's rights.
+    UnloadHardwareDriverWithDetector();
+#endif
+}
 
 void CHWWin32::RunDriverPass() {
     RunDriverPassWithDriver();
@@ -48,31 +55,15 @@ void CHWWin32::RunDriverPassWithDriver() {
     // A 64-bit Windows loads no 32-bit driver: the pass only uses its other sources.
     if (g_pfnDriverPass) g_pfnDriverPass(*this, std::string(), keston, bios, extensions, smbios);
 #else
-    const char* method = "CHWWin32::CHWWin32";
-    const std::string name = GetHost().CreateTempFileName("scv");
-    if (name.empty()) {
-        LogDebug("%s: failed to create temp file", method);
-        return;
+    // A 32-bit scanner on a 64-bit Windows (WOW64) loads no driver or helper either.
+    if (WinGetWin64Architecture() == kWin64None) {
+        SDriverPassWishes wishes;
+        wishes.keston = keston;
+        wishes.bios = bios;
+        wishes.optionRoms = extensions;
+        wishes.smbios = smbios;
+        RunWinDriverPass(*this, wishes);
     }
-    // The driver and the helper go into a new folder that only SYSTEM and
-    // the administrators can write; the temporary name reserves its name.
-    GetHost().SwitchUserContext(true);
-    CAdminOnlyFolder folder(name + ".d");
-    GetHost().SwitchUserContext(false);
-    UnregisterTempFile(name, true);
-    if (!folder.IsCreated()) {
-        LogWarning("%s: failed to create the driver folder %s.d", method, name.c_str());
-        return;
-    }
-    const std::string driverPath = folder.GetFilePath(name.substr(name.find_last_of("\\/") + 1));
-    RegisterTempFile(driverPath);
-    LogDebug("%s: successfully created temp file: %s", method, driverPath.c_str());
-    GetHost().SwitchUserContext(true);
-    const int32_t extracted = GetHost().ExtractDriver(driverPath);
-    GetHost().SwitchUserContext(false);
-    if (extracted != 0) LogWarning("%s: failed to extract NT driver", method);
-    DoDriverPass(folder, extracted == 0 ? driverPath : std::string(), keston, bios, extensions, smbios);
     if (g_pfnDriverPass) g_pfnDriverPass(*this, std::string(), keston, bios, extensions, smbios);
-    UnregisterTempFile(driverPath, true);
 #endif
 }

@@ -10,7 +10,6 @@
 #include "detect/cpu/CpuRecord.h"
 #include "detect/detector/HWDetect.h"
 
-class CAdminOnlyFolder;
 class CDiskStep;
 class CHwIndex;
 
@@ -49,11 +48,10 @@ public:
     // The USB part of the bus step.
     void GetUSBDevices();
 
-    // The driver pass (32-bit Windows only) with the 16-bit helper as the
-    // fallback for the BIOS image; both files lie in folder.
-    void DoDriverPass(CAdminOnlyFolder& folder, const std::string& driverPath, bool keston, bool bios,
-                      bool optionRoms, bool smbios);
-    void RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool smbios);
+    // The driver pass (32-bit Windows only; nothing when driverPath is empty)
+    // and the 16-bit helper, the BIOS image's fallback.
+    void DoDriverPass(const std::string& driverPath, bool keston, bool bios, bool optionRoms);
+    void RunHelperProgram(const std::string& helperPath, bool optionRoms, bool smbios);
 
     // Drives and volumes: the step's state lives as long as the detector.
     CDiskStep& GetDiskStep();

@@ -11,6 +11,7 @@
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
+#include "core/win/SystemLibrary.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/devices/Printers.h"
 #include "detect/devices/win/PeripheralsWin.h"
@@ -54,7 +55,7 @@ SPrinterRecord RecordOf(const PRINTER_INFO_2A& info) {
 }  // namespace
 
 std::string GetDefaultPrinterName() {
-    std::unique_ptr<std::remove_pointer_t<HMODULE>, SModuleCloser> spooler(LoadLibraryA("winspool.drv"));
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, SModuleCloser> spooler(WinLoadSystemLibrary("winspool.drv"));
     if (!spooler) return {};
     using GetDefaultFn = BOOL(WINAPI*)(LPSTR, LPDWORD);
     const auto get = reinterpret_cast<GetDefaultFn>(

@@ -40,12 +40,19 @@ CAdminOnlyFolder::CAdminOnlyFolder(const std::string& path) : m_Path(path) {
         return;
     }
     m_Handle = handle;
+    m_Made = true;
 }
 
 CAdminOnlyFolder::~CAdminOnlyFolder() {
-    if (!m_Handle) return;
-    CloseHandle(m_Handle);
-    RemoveDirectoryA(m_Path.c_str());
+    Remove();
+}
+
+bool CAdminOnlyFolder::Remove() {
+    if (m_Handle) CloseHandle(m_Handle);
+    m_Handle = nullptr;
+    // A folder this object did not make is never removed.
+    if (m_Made && RemoveDirectoryA(m_Path.c_str())) m_Made = false;
+    return GetFileAttributesA(m_Path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 void* WinLockFileForLoading(const std::string& path) {

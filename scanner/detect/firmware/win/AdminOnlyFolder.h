@@ -1,7 +1,7 @@
 // A new folder that only SYSTEM and the administrators can write, for the
 // driver and helper files: nobody else can replace a file between its
 // writing and its loading. The folder is held open so it cannot be renamed
-// away, and removed (when empty) with the object.
+// away, and removed (when empty) by Remove or with the object.
 #pragma once
 #include <string>
 
@@ -14,12 +14,16 @@ public:
     CAdminOnlyFolder& operator=(const CAdminOnlyFolder&) = delete;
 
     bool IsCreated() const { return m_Handle != nullptr; }
+    // Lets go of the folder and removes it (when empty); true when it is gone.
+    // A later call tries again.
+    bool Remove();
     const std::string& GetPath() const { return m_Path; }
     std::string GetFilePath(const std::string& name) const { return m_Path + "\\" + name; }
 
 private:
     std::string m_Path;
     void* m_Handle = nullptr;
+    bool m_Made = false;  // made by this object and not removed yet
 };
 
 // Opens path for reading with only read sharing: while the handle lives,

@@ -2,14 +2,15 @@
 // 32-bit Windows, with the helper as the fallback for the BIOS image.
 #include "detect/firmware/win/DriverPassWin.h"
 
+#include <windows.h>
+
 #include <memory>
 
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
-#include "detect/cpu/VirtualMachine.h"
-#include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/firmware/DriverPass.h"
+#include "detect/firmware/DriverPassFiles.h"
 #include "detect/firmware/DriverPassHandOver.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/win/AdminOnlyFolder.h"
@@ -43,32 +44,72 @@ void UnloadHardwareDriver() {
     if (g_DriverPass) g_DriverPass->UnloadHardwareDriver();
 }
 
-void CHWWin32::DoDriverPass(CAdminOnlyFolder& folder, const std::string& driverPath, bool keston, bool bios,
-                            bool optionRoms, bool smbios) {
-    LogMsg("msg_hwWinNTLowLevel");
-    // A 64-bit Windows (also under WOW64) loads no 32-bit driver or 16-bit helper.
-    if (WinGetWin64Architecture() != kWin64None) return;
-    if (!driverPath.empty()) {
-        if (!g_DriverPass) {
-            g_DriverPlatform = std::make_unique<CWinDriverPlatform>(GetHost());
-            g_DriverPass = std::make_unique<CDriverPass>(*g_DriverPlatform, GetDriverPassStore());
-            g_DriverPass->m_HasAssetTag = SmbiosCopyHasAssetTag;
-        }
-        g_DriverPass->RunDriverPass(driverPath, BuildDriverFlags(keston, bios, optionRoms), LogProgress, nullptr);
-    }
-    if (bios && !GetDriverPassStore().HasBiosImage()) RunHelperProgram(folder, optionRoms, smbios);
-    HandOverDriverPassStore(GetDriverPassStore());
+void UnloadHardwareDriverWithDetector() {
+    UnloadHardwareDriver();
+    if (g_DriverPlatform) g_DriverPlatform->SetHost(nullptr);
 }
 
-void CHWWin32::RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool smbios) {
-    GetHost().SwitchUserContext(true);
-    const std::string path = ExtractResourceToTempFile("HELPER", folder);
-    GetHost().SwitchUserContext(false);
-    if (path.empty()) return;
+void CHWWin32::DoDriverPass(const std::string& driverPath, bool keston, bool bios, bool optionRoms) {
+    LogMsg("msg_hwWinNTLowLevel");
+    if (driverPath.empty()) return;
+    if (!g_DriverPass) {
+        g_DriverPlatform = std::make_unique<CWinDriverPlatform>(GetHost());
+        g_DriverPass = std::make_unique<CDriverPass>(*g_DriverPlatform, GetDriverPassStore());
+        g_DriverPass->m_HasAssetTag = SmbiosCopyHasAssetTag;
+    }
+    g_DriverPlatform->SetHost(&GetHost());
+    g_DriverPass->RunDriverPass(driverPath, BuildDriverFlags(keston, bios, optionRoms), LogProgress, nullptr);
+}
+
+void CHWWin32::RunHelperProgram(const std::string& helperPath, bool optionRoms, bool smbios) {
     SHelperRunOptions options;
     options.optionRoms = optionRoms;
     options.smbios = smbios;
-    const SHelperRunResult result = RunHelperDialog(path, options, GetDriverPassStore());
+    const SHelperRunResult result = RunHelperDialog(helperPath, options, GetDriverPassStore());
     if (result.timedOut) LogDebug("%s: the helper did not end in time and was stopped", "RunHelperProgram");
-    UnregisterTempFile(path, true);
+}
+
+namespace {
+
+// The driver pass's files on this system: the admin-only folder, the driver
+// and the helper.
+class CWinDriverPassFiles : public IDriverPassFiles {
+public:
+    CWinDriverPassFiles(CHWWin32& detector, const SDriverPassWishes& wishes) : m_Detector(detector), m_Wishes(wishes) {}
+
+    bool CreateFolder(const std::string& path) override {
+        m_Folder = std::make_unique<CAdminOnlyFolder>(path);
+        return m_Folder->IsCreated();
+    }
+    bool RemoveFolder(const std::string& path) override {
+        if (m_Folder && m_Folder->GetPath() == path) return m_Folder->Remove();
+        return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+    bool RemoveFile(const std::string& path) override {
+        DeleteFileA(path.c_str());
+        return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+    void RunDriverPass(const std::string& driverPath) override {
+        m_Detector.DoDriverPass(driverPath, m_Wishes.keston, m_Wishes.bios, m_Wishes.optionRoms);
+    }
+    bool NeedsHelper() override { return m_Wishes.bios && !GetDriverPassStore().HasBiosImage(); }
+    std::string ExtractHelper(const std::string&) override {
+        return m_Folder ? ExtractResourceToTempFile("HELPER", *m_Folder) : std::string();
+    }
+    void RunHelper(const std::string& helperPath) override {
+        m_Detector.RunHelperProgram(helperPath, m_Wishes.optionRoms, m_Wishes.smbios);
+    }
+
+private:
+    CHWWin32& m_Detector;
+    SDriverPassWishes m_Wishes;
+    std::unique_ptr<CAdminOnlyFolder> m_Folder;
+};
+
+}  // namespace
+
+void RunWinDriverPass(CHWWin32& detector, const SDriverPassWishes& wishes) {
+    CWinDriverPassFiles files(detector, wishes);
+    RunDriverPassFiles(detector.GetHost(), files);
+    HandOverDriverPassStore(GetDriverPassStore());
 }

@@ -2,9 +2,25 @@
 #pragma once
 
 class CDriverPass;
+class CHWWin32;
+
+// What the detector's hardware tests let the pass do.
+struct SDriverPassWishes {
+    bool keston = false;
+    bool bios = false;
+    bool optionRoms = false;
+    bool smbios = false;
+};
+
+// The driver pass of a 32-bit Windows with the 16-bit helper as the BIOS
+// image's fallback, from the folder's making to its removal.
+void RunWinDriverPass(CHWWin32& detector, const SDriverPassWishes& wishes);
 
 // The pass of this process; null before the detector ran it.
 CDriverPass* GetProcessDriverPass();
 // Closes the device, removes the DOS name and the service and deletes the
 // driver file when a pass left any of them; also called at exit.
 void UnloadHardwareDriver();
+// The same while the detector and its host still live; the exit's unload
+// then works without the host.
+void UnloadHardwareDriverWithDetector();

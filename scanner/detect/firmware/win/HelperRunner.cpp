@@ -6,6 +6,7 @@
 
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
+#include "core/win/SystemError.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/HelperBlocks.h"
 #include "detect/firmware/win/AdminOnlyFolder.h"
@@ -37,7 +38,7 @@ bool WriteWholeFile(const std::string& path, const void* data, DWORD size) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         LogDebug("ExtractResourceToTempFile() failed to create file handle for '%s': error code %lu ( %s ).",
-                 path.c_str(), error, "CreateFile");
+                 path.c_str(), error, WinGetSystemErrorText(error).c_str());
         return false;
     }
     DWORD written = 0;
@@ -102,7 +103,7 @@ bool StartHelper(HWND dialog, SDialogState& state) {
                         &state.process.m_Info)) {
         const DWORD error = GetLastError();
         LogError("CreateProcess() failed to execute %s: error code: %lu (%s)", state.commandLine.c_str(), error,
-                 "CreateProcess");
+                 WinGetSystemErrorText(error).c_str());
         return false;
     }
     state.result.started = true;

@@ -38,7 +38,9 @@ CWinDriverPlatform::~CWinDriverPlatform() {
     WinCloseHandle(m_DriverLock);
 }
 
-void CWinDriverPlatform::SwitchUserContext(bool toSystem) { m_Host.SwitchUserContext(toSystem); }
+void CWinDriverPlatform::SwitchUserContext(bool toSystem) {
+    if (m_Host) m_Host->SwitchUserContext(toSystem);
+}
 
 bool CWinDriverPlatform::OpenServiceManager() {
     m_Manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);

@@ -8,7 +8,7 @@ class IDetectorHost;
 
 class CWinDriverPlatform : public IDriverPlatform {
 public:
-    explicit CWinDriverPlatform(IDetectorHost& host) : m_Host(host) {}
+    explicit CWinDriverPlatform(IDetectorHost& host) : m_Host(&host) {}
     ~CWinDriverPlatform() override;
 
     void SwitchUserContext(bool toSystem) override;
@@ -24,9 +24,11 @@ public:
                      uint32_t outputLength) override;
     void DeleteDriverFile(const std::string& path) override;
     bool IsServerEdition() override;
+    // The host goes with its detector; without one, switches do nothing.
+    void SetHost(IDetectorHost* host) { m_Host = host; }
 
 private:
-    IDetectorHost& m_Host;
+    IDetectorHost* m_Host;
     void* m_Manager = nullptr;
     void* m_Device = nullptr;
     // The driver file, open with read sharing only from its start to its deletion.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GuardedCall.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
@@ -22,23 +23,11 @@
 #include "detect/detector/win/HWWin32.h"
 #include "detect/storage/DeviceIdentity.h"
 #include "detect/storage/ScsiScan.h"
-#include "detect/storage/win/GuardedCall.h"
 
 namespace {
 
 constexpr int32_t kTestScsiDevices = 34;
 constexpr int32_t kTestScsiSerials = 41;
-constexpr int32_t kIdAspiSupported = 0x1437;
-constexpr int32_t kIdScsiHostAdapters = 0x1908;
-constexpr int32_t kIdScsiMgr = 0x1438;
-constexpr int32_t kIdHostAdapter = 0x1439;
-
-// The ASPI host-adapter inquiry request block (packed, 60 bytes).
-enum : size_t {
-    kSrbCmd = 0, kSrbStatus = 1, kSrbHaId = 2, kHaCount = 8, kHaManagerId = 10, kHaIdentifier = 26, kSrbSize = 60,
-};
-constexpr uint8_t kScHaInquiry = 0;
-constexpr uint8_t kSsComp = 1;
 constexpr DWORD kIdeIdentifyControlCode = 0x1B0501;
 const char kTempScsiDevice[] = "qsetemp";
 
@@ -112,12 +101,6 @@ bool CallSendASPI32Command(SendAspi32CommandFn send, uint8_t* block) {
     return true;
 }
 
-struct SAspiHostInfo {
-    uint8_t count = 0;
-    std::string manager;
-    std::string adapter;
-};
-
 bool WinGetASPIHostData(uint8_t host, SAspiHostInfo& info) {
     const char* method = "WinGetASPIHostData";
     if (g_AspiUnusable) return false;
@@ -126,9 +109,8 @@ bool WinGetASPIHostData(uint8_t host, SAspiHostInfo& info) {
         ReleaseWnAspi32Binding();
         return false;
     }
-    uint8_t block[kSrbSize] = {};
-    block[kSrbCmd] = kScHaInquiry;
-    block[kSrbHaId] = host;
+    uint8_t block[kAspiRequestSize];
+    BuildAspiHostInquiry(host, block);
     LogDebug("%s: attempting SendASPI32Command(SC_HA_INQUIRY)...", method);
     bool called = false;
     try {
@@ -138,12 +120,7 @@ bool WinGetASPIHostData(uint8_t host, SAspiHostInfo& info) {
     }
     LogDebug("%s: SendASPI32Command(SC_HA_INQUIRY) returned", method);
     if (!called) g_AspiUnusable = true;
-    // Hosts past the count the layer reports do not exist.
-    if (g_AspiUnusable || block[kSrbStatus] != kSsComp || host >= block[kHaCount]) return false;
-    info.count = block[kHaCount];
-    info.manager = TrimDeviceText(block + kHaManagerId, 16);
-    info.adapter = TrimDeviceText(block + kHaIdentifier, 16);
-    return true;
+    return !g_AspiUnusable && DecodeAspiHostInquiry(block, host, info);
 }
 
 HANDLE OpenReadWrite(const std::string& name) {
@@ -295,23 +272,10 @@ void ScanPortsJob(void* arg) {
 }  // namespace
 
 int32_t CHWWin32::VDetectSCSI() {
-    const char* method = "CHWWin32::VDetectSCSI";
     CHwRoot& store = GetStore();
     LogMsg("msg_hwd_GetASPI");
-    bool aspi = false;
-    for (int host = 0; host < 255; ++host) {
-        LogDebug("%s: ucHostNo = %d", method, host);
-        SAspiHostInfo info;
-        if (!WinGetASPIHostData(static_cast<uint8_t>(host), info)) break;
-        CScanThrottle::Pause(kThrottleDetectionItem);
-        aspi = true;
-        std::unique_ptr<CHwIndex> index = store.NewInstance(kIdScsiHostAdapters, nullptr);
-        if (!index) break;
-        store.AddString(kIdScsiMgr, index.get(), info.manager);
-        store.AddString(kIdHostAdapter, index.get(), info.adapter);
-    }
+    StoreAspiHosts(store, WinGetASPIHostData);
     ReleaseWnAspi32Binding();
-    store.AddEnum(kIdAspiSupported, nullptr, aspi ? 1 : 0);
     if (!IsTestOn(kTestScsiDevices)) return 0;
     LogMsg("msg_hwd_GetSCSIDevices");
     SPortScan scan{IsTestOn(kTestScsiSerials), {}};

@@ -139,15 +139,15 @@ TEST_F(DetectorWin, ProbesFaultQuietlyAndNameTheHypervisor) {
     }
 }
 
+// Writing the driver starts with a temporary name from the host: a build
+// that never asks for one never writes, installs or removes a driver.
 TEST_F(DetectorWin, SixtyFourBitBuildNeverTouchesTheDriver) {
     EXPECT_EQ(WinGetWin64Architecture(), kWin64X64);
     m_Host.m_TempName = "C:\\never-used.tmp";
     m_Host.m_ExtractResult = 0;
-    static std::string s_Path = "unset";
-    g_pfnDriverPass = [](CHWDetect&, const std::string& path, bool, bool, bool, bool) { s_Path = path; };
     { CHWWin32 detector(m_Store, nullptr, m_Host); }
-    g_pfnDriverPass = nullptr;
-    EXPECT_EQ(s_Path, "");
+    EXPECT_EQ(m_Host.m_TempNamesAsked, 0);
+    EXPECT_EQ(m_Host.m_Extractions, 0);
     EXPECT_EQ(m_Host.m_Switches, "");
 }
 

@@ -33,6 +33,22 @@ TEST(DllBindings, MissingLibraryLeavesEveryEntryNull) {
     missing.Free();
 }
 
+// A library of a binding's name beside the program is never the one loaded:
+// bindings take the system folder's only.
+TEST(DllBindings, ALibraryBesideTheProgramIsNotBound) {
+    static const char* const kNames[] = {"TmPlanted"};
+    CDllBinding planted;
+    planted.Load("tm_planted.dll", true);
+    planted.Resolve(kNames, 1);
+    EXPECT_EQ(planted.m_Module, nullptr);
+    EXPECT_FALSE(planted.Has(0));
+    planted.Free();
+    // Afterwards: a module already loaded would be found again by its name alone.
+    HMODULE control = LoadLibraryA("tm_planted.dll");
+    ASSERT_NE(control, nullptr) << "the planted library must be loadable by the standard search";
+    FreeLibrary(control);
+}
+
 TEST(DllBindings, ReleasingIsSafeWhenNothingWasMade) {
     ReleaseWnAspi32Binding();  // never created: nothing happens
     CDllBinding* aspi = GetWnAspi32Binding();

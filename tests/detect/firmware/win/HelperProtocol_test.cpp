@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/ScanLogger.h"
+#include "core/win/SystemError.h"
 #include "support/TestSupport.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/win/AdminOnlyFolder.h"
@@ -105,9 +108,19 @@ TEST_F(HelperProtocol, AHelperThatOverrunsItsTimeIsTerminated) {
 TEST_F(HelperProtocol, AHelperThatCannotStartLeavesNoImage) {
     std::vector<uint8_t> block(16, 1);
     m_Store.CopyToBiosImage(0, block.data(), block.size());
+    CScanLogger* logger = StartLogging(false);
     const SHelperRunResult result = RunHelperDialog("C:\\no\\such\\helper.exe", SHelperRunOptions{}, m_Store);
+    const std::string log = logger->BufferedText();
+    StopLogging();
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(m_Store.HasBiosImage());
+    // The line names the error in the system's words.
+    const size_t at = log.find("error code: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const unsigned long code = std::strtoul(log.c_str() + at + 12, nullptr, 10);
+    const std::string text = WinGetSystemErrorText(static_cast<uint32_t>(code));
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_NE(log.find("error code: " + std::to_string(code) + " (" + text + ")"), std::string::npos) << log;
 }
 
 TEST_F(HelperProtocol, AdminOnlyFolderIsNewAndRemovedWithItsObject) {
@@ -120,6 +133,8 @@ TEST_F(HelperProtocol, AdminOnlyFolderIsNewAndRemovedWithItsObject) {
         // An existing folder is never taken over.
         CAdminOnlyFolder again(path);
         EXPECT_FALSE(again.IsCreated());
+        EXPECT_FALSE(again.Remove());  // not its own folder: left alone
+        EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
         // Extraction without the resource in this program gives no file.
         EXPECT_EQ(ExtractResourceToTempFile("HELPER", folder), "");
         const std::string file = folder.GetFilePath("x.bin");
@@ -133,7 +148,9 @@ TEST_F(HelperProtocol, AdminOnlyFolderIsNewAndRemovedWithItsObject) {
                               nullptr),
                   INVALID_HANDLE_VALUE);
         WinCloseHandle(lock);
+        EXPECT_FALSE(folder.Remove());  // not empty yet
         DeleteFileA(file.c_str());
+        EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
     }
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }

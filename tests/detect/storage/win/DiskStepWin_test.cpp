@@ -12,7 +12,6 @@
 #include "core/HwRoot.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
-#include "detect/storage/DriveMediaProbe.h"
 #include "detect/storage/FakeStorage.h"
 
 namespace {
@@ -63,13 +62,6 @@ TEST_F(DiskStepWin, WithoutSoftwareNeitherFormRunsBeforeTheStep) {
     m_Host.m_Config.SetBit(kTestDisk);
     CHWWin32 detector(m_Store, nullptr, m_Host);
     EXPECT_TRUE(m_Host.m_HandOver.handed.empty());
-}
-
-TEST_F(DiskStepWin, DriveMediaOfAFolderIsThatOfItsVolume) {
-    char windows[MAX_PATH] = {};
-    ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
-    EXPECT_EQ(WinGetDriveMedia(windows), 1);
-    EXPECT_EQ(WinGetDriveMedia(std::string(windows) + "\\system32"), 1);
 }
 
 TEST_F(DiskStepWin, StorageStepStoresNoAdaptersWhereNoneAnswer) {

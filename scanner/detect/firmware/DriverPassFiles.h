@@ -1,0 +1,31 @@
+// The files of a driver pass on a 32-bit Windows: a new folder that only
+// SYSTEM and the administrators can write, with the driver and the 16-bit
+// helper inside. A user the scanner impersonates may neither start an image
+// there nor delete anything in it, so the folder is made, the helper started
+// and every file and the folder removed with the service's own rights; what
+// will not go stays on the delete list for the exit sweep.
+#pragma once
+#include <string>
+
+class IDetectorHost;
+
+class IDriverPassFiles {
+public:
+    virtual ~IDriverPassFiles() = default;
+    // A new folder; false when it exists already or cannot be made.
+    virtual bool CreateFolder(const std::string& path) = 0;
+    // Each true when nothing is left at path afterwards.
+    virtual bool RemoveFolder(const std::string& path) = 0;
+    virtual bool RemoveFile(const std::string& path) = 0;
+    // The driver pass proper (it switches to the service's rights itself);
+    // driverPath is empty when the driver could not be written.
+    virtual void RunDriverPass(const std::string& driverPath) = 0;
+    // After the pass: whether the BIOS image is still missing and wanted.
+    virtual bool NeedsHelper() = 0;
+    // Writes the helper into folder and registers it; its path, or empty.
+    virtual std::string ExtractHelper(const std::string& folder) = 0;
+    virtual void RunHelper(const std::string& helperPath) = 0;
+};
+
+// The whole life of the folder, from the reserved "scv" name to its removal.
+void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files);

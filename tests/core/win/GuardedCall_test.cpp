@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "core/GuardedCall.h"
+
+namespace {
+
+void Fault(void*) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+void Count(void* arg) { ++*static_cast<int*>(arg); }
+
+// An address no process maps: the system's pointer probe reads it, faults and
+// handles its own fault.
+const void* const kUnmapped = reinterpret_cast<const void*>(16);
+
+// A library that raises an exception and handles it itself must run to its
+// end under the guard.
+void ProbeUnmapped(void* arg) { *static_cast<int*>(arg) = IsBadReadPtr(kUnmapped, 4) ? 1 : 0; }
+
+void Throw(void*) { throw std::runtime_error("leaves the call"); }
+
+LPTOP_LEVEL_EXCEPTION_FILTER CurrentFilter() {
+    LPTOP_LEVEL_EXCEPTION_FILTER current = SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(current);
+    return current;
+}
+
+TEST(GuardedCall, AFaultEndsTheCallNotTheProcess) {
+    EXPECT_FALSE(GuardedCall(&Fault, nullptr));
+    int calls = 0;
+    EXPECT_TRUE(GuardedCall(&Count, &calls));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(GuardedCall(&Fault, nullptr));  // again, after a fault
+    EXPECT_TRUE(GuardedCall(&Count, &calls));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(GuardedCall, ExceptionsTheCalledCodeHandlesItselfAreLeftToIt) {
+    int bad = -1;
+    EXPECT_TRUE(GuardedCall(&ProbeUnmapped, &bad));
+    EXPECT_EQ(bad, 1);
+}
+
+TEST(GuardedCall, ACppExceptionLeavesNoGuardBehind) {
+    const LPTOP_LEVEL_EXCEPTION_FILTER before = CurrentFilter();
+    EXPECT_THROW(GuardedCall(&Throw, nullptr), std::runtime_error);
+    EXPECT_EQ(CurrentFilter(), before);
+    // A stale guard would take this handled fault and jump into a frame that is gone.
+    EXPECT_TRUE(IsBadReadPtr(kUnmapped, 4));
+    EXPECT_FALSE(GuardedCall(&Fault, nullptr));
+    EXPECT_EQ(CurrentFilter(), before);
+}
+
+struct SNested {
+    bool inner = true;
+    int after = 0;
+};
+
+void FaultInside(void* arg) {
+    auto* nested = static_cast<SNested*>(arg);
+    nested->inner = GuardedCall(&Fault, nullptr);
+    ++nested->after;
+}
+
+TEST(GuardedCall, TheInnermostGuardTakesTheFault) {
+    SNested nested;
+    EXPECT_TRUE(GuardedCall(&FaultInside, &nested));
+    EXPECT_FALSE(nested.inner);
+    EXPECT_EQ(nested.after, 1);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The driver pass's files on a stand-in system: which rights each step has
+// and what the delete list holds afterwards.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/TempFileList.h"
+#include "detect/detector/FakeDetectorHost.h"
+#include "detect/firmware/DriverPassFiles.h"
+
+namespace {
+
+std::set<std::string> g_DeleteList;
+
+// Every step with the rights it ran with: "S" the service's, "U" the user's.
+class CFakeFiles : public IDriverPassFiles {
+public:
+    explicit CFakeFiles(CFakeDetectorHost& host) : m_Host(host) {}
+    bool CreateFolder(const std::string& path) override {
+        Note("folder " + path);
+        return m_FolderCreated;
+    }
+    bool RemoveFolder(const std::string& path) override {
+        Note("rmdir " + path);
+        return m_Removable.count(path) != 0;
+    }
+    bool RemoveFile(const std::string& path) override {
+        Note("rm " + path);
+        return m_Removable.count(path) != 0;
+    }
+    void RunDriverPass(const std::string& driverPath) override { Note("pass " + driverPath); }
+    bool NeedsHelper() override { return m_NeedsHelper; }
+    std::string ExtractHelper(const std::string& folder) override {
+        Note("extract " + folder);
+        const std::string path = folder + "\\scr1.tmp";
+        RegisterTempFile(path);
+        return path;
+    }
+    void RunHelper(const std::string& helperPath) override { Note("run " + helperPath); }
+
+    std::vector<std::string> m_Steps;
+    bool m_FolderCreated = true;
+    bool m_NeedsHelper = true;
+    std::set<std::string> m_Removable;
+
+private:
+    void Note(const std::string& step) {
+        const bool system = !m_Host.m_Switches.empty() && m_Host.m_Switches.back() == 'S';
+        m_Steps.push_back((system ? "S " : "U ") + step);
+    }
+    CFakeDetectorHost& m_Host;
+};
+
+class DriverPassFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_DeleteList.clear();
+        g_pfnAddTempFile = [](const std::string& path) { g_DeleteList.insert(path); };
+        g_pfnRemoveTempFile = [](const std::string& path, bool) { g_DeleteList.erase(path); };
+        m_Host.m_TempName = "T\\scv1.tmp";
+        m_Host.m_ExtractResult = 0;
+    }
+    void TearDown() override {
+        g_pfnAddTempFile = nullptr;
+        g_pfnRemoveTempFile = nullptr;
+    }
+    CFakeDetectorHost m_Host;
+};
+
+TEST_F(DriverPassFiles, EveryFileStepRunsWithTheServiceRightsAndEverythingGoes) {
+    CFakeFiles files(m_Host);
+    files.m_Removable = {"T\\scv1.tmp", "T\\scv1.tmp.d", "T\\scv1.tmp.d\\scv1.tmp", "T\\scv1.tmp.d\\scr1.tmp"};
+    RunDriverPassFiles(m_Host, files);
+    // The pass switches on its own; the helper starts in the admin-only folder.
+    EXPECT_EQ(files.m_Steps, (std::vector<std::string>{
+                                 "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass T\\scv1.tmp.d\\scv1.tmp",
+                                 "S extract T\\scv1.tmp.d", "S run T\\scv1.tmp.d\\scr1.tmp",
+                                 "S rm T\\scv1.tmp.d\\scr1.tmp", "S rm T\\scv1.tmp.d\\scv1.tmp",
+                                 "S rmdir T\\scv1.tmp.d"}));
+    EXPECT_EQ(m_Host.m_Switches, "SUSU");
+    EXPECT_TRUE(g_DeleteList.empty());
+}
+
+TEST_F(DriverPassFiles, WhatWillNotGoStaysOnTheDeleteList) {
+    struct Case {
+        const char* name;
+        std::set<std::string> removable;
+        std::set<std::string> left;
+    } cases[] = {
+        {"reserved name", {"T\\scv1.tmp.d", "T\\scv1.tmp.d\\scv1.tmp", "T\\scv1.tmp.d\\scr1.tmp"}, {"T\\scv1.tmp"}},
+        {"helper and folder", {"T\\scv1.tmp", "T\\scv1.tmp.d\\scv1.tmp"}, {"T\\scv1.tmp.d\\scr1.tmp", "T\\scv1.tmp.d"}},
+        {"driver", {"T\\scv1.tmp", "T\\scv1.tmp.d\\scr1.tmp", "T\\scv1.tmp.d"}, {"T\\scv1.tmp.d\\scv1.tmp"}},
+    };
+    for (const Case& c : cases) {
+        g_DeleteList.clear();
+        m_Host.m_Switches.clear();
+        CFakeFiles files(m_Host);
+        files.m_Removable = c.removable;
+        RunDriverPassFiles(m_Host, files);
+        EXPECT_EQ(g_DeleteList, c.left) << c.name;
+        EXPECT_EQ(m_Host.m_Switches, "SUSU") << c.name;
+    }
+}
+
+TEST_F(DriverPassFiles, NoFolderNoDriverAndNoHelperStillLeaveNothingBehind) {
+    {
+        CFakeFiles files(m_Host);
+        files.m_FolderCreated = false;
+        files.m_Removable = {"T\\scv1.tmp"};
+        RunDriverPassFiles(m_Host, files);
+        EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp"}));
+        EXPECT_EQ(m_Host.m_Switches, "SU");
+        EXPECT_TRUE(g_DeleteList.empty());
+    }
+    m_Host.m_Switches.clear();
+    m_Host.m_ExtractResult = 1;
+    CFakeFiles files(m_Host);
+    files.m_NeedsHelper = false;
+    files.m_Removable = {"T\\scv1.tmp", "T\\scv1.tmp.d", "T\\scv1.tmp.d\\scv1.tmp"};
+    RunDriverPassFiles(m_Host, files);
+    EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass ",
+                                                       "S rm T\\scv1.tmp.d\\scv1.tmp", "S rmdir T\\scv1.tmp.d"}));
+    EXPECT_TRUE(g_DeleteList.empty());
+    m_Host.m_TempName.clear();
+    m_Host.m_Switches.clear();
+    CFakeFiles none(m_Host);
+    RunDriverPassFiles(m_Host, none);
+    EXPECT_TRUE(none.m_Steps.empty());
+    EXPECT_EQ(m_Host.m_Switches, "");
+}
+
+}  // namespace
