@@ -41,8 +41,9 @@ TEST(PrePostScript, OutputLinesSurviveNulBytesAndWideText) {
         {"empty", "", {}},
         {"a mark only", "\xFF\xFE", {}},
         // Tools that print narrow and wide text in turn: each line keeps its own form.
-        {"narrow, wide from an odd offset, narrow", "first=1\r\n" + Wide("a=1\r\nb=2\r\n", false) + "last=9\r\n",
-         {"first=1", "a=1", "b=2", "last=9"}},
+        {"narrow, wide from an odd offset, narrow",
+         "first=1\r\n" + Wide("a=1\r\nb=the wide stretch\r\n", false) + "last=9\r\n",
+         {"first=1", "a=1", "b=the wide stretch", "last=9"}},
         {"narrow, big endian from an odd offset, narrow", "first=1\r\n" + Wide("a=1\r\n", true) + "last=9\r\n",
          {"first=1", "a=1", "last=9"}},
         {"a mark in the middle", "x=1\n\xFF\xFE" + Wide("w=\xE4\n", false) + "y=3\n", {"x=1", "w=\xE4", "y=3"}},
