@@ -220,11 +220,12 @@ int32_t CFileTransfer::Upload(CQSEStream& source) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     int32_t result = curl_easy_perform(curl);
+    void (*const logFailure)(const char*, ...) = m_FailuresAreWarnings ? LogWarning : LogError;
     if (result == CURLE_WRITE_ERROR && answer.received > answer.limit) {
-        LogError("%s: %s answered with more than %lu bytes; the transfer was stopped", "CFileTransfer::Upload",
+        logFailure("%s: %s answered with more than %lu bytes; the transfer was stopped", "CFileTransfer::Upload",
                  url.c_str(), static_cast<unsigned long>(answer.limit));
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
-        LogError("%s: the transfer to %s timed out (limit %ld seconds in all): %s", "CFileTransfer::Upload", url.c_str(),
+        logFailure("%s: the transfer to %s timed out (limit %ld seconds in all): %s", "CFileTransfer::Upload", url.c_str(),
                  static_cast<long>(timeLimit), errorText);
     } else if (result != 0) {
         LogDebug("%s: transfer to %s failed: %s", "CFileTransfer::Upload", url.c_str(), errorText);

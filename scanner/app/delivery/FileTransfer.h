@@ -56,6 +56,9 @@ public:
     // sizes the limit to the file (TransferTimeLimitSeconds). Never more than
     // what the delivery budget has left.
     void SetTimeLimitSeconds(int32_t seconds) { m_TimeLimitSeconds = seconds; }
+    // A failure that cannot change the run's result (the log's copy at exit)
+    // is logged as a warning: an error line would contradict the exit code.
+    void SetFailuresAreWarnings(bool warnings) { m_FailuresAreWarnings = warnings; }
     // What a server may send back before the transfer is stopped: the
     // scanner needs none of it.
     void SetMaxAnswerBytes(size_t bytes) { m_MaxAnswerBytes = bytes; }
@@ -76,4 +79,5 @@ private:
     int32_t m_StallSeconds = 120;
     int32_t m_TimeLimitSeconds = 0;
     size_t m_MaxAnswerBytes = 64 * 1024;
+    bool m_FailuresAreWarnings = false;
 };

@@ -679,6 +679,7 @@ int CScannerApp::OnExit() {
         CFileTransfer transfer(localLog, offsiteLog);
         if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
         transfer.SetCredentials(saveUser, savePassword);
+        transfer.SetFailuresAreWarnings(true);
         if (transfer.Send() == 0) LogDebug("Log file successfully has been copied offsite");
         else LogDebug("Log file copying failed");
     }

@@ -165,7 +165,10 @@ TEST(EndlessServer, ScannerFailsTheUploadAndKeepsTheLocalScan) {
     const std::string rest = log.substr(at + exitLine.size());
     EXPECT_TRUE(rest.empty() || (rest.find("\r\n") == rest.size() - 2 && rest.find("] Logging ended") != std::string::npos))
         << rest;
-    EXPECT_LT(log.find("up/PC1.log answered with more than"), at) << log;
+    // The log's copy cannot change the exit code: its failure is a warning.
+    const std::string logCopy = "CFileTransfer::Upload: " + server.Url("/up/PC1.log") + " answered with more than";
+    EXPECT_LT(log.find("] Warning: " + logCopy), at) << log;
+    EXPECT_EQ(log.find("Error: " + logCopy), std::string::npos) << log;
 }
 
 }  // namespace
