@@ -24,8 +24,8 @@ public:
                        ScriptProbe probe = ProbeScript);
     // The script's output as lines of text: UTF-16 lines (after a byte-order
     // mark, or with a zero in every other byte) are read as such, each line in
-    // its own form, and NUL bytes neither
-    // cut a line nor shift names and values (they are dropped).
+    // its own form, and NUL bytes neither cut a line nor shift names and
+    // values (they are dropped).
     static std::vector<std::string> OutputLines(const std::string& output);
     // "name=value" lines with a non-empty name, in order, as they stand.
     static CustomData ParseCustomData(const std::vector<std::string>& lines);
