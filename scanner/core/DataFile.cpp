@@ -267,7 +267,14 @@ CDataFile::EResult CDataFile::ReadDefinition(int32_t kind, int32_t id, int32_t p
     case kKindShell: m_Registry.AddShell(id, parentId, NextField(rest, ',').starts_with("1")); return kLineDone;
     case kKindAttribute: {
         bool indexFlag = NextField(rest, ',').starts_with("1");
-        m_Registry.AddAttribute(id, parentId, indexFlag, CHwAttribute::TypeFromName(ReadQuotedField(rest, ',')));
+        const std::string typeName = ReadQuotedField(rest, ',');
+        const int32_t type = CHwAttribute::TypeFromName(typeName);
+        // The attribute stays (its id and texts are known) but can hold no
+        // value: a damaged file must not lose values unnoticed.
+        if (type == 0)
+            LogWarning("CDataFile::ReadHwDefinitions: %s, line %d: unknown data type \"%s\"; the attribute keeps no values",
+                       m_Name.c_str(), static_cast<int>(lineNumber), typeName.c_str());
+        m_Registry.AddAttribute(id, parentId, indexFlag, type);
         return kLineDone;
     }
     case kKindEnum:

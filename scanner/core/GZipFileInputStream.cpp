@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <wx/log.h>
+
+#include "core/ScanLogger.h"
+
 CGZipFileInputStream::CGZipFileInputStream(const std::string& path)
-    : m_File(wxString(path.c_str(), wxConvLocal)), m_FileOpened(m_File.IsOk()) {
+    : m_Path(path), m_File(wxString(path.c_str(), wxConvLocal)), m_FileOpened(m_File.IsOk()) {
     m_Zlib = std::make_unique<wxZlibInputStream>(m_File, wxZLIB_AUTO);
     if (!m_FileOpened) m_lasterror = wxSTREAM_READ_ERROR;
 }
@@ -17,9 +21,19 @@ bool CGZipFileInputStream::IsOk() const { return m_FileOpened && m_Zlib && m_Zli
 
 size_t CGZipFileInputStream::OnSysRead(void* buffer, size_t size) {
     if (!m_Zlib) return 0;
-    m_Zlib->Read(buffer, size);
+    {
+        wxLogNull quiet;
+        m_Zlib->Read(buffer, size);
+    }
     m_lasterror = m_Zlib->GetLastError();
+    NoteDamage();
     return m_Zlib->LastRead();
+}
+
+void CGZipFileInputStream::NoteDamage() {
+    if (m_lasterror != wxSTREAM_READ_ERROR || m_DamageReported) return;
+    m_DamageReported = true;
+    LogWarning("%s: %s: damaged compressed data; read up to there", "CGZipFileInputStream", m_Path.c_str());
 }
 
 wxFileOffset CGZipFileInputStream::OnSysTell() const { return m_Zlib ? m_Zlib->TellI() : wxInvalidOffset; }
@@ -40,6 +54,7 @@ wxFileOffset CGZipFileInputStream::OnSysSeek(wxFileOffset offset, wxSeekMode mod
         current = 0;
     }
     char scratch[1024];
+    wxLogNull quiet;
     while (current < target && m_Zlib->IsOk()) {
         const size_t piece = static_cast<size_t>(std::min<wxFileOffset>(target - current, sizeof(scratch)));
         m_Zlib->Read(scratch, piece);
@@ -47,6 +62,7 @@ wxFileOffset CGZipFileInputStream::OnSysSeek(wxFileOffset offset, wxSeekMode mod
         current += static_cast<wxFileOffset>(m_Zlib->LastRead());
     }
     m_lasterror = m_Zlib->GetLastError();
+    NoteDamage();
     if (!m_Zlib->IsOk() || current != target) return wxInvalidOffset;
     return target;
 }

@@ -1,5 +1,7 @@
 // Reads a gzip (or zlib) file as a seekable stream; seeking backwards starts
-// the decompression again from the beginning of the file.
+// the decompression again from the beginning of the file. Damaged data ends
+// the stream with a read error and one warning naming the file (never the
+// framework's own error line: the file is what is scanned, not the scan).
 #pragma once
 #include <memory>
 #include <string>
@@ -22,7 +24,10 @@ protected:
 
 private:
     void Restart();
+    void NoteDamage();
 
+    std::string m_Path;
+    bool m_DamageReported = false;
     wxFileInputStream m_File;
     bool m_FileOpened;
     std::unique_ptr<wxZlibInputStream> m_Zlib;

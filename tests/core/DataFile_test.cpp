@@ -185,6 +185,20 @@ TEST_F(DataFileErrorTest, BadListsSkipTheirLine) {
     EXPECT_NE(log.find("line 5: malformed list entry"), std::string::npos) << log;
 }
 
+TEST_F(DataFileErrorTest, UnknownDataTypeIsKeptWithAWarning) {
+    HwModel m("4,1000,0,\"hwA\",\"A\",1\n"
+              "5,1001,1000,\"hwB\",\"B\",0,\"int\"\n"
+              "5,1002,1000,\"hwC\",\"C\",0,\"inx\"\n"
+              "5,1003,1000,\"hwD\",\"D\",0,\"\"\n");
+    EXPECT_TRUE(m.loaded);
+    EXPECT_NE(m.defs.FindDefinition(0x1002), nullptr);
+    const std::string log = Logged();
+    EXPECT_EQ(log.find("line 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Warning: CDataFile::ReadHwDefinitions: "), std::string::npos) << log;
+    EXPECT_NE(log.find("line 3: unknown data type \"inx\"; the attribute keeps no values"), std::string::npos) << log;
+    EXPECT_NE(log.find("line 4: unknown data type \"\""), std::string::npos) << log;
+}
+
 TEST_F(DataFileErrorTest, MissingFile) {
     tmtest::TempDir dir;
     CStringRepository strings;

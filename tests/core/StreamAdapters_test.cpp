@@ -10,6 +10,7 @@
 #include "core/FileCompressOutputStream.h"
 #include "core/GZipFileInputStream.h"
 #include "core/GZipFileOutputStream.h"
+#include "core/ScanLogger.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -116,6 +117,51 @@ TEST(GZipFileStreamTest, EmptyNameKeepsDefaultHeaderAndEmptyData) {
     CGZipFileInputStream in(path);
     EXPECT_TRUE(in.IsOk());
     EXPECT_TRUE(ReadN(in, 10).empty());
+}
+
+// Damaged (here: cut short) data inside a scanned file is a fact about that file: one warning
+// naming it, never the framework's error line (which would fail the run).
+TEST(GZipFileStreamTest, DamagedDataEndsWithOneWarning) {
+    tmtest::TempDir dir;
+    const std::string path = dir.File("d.gz");
+    Bytes data;  // text that deflates to coded blocks, where damage shows at once
+    for (int i = 0; data.size() < 300000; ++i) {
+        const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the text\n";
+        data.insert(data.end(), line.begin(), line.end());
+    }
+    {
+        CGZipFileOutputStream out(path, "d");
+        out.Write(data.data(), data.size());
+        EXPECT_TRUE(out.Close());
+    }
+    Bytes file = tmtest::ReadFileBytes(path);
+    file.resize(file.size() / 2);  // cut short: its deflate data ends in the middle
+    tmtest::WriteFileBytes(path, file.data(), file.size());
+
+    FILE* console = tmpfile();
+    CScanLogger* logger = StartLogging(false, console);
+    for (const bool seek : {false, true}) {
+        CGZipFileInputStream in(path);
+        if (seek) {
+            EXPECT_EQ(in.SeekI(static_cast<wxFileOffset>(data.size() + 10)), wxInvalidOffset);
+        } else {
+            Bytes got(data.size() + 10);
+            in.Read(got.data(), got.size());
+            EXPECT_LE(in.LastRead(), data.size());
+        }
+        EXPECT_EQ(in.GetLastError(), wxSTREAM_READ_ERROR);
+        in.Read(file.data(), 100);  // a second read after the damage says nothing more
+    }
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    const std::string warning = "Warning: CGZipFileInputStream: " + path + ": damaged compressed data";
+    const size_t first = log.find(warning);
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t second = log.find(warning, first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, second + 1), std::string::npos) << log;
 }
 
 TEST(GZipFileStreamTest, SeekingForwardAndBack) {

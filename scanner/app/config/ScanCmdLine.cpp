@@ -51,6 +51,9 @@ std::string Narrow(const wxString& text) {
 
 bool IsFolder(const std::string& path) { return wxFileName::DirExists(Wide(path)); }
 
+// A name made only of dots and blanks (or none) is no file name of its own.
+bool IsUsableFileName(const std::string& name) { return name.find_first_not_of(". ") != std::string::npos; }
+
 bool IsNumberArgument(const std::string& text, long& value) {
     char* end = nullptr;
     value = strtol(text.c_str(), &end, 10);
@@ -251,7 +254,14 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
         config->m_HwExclude -= m_TestsOn;
     }
     long number = 0;
-    m_ScanDayOfWeek = parser.Found("scandayofweek", &number) ? static_cast<int32_t>(number) : -1;
+    m_ScanDayOfWeek = -1;
+    if (parser.Found("scandayofweek", &number)) {
+        // 0 (Sunday) to 6: any other day never comes, and every run would stop.
+        if (number >= 0 && number <= 6)
+            m_ScanDayOfWeek = static_cast<int32_t>(number);
+        else
+            InvalidValue("scandayofweek", std::to_string(number));
+    }
     m_ScanDays = parser.Found("scandays", &number) ? static_cast<int32_t>(number) : 0;
     m_OldScanId = oldScanId;
     m_OldScanSize = oldScanSize;
@@ -291,7 +301,9 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
                 LogMessage("StoredFiles feature has been restricted.");
                 m_StoredFilesRestricted = true;
             } else {
+                // What the operator meant to restrict would be collected.
                 LogError("%s: Can not recognize -restrict option \"%s\".", kMethod, Narrow(item).c_str());
+                m_ResultCode = -1;
             }
         }
     }
@@ -310,8 +322,9 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
         } else {
             m_LocalScanFileName = Narrow(name.GetName());
         }
-        // Without a name the scan would be saved as ".xsf".
-        if (m_LocalScanFileName.empty()) {
+        // Without a name the scan would be saved as ".xsf"; ".", ".." and
+        // blanks name no file of their own (".xsf", "..xsf", " .xsf").
+        if (!IsUsableFileName(m_LocalScanFileName) || !IsUsableFileName(Narrow(name.GetFullName()))) {
             m_LocalScanFolder.clear();
             m_LocalScanFileName = "local$";
             InvalidValue("l", Narrow(text));

@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #ifdef _WIN32
@@ -52,6 +55,10 @@ size_t DropServerAnswer(char*, size_t size, size_t count, void* data) {
     context->received += n;
     return context->received > context->limit ? 0 : n;
 }
+
+using BudgetClock = std::chrono::steady_clock;
+std::mutex g_BudgetMutex;
+std::optional<BudgetClock::time_point> g_BudgetEnd;
 
 struct CurlHandle {
     CURL* curl = curl_easy_init();
@@ -102,6 +109,23 @@ std::string TransferTargetForLog(const std::string& target) {
 int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds) {
     const int64_t seconds = kConnectTimeoutSeconds + stallSeconds + (fileSize > 0 ? fileSize / kSlowestRate : 0);
     return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+}
+
+void CDeliveryBudget::Start(int32_t seconds) {
+    std::lock_guard<std::mutex> lock(g_BudgetMutex);
+    if (!g_BudgetEnd) g_BudgetEnd = BudgetClock::now() + std::chrono::seconds(seconds > 0 ? seconds : 0);
+}
+
+int32_t CDeliveryBudget::RemainingSeconds() {
+    std::lock_guard<std::mutex> lock(g_BudgetMutex);
+    if (!g_BudgetEnd) return -1;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*g_BudgetEnd - BudgetClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
+}
+
+void CDeliveryBudget::Reset() {
+    std::lock_guard<std::mutex> lock(g_BudgetMutex);
+    g_BudgetEnd.reset();
 }
 
 CFileTransfer::CFileTransfer(const std::string& sourcePath, const std::string& destination)
@@ -179,8 +203,16 @@ int32_t CFileTransfer::Upload(CQSEStream& source) {
     AnswerContext answer{0, m_MaxAnswerBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropServerAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    const int32_t timeLimit =
+    int32_t timeLimit =
         m_TimeLimitSeconds > 0 ? m_TimeLimitSeconds : TransferTimeLimitSeconds(context.total, m_StallSeconds);
+    CDeliveryBudget::Start(timeLimit);
+    const int32_t left = CDeliveryBudget::RemainingSeconds();
+    if (left == 0) {
+        LogWarning("%s: the time for delivering to the collection point is spent; %s is not sent", "CFileTransfer::Upload",
+                   url.c_str());
+        return CURLE_OPERATION_TIMEDOUT;
+    }
+    if (left > 0 && left < timeLimit) timeLimit = left;
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeLimit));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -188,11 +220,12 @@ int32_t CFileTransfer::Upload(CQSEStream& source) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     int32_t result = curl_easy_perform(curl);
+    void (*const logFailure)(const char*, ...) = m_FailuresAreWarnings ? LogWarning : LogError;
     if (result == CURLE_WRITE_ERROR && answer.received > answer.limit) {
-        LogError("%s: %s answered with more than %lu bytes; the transfer was stopped", "CFileTransfer::Upload",
+        logFailure("%s: %s answered with more than %lu bytes; the transfer was stopped", "CFileTransfer::Upload",
                  url.c_str(), static_cast<unsigned long>(answer.limit));
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
-        LogError("%s: the transfer to %s timed out (limit %ld seconds in all): %s", "CFileTransfer::Upload", url.c_str(),
+        logFailure("%s: the transfer to %s timed out (limit %ld seconds in all): %s", "CFileTransfer::Upload", url.c_str(),
                  static_cast<long>(timeLimit), errorText);
     } else if (result != 0) {
         LogDebug("%s: transfer to %s failed: %s", "CFileTransfer::Upload", url.c_str(), errorText);

@@ -27,6 +27,20 @@ bool ReplaceFileWith(const std::string& completed, const std::string& target);
 // stall allowances plus the file at a slow but steady rate.
 int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds);
 
+// One time budget for all a run uploads: the scan file with its retries and
+// the log copy at exit share it, so a slow server holds the run for one
+// limit, not one per transfer. The run's first upload starts it with its own
+// time limit; process-wide.
+class CDeliveryBudget {
+public:
+    // Starts the budget unless it runs already.
+    static void Start(int32_t seconds);
+    // Seconds left (0 when spent); -1 before the budget starts.
+    static int32_t RemainingSeconds();
+    // A new run in the same process (tests) starts without a budget.
+    static void Reset();
+};
+
 class CFileTransfer {
 public:
     CFileTransfer(const std::string& sourcePath, const std::string& destination);
@@ -39,8 +53,12 @@ public:
     // second (tests shorten it).
     void SetStallSeconds(int32_t seconds) { m_StallSeconds = seconds; }
     // The whole transfer gives up after this many seconds; 0 (the default)
-    // sizes the limit to the file (TransferTimeLimitSeconds).
+    // sizes the limit to the file (TransferTimeLimitSeconds). Never more than
+    // what the delivery budget has left.
     void SetTimeLimitSeconds(int32_t seconds) { m_TimeLimitSeconds = seconds; }
+    // A failure that cannot change the run's result (the log's copy at exit)
+    // is logged as a warning: an error line would contradict the exit code.
+    void SetFailuresAreWarnings(bool warnings) { m_FailuresAreWarnings = warnings; }
     // What a server may send back before the transfer is stopped: the
     // scanner needs none of it.
     void SetMaxAnswerBytes(size_t bytes) { m_MaxAnswerBytes = bytes; }
@@ -61,4 +79,5 @@ private:
     int32_t m_StallSeconds = 120;
     int32_t m_TimeLimitSeconds = 0;
     size_t m_MaxAnswerBytes = 64 * 1024;
+    bool m_FailuresAreWarnings = false;
 };

@@ -118,6 +118,7 @@ CScanSaver::Hooks CScanSaver::DefaultHooks() {
 void CScanSaver::ResetRunCounters() {
     g_RetryCounter = 1;
     g_FallbackUsed = false;
+    CDeliveryBudget::Reset();
 }
 
 CScanSaver::CScanSaver(CScanMachine& machine, CScanConfiguration& config, const CQSEScanCmdLine& cmdLine,
@@ -392,7 +393,9 @@ bool CScanSaver::MakeDelta() {
 bool CScanSaver::PrepareRetry(std::string& overridePath) {
     const int32_t count = m_Config.m_ScanOffsiteSaveRetryCount;
     if (count != 0) {
-        if (g_RetryCounter <= count) {
+        // An upload's retry needs time left in the delivery budget beyond its wait.
+        const int32_t left = IsUrl(m_TargetPath) ? CDeliveryBudget::RemainingSeconds() : -1;
+        if (g_RetryCounter <= count && (left < 0 || left > m_Config.m_ScanOffsiteSaveRetryDelay)) {
             const int32_t delay = static_cast<int32_t>(m_Config.m_ScanOffsiteSaveRetryDelay);
             LogMsgError("msg_scn_fsf_wait_before_retying_ddd", delay, g_RetryCounter, count);
             m_Hooks.m_Sleep(delay);

@@ -220,6 +220,7 @@ const SMessageEntry g_BuiltinMessages[] = {
     {"msg_hwWinNTLowLevel", "Low level VDD"},
     {"msg_NoDescription", "[No Description]"},
     {"msg_scn_hwd_containers", "Containers"},
+    {"msg_scn_err_cannot_read_config_s", "cannot read configuration %s"},
 };
 
 std::atomic<const CMessageCatalogue*> g_Installed{nullptr};

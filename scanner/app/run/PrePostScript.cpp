@@ -16,19 +16,28 @@ const char kMethod[] = "CScannerApp::DoRunPrePostScripts";
 
 enum class EUtf16 { kNone, kLittleEndian, kBigEndian };
 
-bool HasUtf16Mark(const std::string& bytes) {
-    return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+EUtf16 Utf16Mark(const std::string& bytes, size_t at) {
+    if (at + 1 >= bytes.size()) return EUtf16::kNone;
+    if (bytes[at] == '\xFF' && bytes[at + 1] == '\xFE') return EUtf16::kLittleEndian;
+    if (bytes[at] == '\xFE' && bytes[at + 1] == '\xFF') return EUtf16::kBigEndian;
+    return EUtf16::kNone;
 }
 
-// A byte-order mark decides; without one, text whose bytes at odd (even)
-// places are nearly all zero while the others are not is little (big)
-// endian UTF-16, as a tool writing wide text to a pipe produces.
-EUtf16 DetectUtf16(const std::string& bytes) {
-    if (HasUtf16Mark(bytes)) return bytes[0] == '\xFF' ? EUtf16::kLittleEndian : EUtf16::kBigEndian;
-    const size_t pairs = bytes.size() / 2;
+// Bytes from at up to and including the first line feed byte and the one
+// after it: a narrow line with its end, or a wide one's first line.
+size_t SampleEnd(const std::string& bytes, size_t at) {
+    const size_t feed = bytes.find('\n', at);
+    return feed == std::string::npos ? bytes.size() : std::min(bytes.size(), feed + 2);
+}
+
+// Text whose bytes at odd (even) places from its start are nearly all zero
+// while the others are not is little (big) endian UTF-16, as a tool writing
+// wide text to a pipe produces.
+EUtf16 GuessUtf16(const std::string& bytes, size_t begin, size_t end) {
+    const size_t pairs = (end - begin) / 2;
     if (pairs == 0) return EUtf16::kNone;
     size_t evenZero = 0, oddZero = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    for (size_t i = begin; i + 1 < end; i += 2) {
         evenZero += bytes[i] == '\0';
         oddZero += bytes[i + 1] == '\0';
     }
@@ -36,6 +45,31 @@ EUtf16 DetectUtf16(const std::string& bytes) {
     if (evenZero * 4 >= pairs * 3 && oddZero * 4 < pairs) return EUtf16::kBigEndian;
     return EUtf16::kNone;
 }
+
+// Whether the line at begin, read in form, ends in a wide line feed where
+// its first line feed byte is: what keeps a stretch after a mark going.
+bool EndsAsWideLine(const std::string& bytes, size_t begin, EUtf16 form) {
+    const size_t feed = bytes.find('\n', begin);
+    if (feed == std::string::npos) return GuessUtf16(bytes, begin, bytes.size()) == form;
+    const size_t offset = feed - begin;
+    if (form == EUtf16::kLittleEndian) return offset % 2 == 0 && (feed + 1 == bytes.size() || bytes[feed + 1] == '\0');
+    return offset % 2 == 1 && bytes[feed - 1] == '\0';
+}
+
+// One wide line from begin, through its line feed; returns where it ends.
+size_t AppendWideLine(const std::string& bytes, size_t begin, EUtf16 form, std::wstring& wide) {
+    const bool little = form == EUtf16::kLittleEndian;
+    size_t i = begin;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const auto lo = static_cast<uint8_t>(bytes[little ? i : i + 1]);
+        const auto hi = static_cast<uint8_t>(bytes[little ? i + 1 : i]);
+        const wchar_t unit = static_cast<wchar_t>(lo | (hi << 8));
+        wide += unit;
+        if (unit == L'\n') return i + 2;
+    }
+    return bytes.size();  // an odd byte at the very end is half a character
+}
+
 constexpr int32_t kIdCustomData = 0x182A;
 constexpr int32_t kIdCustomDataName = 0x182B;
 constexpr int32_t kIdCustomDataValue = 0x182C;
@@ -105,19 +139,35 @@ int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std
     return rc;
 }
 
+// Tools of a script print narrow and wide text one after the other: the
+// form is decided line by line (a mark starts a wide stretch that goes on
+// while its lines end as wide lines), never for the output as a whole.
 std::vector<std::string> CPrePostScript::OutputLines(const std::string& output) {
-    std::string text = output;
-    if (const EUtf16 form = DetectUtf16(output); form != EUtf16::kNone) {
-        const bool little = form != EUtf16::kBigEndian;
-        const size_t start = HasUtf16Mark(output) ? 2 : 0;
-        std::wstring wide;
-        wide.reserve(output.size() / 2);
-        for (size_t i = start; i + 1 < output.size(); i += 2) {
-            const auto lo = static_cast<uint8_t>(output[little ? i : i + 1]);
-            const auto hi = static_cast<uint8_t>(output[little ? i + 1 : i]);
-            wide += static_cast<wchar_t>(lo | (hi << 8));
+    std::string text;
+    text.reserve(output.size());
+    std::wstring wide;
+    EUtf16 stretch = EUtf16::kNone;
+    size_t at = 0;
+    while (at < output.size()) {
+        EUtf16 form = Utf16Mark(output, at);
+        if (form != EUtf16::kNone) {
+            at += 2;
+        } else if (stretch != EUtf16::kNone && EndsAsWideLine(output, at, stretch)) {
+            form = stretch;
+        } else {
+            form = GuessUtf16(output, at, SampleEnd(output, at));
         }
-        text = WideToAnsi(wide);
+        stretch = form;
+        if (form == EUtf16::kNone) {
+            const size_t feed = output.find('\n', at);
+            const size_t end = feed == std::string::npos ? output.size() : feed + 1;
+            text.append(output, at, end - at);
+            at = end;
+            continue;
+        }
+        wide.clear();
+        at = AppendWideLine(output, at, form, wide);
+        text += WideToAnsi(wide);
     }
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     return SplitOutputLines(text);

@@ -22,9 +22,10 @@ public:
     // the current user may not read is not run at all.
     static int32_t Run(const std::string& folder, bool pre, std::vector<std::string>& lines,
                        ScriptProbe probe = ProbeScript);
-    // The script's output as lines of text: UTF-16 output (a byte-order mark,
-    // or a zero in every other byte) is read as such, and NUL bytes neither
-    // cut a line nor shift names and values (they are dropped).
+    // The script's output as lines of text: UTF-16 lines (after a byte-order
+    // mark, or with a zero in every other byte) are read as such, each line in
+    // its own form, and NUL bytes neither cut a line nor shift names and
+    // values (they are dropped).
     static std::vector<std::string> OutputLines(const std::string& output);
     // "name=value" lines with a non-empty name, in order, as they stand.
     static CustomData ParseCustomData(const std::vector<std::string>& lines);

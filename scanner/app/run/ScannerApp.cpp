@@ -111,6 +111,17 @@ bool PathExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+bool HasRawOption(const std::vector<std::string>& args, const std::string& prefix) {
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+// A regular file (not a folder, device or pipe) that opens for reading.
+bool IsReadableFile(const std::string& path) {
+    return IsExistingFile(path) && CQSEFileStream(path, "rb").IsGood();
+}
+
 bool RemoveFileIfPresent(const std::string& path) {
     std::error_code ec;
     return std::filesystem::remove(path, ec);
@@ -201,9 +212,19 @@ int32_t CScannerApp::InitialiseDataFileNames() {
 
     std::string dataFile = RawOptionValue(args, "-prmscan:");
     if (dataFile.empty()) dataFile = programPath;
-    std::string configFile = RawOptionValue(args, "-cfg:");
-    if (configFile.empty()) configFile = programPath + ".cxz";
-    if (!IsExistingFile(configFile)) configFile = dataFile;
+    std::string configFile;
+    if (HasRawOption(args, "-cfg:")) {
+        // A named configuration that cannot be read is an error: scanning
+        // with the embedded one instead would report another scan as success.
+        configFile = RawOptionValue(args, "-cfg:");
+        if (!IsReadableFile(configFile)) {
+            LogMsgError("msg_scn_err_cannot_read_config_s", configFile.c_str());
+            return -1;
+        }
+    } else {
+        configFile = programPath + ".cxz";
+        if (!IsExistingFile(configFile)) configFile = dataFile;
+    }
 
     if (configFile.empty()) {
         LogError("%s: fatal error: configuration file name connot be determined", method);
@@ -269,7 +290,7 @@ int CScannerApp::OnRun() {
     if (ShouldContinue()) m_ExitCode = SaveScan();
 
     if (m_Interrupted.load() && m_ExitCode == 0) m_ExitCode = 2;
-    LogEndOfRun();
+    // The end lines come last in OnExit, after the log copy and the clean-up.
     channel.SetExitCode(m_ExitCode);
     return m_ExitCode;
 }
@@ -608,9 +629,9 @@ int32_t CScannerApp::SaveScan() {
     return rc;
 }
 
-void CScannerApp::LogEndOfRun() {
+void CScannerApp::LogEndOfRun(bool allSavesSucceeded) {
     LogMsg("msg_scn_info_end");
-    if (m_ExitCode == 0 && m_Config && m_Config->AllSavesSucceeded())
+    if (m_ExitCode == 0 && allSavesSucceeded)
         LogMsg("msg_scn_info_exit_d_success", m_ExitCode);
     else
         LogMsg("msg_scn_info_exit_d", m_ExitCode);
@@ -637,6 +658,7 @@ int CScannerApp::OnExit() {
     m_InstanceLock.reset();
 
     bool alwaysCreateLog = m_Config && m_Config->HasFlag(kCfgFlagAlwaysCreateLog);
+    const bool allSavesSucceeded = m_Config && m_Config->AllSavesSucceeded();
     // The log goes where the scan went, with the same login.
     std::string saveUser, savePassword;
     if (m_Config) {
@@ -662,11 +684,15 @@ int CScannerApp::OnExit() {
         CFileTransfer transfer(localLog, offsiteLog);
         if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
         transfer.SetCredentials(saveUser, savePassword);
+        transfer.SetFailuresAreWarnings(true);
         if (transfer.Send() == 0) LogDebug("Log file successfully has been copied offsite");
         else LogDebug("Log file copying failed");
     }
 
     DeleteRemainingTempFiles(true);
+    // The exit line is the log's last: whoever watches the log sees the run
+    // end when the process does (the copy offsite ends with the lines before).
+    LogEndOfRun(allSavesSucceeded);
 
     channel.Stop();
     StopLogging();

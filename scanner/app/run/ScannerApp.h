@@ -92,7 +92,7 @@ private:
     int32_t DoStoreSpecificFiles();
     int32_t AddScanStatistics();
     int32_t SaveScan();
-    void LogEndOfRun();
+    void LogEndOfRun(bool allSavesSucceeded);
     // False once an interrupt asks the main thread to stop.
     bool ShouldContinue() const { return m_ExitCode == 0 && !m_Interrupted.load(); }
     void DeleteRemainingTempFiles(bool warn);

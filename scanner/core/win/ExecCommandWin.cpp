@@ -247,7 +247,7 @@ bool CRedirectedProcess::Move(wxInputStream* stream) {
         pipe->Read(buf.data(), want);
         const size_t got = pipe->LastRead();
         if (got == 0) break;
-        m_Collected.Write(buf.data(), got);
+        m_Collected.append(buf.data(), got);
     }
     return true;
 }
@@ -265,8 +265,7 @@ void CRedirectedProcess::OnTerminate(int /*pid*/, int status) {
 }
 
 std::string CRedirectedProcess::GetOutput() const {
-    const wxStreamBuffer* sb = m_Collected.GetOutputStreamBuffer();
-    return std::string(static_cast<const char*>(sb->GetBufferStart()), m_Collected.GetSize());
+    return m_Collected;
 }
 
 // ---- running ----

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include <wx/mstream.h>
 #include <wx/process.h>
 
 class CPipeInputStream;
@@ -22,7 +21,9 @@ public:
 
 private:
     bool Move(wxInputStream* stream);
-    wxMemoryOutputStream m_Collected;
+    // A string grows geometrically; the framework's memory stream grew by
+    // each write's size, copying all it held for every small piece.
+    std::string m_Collected;
     uint32_t m_ExitCode = 0;
 };
 

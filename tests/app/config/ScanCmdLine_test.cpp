@@ -43,6 +43,20 @@ TEST(ScanCmdLine, ResultsTable) {
         {{"-excl:abc", "-incl:"}, 0, 0},
         {{"-APPLIANCE"}, 3, 1},
         {{"-appliance"}, 0, 0},
+        // A day of the week outside 0 (Sunday) to 6 would never come.
+        {{"-scandayofweek:6"}, 0, 0},
+        {{"-scandayofweek:7"}, 0, -1},
+        {{"-scandayofweek:100"}, 0, -1},
+        {{"-scandayofweek:-1"}, 0, -1},
+        {{"-restrict:StoredFiles"}, 0, 0},
+        {{"-restrict:Foo"}, 0, -1},
+        {{"-restrict:StoredFiles,Foo"}, 0, -1},
+        // Names of no file of their own: ".xsf", "..xsf", " .xsf".
+        {{"-l:."}, 0, -1},
+        {{"-l:.."}, 0, -1},
+        {{"-l: "}, 0, -1},
+        {{"-l:. ."}, 0, -1},
+        {{"-l:.pc1"}, 0, 0},
     };
     for (const Case& c : cases) {
         CScanConfiguration config;
@@ -93,7 +107,7 @@ TEST(ScanCmdLine, FieldsAndConfiguredArguments) {
     CScanThrottle::Init(4, false);
     CScanConfiguration config;
     config.m_ScanPriority = 4;
-    config.m_ScannerCmdLine = "-many -fast \"-mac:00 11\" -restrict:StoredFiles,Bogus";
+    config.m_ScannerCmdLine = "-many -fast \"-mac:00 11\" -restrict:StoredFiles";
     Parsed p = ParseArgs({"-force", "-scandays:7", "-scandayofweek:0", "-lockfile:Other", "-showdirs", "-v",
                           "-oldscanid:4294967295"},
                          config);
@@ -134,6 +148,14 @@ TEST(ScanCmdLine, LocalScanFile) {
 
     Parsed missing = ParseArgs({"-l:" + dir.File("no") + "/such/pc1"}, config);
     EXPECT_EQ(missing.rc, -1);
+
+    // A folder with "." or ".." or a blank for the name: no scan is written
+    // beside the folder under a made-up name.
+    for (const char* name : {".", "..", " "}) {
+        Parsed odd = ParseArgs({"-l:" + dir.File("sub") + "/" + name}, config);
+        EXPECT_EQ(odd.cmd->m_ResultCode, -1) << name;
+        EXPECT_EQ(odd.cmd->m_LocalScanFileName, "local$") << name;
+    }
 }
 
 TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {

@@ -1,5 +1,6 @@
 // The saver with a real scan machine and scan-file writer; the attribute
 // calls, temporary files, waits and stages go through recording hooks.
+#include "app/delivery/FileTransfer.h"
 #include "app/delivery/ScanSaver.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,28 @@ TEST_F(ScanSaverTest, RetriesWaitAndAreCountedOncePerRun) {
     EXPECT_EQ(Save(), -1);
     EXPECT_EQ(CountOf(Log(), "Problem saving scan file to"), 4u);
     EXPECT_EQ(m_Sleeps.size(), 2u);
+}
+
+// An upload's retries share the delivery's one time budget: a wait the
+// budget cannot cover is not begun.
+TEST_F(ScanSaverTest, UploadRetriesNeedTimeLeftInTheDeliveryBudget) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite});
+    m_Config.m_PCSavePath = "http://127.0.0.1:1/up";  // nothing listens: each attempt fails at once
+    m_Config.m_ScanOffsiteSaveRetryCount = 3;
+    m_Config.m_ElapsedSeconds = 900;
+    struct Case {
+        int32_t budget, delay;
+        std::vector<int32_t> sleeps;
+    } const cases[] = {{30, 60, {}}, {30, 29, {29, 29, 29}}, {1000, 5, {5, 5, 5}}};
+    for (const Case& c : cases) {
+        CScanSaver::ResetRunCounters();
+        m_Sleeps.clear();
+        CDeliveryBudget::Start(c.budget);
+        m_Config.m_ScanOffsiteSaveRetryDelay = c.delay;
+        EXPECT_EQ(Save(), -1);
+        EXPECT_EQ(m_Sleeps, c.sleeps) << c.budget << " " << c.delay;
+    }
+    CScanSaver::ResetRunCounters();
 }
 
 TEST_F(ScanSaverTest, FallbackFolderHoldsTheScanButIsNoDelivery) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of the application's fuzz harnesses into seeds/<harness>/
 beside this script (or OUTDIR): the default configuration and a small one,
-and small programs with data appended by our appender.
+small programs with data appended by our appender, and script outputs that
+mix narrow and UTF-16 lines.
 
 usage: make_seeds.py [OUTDIR]"""
 import os
@@ -45,6 +46,14 @@ def main():
                            check=True, stdout=subprocess.DEVNULL)
             with open(program, "rb") as f:
                 write(os.path.join(out, "ParamTailFuzz"), name, f.read())
+
+    narrow = b"first=1\r\nsecond=two words\r\n"
+    wide = "pair=wide\r\nmore=text\r\n".encode("utf-16-le")
+    scripts = os.path.join(out, "ScriptOutputFuzz")
+    write(scripts, "narrow.txt", narrow)
+    write(scripts, "wide-mark.txt", b"\xff\xfe" + wide)
+    write(scripts, "mixed-odd.txt", b"x=1\r\n" + wide + b"last=9\r\n")
+    write(scripts, "big-endian.txt", narrow + b"\xfe\xff" + "b=e\n".encode("utf-16-be") + b"z=\x00\n")
 
 
 main()

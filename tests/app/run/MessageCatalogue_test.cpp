@@ -50,7 +50,8 @@ std::vector<std::string> ConversionsBySuffix(const std::string& id) {
 TEST(MessageCatalogue, FillsAllBuiltinTextsWithUniqueIds) {
     size_t count = 0;
     const SMessageEntry* entries = CMessageCatalogue::BuiltinEntries(&count);
-    ASSERT_EQ(count, 212u);
+    // The 212 shipped texts, then the scanner's own additions.
+    ASSERT_EQ(count, 213u);
     std::set<std::string> ids;
     for (size_t i = 0; i < count; ++i) {
         EXPECT_TRUE(ids.insert(entries[i].m_Id).second) << "duplicate " << entries[i].m_Id;
@@ -58,9 +59,10 @@ TEST(MessageCatalogue, FillsAllBuiltinTextsWithUniqueIds) {
     }
     CMessageCatalogue catalogue;
     catalogue.Fill();
-    EXPECT_EQ(catalogue.Size(), 212u);
+    EXPECT_EQ(catalogue.Size(), 213u);
     EXPECT_EQ(std::string(entries[0].m_Id), "msg_scn_fsf_savinglocal");
-    EXPECT_EQ(std::string(entries[count - 1].m_Id), "msg_scn_hwd_containers");
+    EXPECT_EQ(std::string(entries[211].m_Id), "msg_scn_hwd_containers");
+    EXPECT_EQ(std::string(entries[212].m_Id), "msg_scn_err_cannot_read_config_s");
 }
 
 TEST(MessageCatalogue, LooksUpTextsAndFallsBackToTheId) {

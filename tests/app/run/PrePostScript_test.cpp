@@ -40,6 +40,14 @@ TEST(PrePostScript, OutputLinesSurviveNulBytesAndWideText) {
         {"wide text beyond ASCII", "\xFF\xFE" + Bytes("n\0=\0\xE4\0"), {"n=\xE4"}},
         {"empty", "", {}},
         {"a mark only", "\xFF\xFE", {}},
+        // Tools that print narrow and wide text in turn: each line keeps its own form.
+        {"narrow, wide from an odd offset, narrow",
+         "first=1\r\n" + Wide("a=1\r\nb=the wide stretch\r\n", false) + "last=9\r\n",
+         {"first=1", "a=1", "b=the wide stretch", "last=9"}},
+        {"narrow, big endian from an odd offset, narrow", "first=1\r\n" + Wide("a=1\r\n", true) + "last=9\r\n",
+         {"first=1", "a=1", "last=9"}},
+        {"a mark in the middle", "x=1\n\xFF\xFE" + Wide("w=\xE4\n", false) + "y=3\n", {"x=1", "w=\xE4", "y=3"}},
+        {"wide, then narrow without an end", Wide("a=1\r\n", false) + "b=2", {"a=1", "b=2"}},
     };
     for (const Case& c : cases) EXPECT_EQ(CPrePostScript::OutputLines(c.output), c.want) << c.what;
 }

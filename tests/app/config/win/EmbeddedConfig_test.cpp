@@ -38,8 +38,8 @@ TEST_F(EmbeddedConfigTest, EmbeddedConfigurationWithoutCxzOrCfg) {
     std::string log = tmtest::ReadFileText(m_Log + ".log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
-    // A -cfg: naming no file falls back to the embedded one.
-    EXPECT_EQ(RunHere("-cfg:Z:\\no\\such.cxz"), 0u);
+    // A -cfg: naming no file is an error, not a scan with the embedded one.
+    EXPECT_EQ(RunHere("-cfg:Z:\\no\\such.cxz"), static_cast<DWORD>(-1));
 }
 
 TEST_F(EmbeddedConfigTest, CxzBesideTheProgramIsReadInstead) {

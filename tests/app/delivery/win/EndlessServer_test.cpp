@@ -157,7 +157,18 @@ TEST(EndlessServer, ScannerFailsTheUploadAndKeepsTheLocalScan) {
     EXPECT_GT(tmtest::ReadFileBytes(base + ".xsf").size(), 100u);
     const std::string log = tmtest::ReadFileText(base + ".log");
     EXPECT_NE(log.find("the transfer was stopped"), std::string::npos) << log;
-    EXPECT_NE(log.find("] exit: rc = -1\r\n"), std::string::npos) << log;
+    // The exit line is the run's last, after the log's own copy to the
+    // server: only the logger's closing line follows it.
+    const std::string exitLine = "] exit: rc = -1\r\n";
+    const size_t at = log.find(exitLine);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string rest = log.substr(at + exitLine.size());
+    EXPECT_TRUE(rest.empty() || (rest.find("\r\n") == rest.size() - 2 && rest.find("] Logging ended") != std::string::npos))
+        << rest;
+    // The log's copy cannot change the exit code: its failure is a warning.
+    const std::string logCopy = "CFileTransfer::Upload: " + server.Url("/up/PC1.log") + " answered with more than";
+    EXPECT_LT(log.find("] Warning: " + logCopy), at) << log;
+    EXPECT_EQ(log.find("Error: " + logCopy), std::string::npos) << log;
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST(RunControl, ScheduleCasesThatExitFive) {
         DWORD code;
     } cases[] = {
         {"-scandayofweek:" + std::to_string(other), 5},
-        {"-scandayofweek:9", 5},
+        {"-scandayofweek:9", static_cast<DWORD>(-1)},  // no such day: refused, not waited for
         {"-scandayofweek:" + std::to_string(now.wDayOfWeek), 0},
         {"-scandays:3", 0},  // no previous scan file
     };

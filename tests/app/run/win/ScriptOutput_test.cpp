@@ -72,6 +72,9 @@ TEST(ScriptOutput, NulBytesAndWideTextBecomeWholeNamesAndValues) {
         {"UTF-16 with a mark", Utf16Le(lines, true), plain},
         {"UTF-16 without a mark", Utf16Le(lines, false), plain},
         {"UTF-16 big endian", Utf16Be(lines), plain},
+        {"narrow, UTF-16 from an odd offset, narrow",
+         "first=1\r\n" + Utf16Le("pair=wide\r\nmore=of the wide text\r\n", false) + "last=9\r\n",
+         {{"first", "1"}, {"pair", "wide"}, {"more", "of the wide text"}, {"last", "9"}}},
     };
     for (const Case& c : cases) {
         tmtest::TempDir dir;
