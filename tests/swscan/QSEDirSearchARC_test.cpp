@@ -172,8 +172,9 @@ TEST_F(ArchiveSearchTest, MemberNamesLeavingTheArchiveAreListedInsideIt) {
         tar.append(TarMember(name, 1));
     }
     tar.zeros(1024);
-    for (const auto& [file, type, bytes] : {std::tuple<const char*, uint32_t, Bytes>{"evil.zip", kArcPkZip2, MakeZip(zipMembers)},
-                                            {"evil.tar", kArcTAR, tar}}) {
+    using Archive = std::tuple<const char*, uint32_t, Bytes>;
+    for (const auto& [file, type, bytes] : {Archive{"evil.zip", kArcPkZip2, MakeZip(zipMembers)},
+                                            Archive{"evil.tar", kArcTAR, tar}}) {
         SCOPED_TRACE(file);
         CQSEDirSearchARC search(std::make_unique<CArchiveInput>(Write(file, bytes) + "/*", false), type);
         std::vector<std::string> names, kept;

@@ -353,7 +353,8 @@ PY)"),
         std::string archive;
         uint32_t type;
         std::string list;
-    } tools[] = {{zip, kArcPkZip2, "unzip -Z1 '" + zip + "'"}, {tar, kArcTAR, "tar -tPf '" + tar + "'"}};
+    } tools[] = {{zip, kArcPkZip2, "unzip -Z1 '" + zip + "'"},
+                 {tar, kArcTAR, "tar --quoting-style=literal -tPf '" + tar + "'"}};
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.list);
         std::string names;

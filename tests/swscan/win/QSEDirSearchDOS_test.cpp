@@ -211,7 +211,8 @@ TEST(QSEDirSearchDOS, NamesTheCodePageCannotHoldAreListedByTheirShortNames) {
     const std::set<std::string> listed = List(d + "*", Accept({kAttrDirectory}));
     EXPECT_EQ((std::set<std::string>{".", "..", "plain.txt", "caf\xE9.txt", shortFolder, shortJapanese, shortOmega}),
               listed);
-    for (const std::string& name : listed) EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((d + name).c_str())) << name;
+    for (const std::string& name : listed)
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((d + name).c_str())) << name;
     EXPECT_EQ((std::set<std::string>{".", "..", "inner.exe"}), List(d + shortFolder + "\\*", Accept({kAttrDirectory})));
 
     // One warning for the folder that held such names.
