@@ -6,7 +6,7 @@ pkgs=(
   libgtest-dev libwxgtk3.2-dev libexpat1-dev zlib1g-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine64 libxml2-utils python3-pefile nginx vsftpd openssl
-  zip unzip arj arc gcab cabextract 7zip libgcab-tests nasm osslsigncode xdelta3 binutils
+  zip unzip arj arc gcab cabextract 7zip lhasa libgcab-tests nasm osslsigncode xdelta3 binutils
   pciutils
   edid-decode
   dmidecode qemu-system-x86 sg3-utils hdparm

@@ -98,7 +98,9 @@ void CScanLogger::Write(int level, const std::string& text, time_t when) {
     } else {
         line = text;
     }
-    DoLogString(line, when);
+    // The walk switches the output off for its folder lines; a warning or an
+    // error met there still belongs in the log of an unattended run.
+    DoLogString(line, when, level <= kLogWarning);
     if (level < kLogDebug && m_StatusSink) m_StatusSink(text);
 }
 
@@ -106,12 +108,12 @@ void CScanLogger::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLog
     Write(static_cast<int>(level), std::string(msg.utf8_str()), static_cast<time_t>(info.timestamp));
 }
 
-void CScanLogger::DoLogString(const std::string& text, time_t when) {
+void CScanLogger::DoLogString(const std::string& text, time_t when, bool keptWhenOff) {
     // Each target gets one write per line: an unbuffered console stream
     // otherwise goes out a byte at a time.
     std::string console, output;
     // The time stamp costs a time-zone lookup: only for lines that are kept.
-    const bool kept = KeepsOutput();
+    const bool kept = KeepsOutput(keptWhenOff);
     if (m_LineState == kLineOpen) {
         console += "\r\n";
         output += "\r\n";
@@ -134,7 +136,7 @@ void CScanLogger::DoLogString(const std::string& text, time_t when) {
         output += "\r\n";
     }
     WriteEcho(console);
-    WriteOutput(output);
+    if (kept) WriteOutput(output, keptWhenOff);
 }
 
 void CScanLogger::WriteEcho(const std::string& s) {
@@ -163,10 +165,12 @@ void CScanLogger::WriteEcho(const std::string& s) {
     fflush(m_Console);
 }
 
-bool CScanLogger::KeepsOutput() const { return m_OutputEnabled && (m_HasBuffer || m_LogFile); }
+bool CScanLogger::KeepsOutput(bool keptWhenOff) const {
+    return (m_OutputEnabled || keptWhenOff) && (m_HasBuffer || m_LogFile);
+}
 
-void CScanLogger::WriteOutput(const std::string& s) {
-    if (!KeepsOutput() || s.empty()) return;
+void CScanLogger::WriteOutput(const std::string& s, bool keptWhenOff) {
+    if (!KeepsOutput(keptWhenOff) || s.empty()) return;
     if (m_HasBuffer) {
         m_Buffer += s;
     } else if (m_LogFile) {

@@ -70,11 +70,13 @@ protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
 
 private:
-    void DoLogString(const std::string& text, time_t when);
+    // keptWhenOff: the line reaches the buffer or file also while the output
+    // is switched off (warnings and errors).
+    void DoLogString(const std::string& text, time_t when, bool keptWhenOff = false);
     void WriteEcho(const std::string& s);
-    void WriteOutput(const std::string& s);
+    void WriteOutput(const std::string& s, bool keptWhenOff);
     // Whether a line reaches the log buffer or file now.
-    bool KeepsOutput() const;
+    bool KeepsOutput(bool keptWhenOff = false) const;
     static std::string TimeStamp(time_t when);
 
     bool m_Echo;

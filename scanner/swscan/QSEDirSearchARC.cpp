@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "swscan/FileIdentify.h"
 
@@ -197,6 +198,31 @@ bool CQSEDirSearchARC::IsEscapingMemberName(const std::string& name) {
     return false;
 }
 
+std::string CQSEDirSearchARC::SafeMemberName(const std::string& name) {
+    size_t start = 0;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) start = 2;
+    std::string safe;
+    while (start < name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            if (!safe.empty()) safe += '\\';
+            safe += part;
+        }
+        start = end + 1;
+    }
+    // A folder member keeps its trailing separator.
+    if (!safe.empty() && IsPathSeparator(name.back())) safe += '\\';
+    return safe;
+}
+
+bool CQSEDirSearchARC::GetStoredName(std::string& name) {
+    if (m_StoredName.empty()) return false;
+    name = m_StoredName;
+    return true;
+}
+
 int64_t CQSEDirSearchARC::DosDateTimeToMillis(uint32_t dosDateTime) {
     std::tm t{};
     t.tm_year = 80 + static_cast<int>(dosDateTime >> 25);
@@ -216,10 +242,18 @@ bool CQSEDirSearchARC::SetCurrentEntry() {
     if (m_RawName.empty()) return false;
     std::string name = m_RawName;
     std::replace(name.begin(), name.end(), '/', '\\');
+    m_StoredName.clear();
     if (IsEscapingMemberName(name)) {
-        LogDebug("%s: member %s of %s not listed, its name leaves the archive", "CQSEDirSearchARC::SetCurrentEntry",
-                 name.c_str(), m_pInput->GetPath().c_str());
-        return false;
+        // Listed inside the archive under what is left, so that a member
+        // cannot hide by its name; the stored name stays for the warning.
+        std::string safe = SafeMemberName(name);
+        if (safe.empty()) {
+            LogDebug("%s: member %s of %s not listed, no name is left inside the archive",
+                     "CQSEDirSearchARC::SetCurrentEntry", name.c_str(), m_pInput->GetPath().c_str());
+            return false;
+        }
+        m_StoredName = name;
+        name = std::move(safe);
     }
     m_Name = name;
     m_Attributes.SetBit(kAttrArchiveMember);
@@ -339,6 +373,10 @@ int32_t CQSEDirSearchARC::FindNextLHArc() {
         if (tail[2] != 'M') return kEnd;
         uint32_t low = tail[3];
         skipCount = low ? static_cast<uint8_t>(low + 5) : 0;
+        // The extended headers lie inside the packed size; one of them may
+        // carry the member's folder.
+        const std::string folder = ReadLhaFolder(Le16(tail + 3), packed);
+        if (!folder.empty()) m_RawName = folder + "/" + m_RawName;
     } else {
         return kEnd;
     }
@@ -349,6 +387,33 @@ int32_t CQSEDirSearchARC::FindNextLHArc() {
     // The data follows the header, whose size byte counts from byte 2.
     in.Seek(headerStart + m_HeaderSize + 2 + packed, CArchiveInput::kFromStart);
     return AcceptMember();
+}
+
+std::string CQSEDirSearchARC::ReadLhaFolder(uint16_t firstSize, uint32_t packed) {
+    // Each extended header: its type, its data, and the size of the next one
+    // (0 after the last). Their sizes count towards the packed size.
+    constexpr uint8_t kFolderHeader = 0x02;
+    constexpr uint8_t kLhaSeparator = 0xFF;
+    constexpr int kMaxExtendedHeaders = 64;
+    CArchiveInput& in = *m_pInput;
+    std::string folder;
+    uint64_t used = 0;
+    uint32_t size = firstSize;
+    for (int n = 0; size != 0 && n < kMaxExtendedHeaders; ++n) {
+        used += size;
+        if (size < 3 || used > packed) break;
+        std::vector<uint8_t> header(size);
+        if (!ReadExactly(in, header.data(), size)) break;
+        if (header[0] == kFolderHeader) {
+            const size_t length = std::min<size_t>(size - 3, kMaxNameLength);
+            folder.assign(reinterpret_cast<const char*>(header.data() + 1), length);
+            for (char& c : folder)
+                if (static_cast<uint8_t>(c) == kLhaSeparator || c == '\\') c = '/';
+        }
+        size = Le16(header.data() + size - 2);
+    }
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 int32_t CQSEDirSearchARC::FindNextTar() {

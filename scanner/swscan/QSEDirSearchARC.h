@@ -39,6 +39,10 @@ public:
     // Names that would put a record outside the archive: a ".." component, a
     // drive letter or a leading separator.
     static bool IsEscapingMemberName(const std::string& name);
+    // Such a name with its drive, root, "." and ".." parts taken out; empty
+    // when nothing is left.
+    static std::string SafeMemberName(const std::string& name);
+    bool GetStoredName(std::string& name) override;
     // A DOS date-time (date high, time low) taken as local time, in ms since 1970 UTC.
     static int64_t DosDateTimeToMillis(uint32_t dosDateTime);
 
@@ -53,6 +57,9 @@ private:
     int32_t FindNextZip();
     int32_t FindNextArc();
     int32_t FindNextLHArc();
+    // The folder that the extended headers of a level-1 member name, with "/"
+    // between its parts; empty when none does.
+    std::string ReadLhaFolder(uint16_t firstSize, uint32_t packed);
     int32_t FindNextTar();
     int32_t FindNextGZip();
     int32_t FindNextCab();
@@ -68,6 +75,7 @@ private:
     bool m_HasMember = false;
     std::string m_Name;
     std::string m_RawName;
+    std::string m_StoredName;  // the name as stored when it had to be made safe
     uint64_t m_MemberSize = 0;
     int64_t m_Modified = -1;
     uint32_t m_StoredChecksum = 0;

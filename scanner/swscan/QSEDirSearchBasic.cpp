@@ -29,6 +29,7 @@ uint32_t CQSEDirSearchBasic::GetSizeRatio() { return 1000; }
 uint32_t CQSEDirSearchBasic::GetStoredChecksum() { return 0; }
 uint32_t CQSEDirSearchBasic::GetArcType() { return 0; }
 int32_t CQSEDirSearchBasic::OpenFile(const std::string&) { return -1; }
+bool CQSEDirSearchBasic::GetStoredName(std::string&) { return false; }
 
 void CQSEDirSearchBasic::DeleteOpenFile() {
     if (!m_pFile) return;

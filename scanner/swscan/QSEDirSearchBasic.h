@@ -37,6 +37,9 @@ public:
     virtual uint32_t GetStoredChecksum();
     virtual uint32_t GetArcType();
     virtual int32_t OpenFile(const std::string& name);
+    // The current entry's name as its container stores it, when the listed
+    // name had to be made safe; false when the listed name is the stored one.
+    virtual bool GetStoredName(std::string& name);
     virtual bool VGenerateUnPrelinkedFile() = 0;
     virtual void VDeleteUnPrelinkedFile() = 0;
 

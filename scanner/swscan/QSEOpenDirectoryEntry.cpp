@@ -43,6 +43,14 @@ std::string LastComponent(const std::string& name) {
     return sep == std::string::npos ? name : name.substr(sep + 1);
 }
 
+// A name from an archive as a log line may show it: control characters,
+// line ends among them, become '?'.
+std::string Printable(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
+}
+
 uint64_t Bit(uint32_t n) { return uint64_t(1) << n; }
 
 // Reads until count bytes came or the stream has no more.
@@ -270,6 +278,11 @@ bool CQSEOpenDirectoryEntry::SelectMemberDirectory() {
 
 std::unique_ptr<CQSEFileBasic> CQSEOpenDirectoryEntry::NewMemberRecord() {
     if (!m_pSearch) return nullptr;
+    std::string stored;
+    if (m_pSearch->GetStoredName(stored))
+        LogWarning("%s: member %s of %s names a place outside the archive; recorded as %s",
+                   "CQSEOpenDirectoryEntry::NewMemberRecord", Printable(stored).c_str(),
+                   m_pListedDirectory->GetFullPath().c_str(), Printable(m_pSearch->GetFullName()).c_str());
     if (HasSeparator(m_pSearch->GetFullName())) m_pSearch->NormalisePath();
     if (m_pSearch->GetFullName().empty()) return nullptr;
     return std::make_unique<CQSEFileArchive>(m_pSearch.get());

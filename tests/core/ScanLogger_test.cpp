@@ -140,12 +140,17 @@ TEST_F(ScanLoggerTest, FailedLogFileDropsBufferAndWarns) {
     EXPECT_EQ(m_Logger->BufferedText(), "");
 }
 
-TEST_F(ScanLoggerTest, ErrorSetsFlagEvenWithOutputOff) {
+// With the output switched off (the walk at the default level), message
+// lines reach the console only; warnings and errors are still kept.
+TEST_F(ScanLoggerTest, OutputOffKeepsWarningsAndErrorsOnly) {
     EnableLogOutput(false);
+    LogMsg("folder");
     LogMsgError("oops");
+    LogWarning("%s", "odd");
     EnableLogOutput(true);
     EXPECT_TRUE(LogHasErrors());
-    EXPECT_EQ(Log(), "<T>Logging started\r\n");
+    EXPECT_EQ(Log(), "<T>Logging started\r\n<T>Error: oops\r\n<T>Warning: odd\r\n");
+    EXPECT_EQ(Console(), "folder\r\nError: oops\r\nWarning: odd\r\n");
 }
 
 TEST_F(ScanLoggerTest, ConsoleOnlyAndFileOnly) {

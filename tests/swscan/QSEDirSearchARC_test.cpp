@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@ using tmtest::Bytes;
 using tmtest::kDosDate;
 using tmtest::kDosDateTime;
 using tmtest::kDosTime;
+using tmtest::LzhLevelOne;
 using tmtest::MakeZip;
 using tmtest::ZipMember;
 
@@ -156,27 +158,65 @@ TEST_F(ArchiveSearchTest, ZipLongNameIsCutAndTheRestSkipped) {
     EXPECT_EQ(l.members[1].name, "next.txt");
 }
 
-TEST_F(ArchiveSearchTest, MemberNamesLeavingTheArchiveAreNotListed) {
-    std::string path = Write("evil.zip", MakeZip({{"../up.txt", 1, 1, 1},
-                                                  {"a/../../up.txt", 1, 1, 1},
-                                                  {"C:/windows/x.dll", 1, 1, 1},
-                                                  {"/etc/passwd", 1, 1, 1},
-                                                  {"\\\\server\\share\\x", 1, 1, 1},
-                                                  {"", 1, 1, 1},
-                                                  {"ok..name/..x/a..b.txt", 1, 1, 1},
-                                                  {"last.txt", 1, 1, 1}}));
-    EXPECT_EQ(Names(ListArchive(path, kArcPkZip2)), (std::vector<std::string>{"ok..name\\..x\\a..b.txt", "last.txt"}));
+// A member cannot hide by its name: one that would lie outside the archive is
+// listed inside it under what is left of its name.
+TEST_F(ArchiveSearchTest, MemberNamesLeavingTheArchiveAreListedInsideIt) {
+    const std::vector<std::string> stored = {"../x", "/x", "C:\\x", "C:x", "\\\\srv\\x", "a/./b/../../../x",
+                                             "ok..name/..x/a..b.txt", "../dir/", "last.txt"};
+    const std::vector<std::string> listed = {"x", "x", "x", "x", "srv\\x", "a\\b\\x",
+                                             "ok..name\\..x\\a..b.txt", "dir\\", "last.txt"};
+    std::vector<ZipMember> zipMembers;
+    Bytes tar;
+    for (const auto& name : stored) {
+        zipMembers.push_back({name, 1, 1, 1});
+        tar.append(TarMember(name, 1));
+    }
+    tar.zeros(1024);
+    using Archive = std::tuple<const char*, uint32_t, Bytes>;
+    for (const auto& [file, type, bytes] : {Archive{"evil.zip", kArcPkZip2, MakeZip(zipMembers)},
+                                            Archive{"evil.tar", kArcTAR, tar}}) {
+        SCOPED_TRACE(file);
+        CQSEDirSearchARC search(std::make_unique<CArchiveInput>(Write(file, bytes) + "/*", false), type);
+        std::vector<std::string> names, kept;
+        for (int32_t r = search.FindFirst(); r == 0 && names.size() < 20; r = search.FindNext()) {
+            names.push_back(search.GetFullName());
+            std::string original;
+            kept.push_back(search.GetStoredName(original) ? original : "-");
+        }
+        EXPECT_EQ(names, listed);
+        // The stored name is kept for the warning, with "/" shown as "\".
+        EXPECT_EQ(kept, (std::vector<std::string>{"..\\x", "\\x", "C:\\x", "C:x", "\\\\srv\\x",
+                                                  "a\\.\\b\\..\\..\\..\\x", "-", "..\\dir\\", "-"}));
+    }
+    // Nothing left of the name: nothing to list.
+    EXPECT_EQ(Names(ListArchive(Write("none.zip", MakeZip({{"../", 0, 0, 0}, {"C:", 1, 1, 1}, {"/..", 1, 1, 1},
+                                                          {"y", 1, 1, 1}})),
+                                kArcPkZip2)),
+              (std::vector<std::string>{"y"}));
 }
 
 TEST_F(ArchiveSearchTest, EscapingNameTable) {
     struct Case {
         const char* name;
         bool escapes;
-    } cases[] = {{"a.txt", false},     {"..", true},         {"..\\a", true},  {"a\\..", true},
-                 {"a\\..\\b", true},   {"...", false},       {"a..b", false},  {"\\a", true},
-                 {"/a", true},         {"c:a", true},        {"Z:\\a", true},  {"1:a", false},
-                 {"dir\\", false},     {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(CQSEDirSearchARC::IsEscapingMemberName(c.name), c.escapes) << c.name;
+        const char* safe;  // what SafeMemberName leaves of an escaping name
+    } cases[] = {{"a.txt", false, ""},        {"..", true, ""},
+                 {"..\\a", true, "a"},        {"a\\..", true, "a"},
+                 {"a\\..\\b", true, "a\\b"},  {"...", false, ""},
+                 {"a..b", false, ""},         {"\\a", true, "a"},
+                 {"/a", true, "a"},           {"c:a", true, "a"},
+                 {"Z:\\a", true, "a"},        {"1:a", false, ""},
+                 {"dir\\", false, ""},        {"", false, ""},
+                 {"\\\\srv\\share\\x", true, "srv\\share\\x"},
+                 {"C:\\..\\..\\d\\", true, "d\\"},
+                 {"a\\.\\b\\..\\..\\..\\x", true, "a\\b\\x"},
+                 {"//a//b/", true, "a\\b\\"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CQSEDirSearchARC::IsEscapingMemberName(c.name), c.escapes) << c.name;
+        if (c.escapes) {
+            EXPECT_EQ(CQSEDirSearchARC::SafeMemberName(c.name), c.safe) << c.name;
+        }
+    }
 }
 
 TEST_F(ArchiveSearchTest, TarPrefixSizeAndTime) {
@@ -259,7 +299,7 @@ TEST_F(ArchiveSearchTest, GzipMembers) {
 
     Bytes escaping = gzipHeader(0x08, 0);
     escaping.str("../../x").u8(0).zeros(10).u32(0).u32(1);
-    EXPECT_TRUE(ListArchive(Write("e.gz", escaping), kArcGZ).members.empty());
+    EXPECT_EQ(Names(ListArchive(Write("e.gz", escaping), kArcGZ)), (std::vector<std::string>{"x"}));
 
     EXPECT_TRUE(ListArchive(Write("t.gz", Bytes().u8(0x1F).u8(0x8B).u8(8).u8(0)), kArcGZ).members.empty());
 }
@@ -323,6 +363,27 @@ Bytes LzhMember(uint8_t level, const std::string& name, uint32_t packed, uint32_
 }
 
 }  // namespace
+
+// The folder of a level-1 member may lie in an extended header of type 2,
+// its parts separated by FFh.
+TEST_F(ArchiveSearchTest, LzhLevelOneFolderFromItsExtendedHeader) {
+    Bytes lzh = LzhLevelOne("clam.exe", {{0x02, "sub\xFF"}, {0x54, "\x01\x02\x03\x04"}}, std::string(10, 'c'));
+    lzh.append(LzhLevelOne("deep.txt", {{0x54, "abcd"}, {0x02, "a\xFF" "b"}}, "ddd"));
+    lzh.append(LzhLevelOne("top.txt", {{0x54, "abcd"}}, "tttt"));
+    // A chain that claims more than the packed size, and one of a size below
+    // its own fields, are not followed; their members are still listed.
+    Bytes tooLong, tooShort;
+    tooLong.u16(200).u8(0x02).str("far").u16(0);
+    tooShort.u16(2).u8(0x02).u16(0);
+    lzh.append(LzhLevelOne("long.txt", {}, "ll", &tooLong)).append(LzhLevelOne("short.txt", {}, "ss", &tooShort));
+    lzh.append(LzhLevelOne("last.txt", {{0x02, "z"}}, "z")).u8(0);
+    ArchiveListing l = ListArchive(Write("d.lzh", lzh), kArcLZH);
+    EXPECT_EQ(Names(l), (std::vector<std::string>{"sub\\clam.exe", "a\\b\\deep.txt", "top.txt", "long.txt",
+                                                  "short.txt", "z\\last.txt"}));
+    ASSERT_FALSE(l.members.empty());
+    EXPECT_EQ(l.members[0].size, 10u);
+    EXPECT_EQ(l.members[0].checksum, 0x1234u);
+}
 
 TEST_F(ArchiveSearchTest, LzhLevelsZeroAndOne) {
     Bytes lzh = LzhMember(0, "DIR\\ZERO.TXT", 30, 60);

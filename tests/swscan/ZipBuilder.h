@@ -1,9 +1,10 @@
-// Byte builders for archives the tests list: little-endian fields and zip
-// files with stored members of chosen sizes.
+// Byte builders for archives the tests list: little-endian fields, zip files
+// with stored members of chosen sizes and LZH members of header level 1.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tmtest {
@@ -65,6 +66,34 @@ inline Bytes MakeZip(const std::vector<ZipMember>& members, const std::string& c
     zip.u16(static_cast<uint32_t>(members.size())).u32(static_cast<uint32_t>(central.size())).u32(cdOffset);
     zip.u16(static_cast<uint32_t>(comment.size())).str(comment);
     return zip;
+}
+
+// A stored (-lh0-) LZH member of header level 1 made on MS-DOS, whose
+// extended headers (type and data each) follow the base header; their sizes
+// count towards the packed size. rawChain, when given, replaces the chain as
+// built: the first extended header's size (2 bytes), then the headers.
+inline Bytes LzhLevelOne(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& extended,
+                         const std::string& data, const Bytes* rawChain = nullptr) {
+    Bytes chain;
+    uint32_t first = extended.empty() ? 0 : static_cast<uint32_t>(3 + extended[0].second.size());
+    for (size_t i = 0; i < extended.size(); ++i) {
+        uint32_t next = i + 1 < extended.size() ? static_cast<uint32_t>(3 + extended[i + 1].second.size()) : 0;
+        chain.u8(extended[i].first).str(extended[i].second).u16(next);
+    }
+    if (rawChain && rawChain->size() >= 2) {
+        first = static_cast<uint32_t>(rawChain->b[0] | (rawChain->b[1] << 8));
+        chain.b.assign(rawChain->b.begin() + 2, rawChain->b.end());
+    }
+    const uint32_t n = static_cast<uint32_t>(name.size());
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    Bytes base;  // from the method on; the header's first two bytes are its size and checksum
+    base.str("-lh0-").u32(static_cast<uint32_t>(chain.size()) + size).u32(size).u32(kDosDateTime);
+    base.u8(0x20).u8(1).u8(n).str(name).u16(0x1234).u8('M').u16(first);
+    uint32_t sum = 0;
+    for (uint8_t byte : base.b) sum += byte;
+    Bytes h;
+    h.u8(static_cast<uint32_t>(base.size())).u8(sum).append(base).append(chain).str(data);
+    return h;
 }
 
 }  // namespace tmtest

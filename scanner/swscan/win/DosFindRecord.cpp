@@ -1,5 +1,6 @@
 #include "swscan/win/DosFindRecord.h"
 
+#include "core/CodePage.h"
 #include "core/OSFindData.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
@@ -10,7 +11,44 @@ int64_t ToMilliseconds(const FILETIME& ft) {
     return FileTimeToMilliseconds((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
+constexpr UINT kUtf8 = 65001;
+
+// The text in the active code page; false when a character has no exact
+// equivalent there. The ANSI interfaces would put a look-alike ("O" for an
+// omega) or "?" in its place, a name that does not exist.
+bool ToCodePage(const wchar_t* text, std::string& out) {
+    out.clear();
+    size_t n = 0;
+    bool ascii = true;
+    for (; n < MAX_PATH && text[n] != 0; ++n) ascii = ascii && text[n] < 0x80;
+    if (ascii) {
+        // The usual name: no trip through the system.
+        out.assign(text, text + n);
+        return true;
+    }
+    static const UINT codePage = GetACP();
+    // A UTF-8 code page holds every character; it takes no best-fit flag
+    // and reports invalid input by failing.
+    const bool utf8 = codePage == kUtf8;
+    const DWORD flags = utf8 ? 0x80 /* WC_ERR_INVALID_CHARS */ : WC_NO_BEST_FIT_CHARS;
+    char buffer[MAX_PATH * 4];
+    BOOL substituted = FALSE;
+    const int got = WideCharToMultiByte(CP_ACP, flags, text, static_cast<int>(n), buffer, sizeof buffer, nullptr,
+                                        utf8 ? nullptr : &substituted);
+    if (got <= 0 || substituted) return false;
+    out.assign(buffer, static_cast<size_t>(got));
+    return true;
+}
+
 }  // namespace
+
+EListedName ListedNameOf(const wchar_t* longName, const wchar_t* shortName, std::string& name,
+                         std::string& shortOut) {
+    if (!ToCodePage(shortName, shortOut)) shortOut.clear();
+    if (ToCodePage(longName, name)) return kListedByLongName;
+    name = shortOut;
+    return name.empty() ? kNotListed : kListedByShortName;
+}
 
 int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) {
     Close();
@@ -25,7 +63,8 @@ int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) 
     for (const auto& s : kSkippable)
         if (!(allowed & s.own)) m_SkipMask |= s.win;
     m_Directory = DirectoryOfPattern(pattern);
-    m_Handle = FindFirstFileA(pattern.c_str(), &m_Raw);
+    // The wide listing: the ANSI one hides which names it had to change.
+    m_Handle = FindFirstFileW(PlatformAnsiToWide(pattern).c_str(), &m_Raw);
     if (m_Handle == INVALID_HANDLE_VALUE) return MapFindError(GetLastError());
     int32_t rc = Fill();
     if (rc != 0) Close();
@@ -34,17 +73,15 @@ int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) 
 
 int32_t CDosFindRecord::FindNext() {
     if (m_Handle == INVALID_HANDLE_VALUE) return -57;
-    if (!FindNextFileA(m_Handle, &m_Raw)) return MapFindError(GetLastError());
+    if (!FindNextFileW(m_Handle, &m_Raw)) return MapFindError(GetLastError());
     return Fill();
 }
 
 int32_t CDosFindRecord::Fill() {
-    while (m_Raw.dwFileAttributes & m_SkipMask)
-        if (!FindNextFileA(m_Handle, &m_Raw)) return MapFindError(GetLastError());
+    while ((m_Raw.dwFileAttributes & m_SkipMask) || !TakeNames())
+        if (!FindNextFileW(m_Handle, &m_Raw)) return MapFindError(GetLastError());
     const DWORD a = m_Raw.dwFileAttributes;
     m_Size = (static_cast<uint64_t>(m_Raw.nFileSizeHigh) << 32) | m_Raw.nFileSizeLow;
-    m_Name = m_Raw.cFileName;
-    m_ShortName = m_Raw.cAlternateFileName;
     m_Attributes = 0;
     if (a & FILE_ATTRIBUTE_READONLY) m_Attributes |= kOwnReadOnly;
     if (a & FILE_ATTRIBUTE_HIDDEN) m_Attributes |= kOwnHidden;
@@ -66,6 +103,21 @@ int32_t CDosFindRecord::Fill() {
         if (!m_LinkTarget.empty()) m_Attributes |= kOwnLink;
     }
     return 0;
+}
+
+bool CDosFindRecord::TakeNames() {
+    m_Raw.cFileName[MAX_PATH - 1] = L'\0';
+    m_Raw.cAlternateFileName[sizeof m_Raw.cAlternateFileName / sizeof(wchar_t) - 1] = L'\0';
+    switch (ListedNameOf(m_Raw.cFileName, m_Raw.cAlternateFileName, m_Name, m_ShortName)) {
+        case kListedByLongName:
+            return true;
+        case kListedByShortName:
+            ++m_ShortNamed;
+            return true;
+        default:
+            ++m_Unlisted;
+            return false;
+    }
 }
 
 int32_t CDosFindRecord::Close() {

@@ -1,5 +1,6 @@
 // File-enumeration record of the directory search: Win32 find data turned
-// into the scanner's own attribute bits and 64-bit values.
+// into the scanner's own attribute bits and 64-bit values, and names in the
+// active code page that exist.
 // Errors and times follow the core's find helpers (-57 for no more entries,
 // access denied and not ready).
 #pragma once
@@ -7,6 +8,14 @@
 
 #include <cstdint>
 #include <string>
+
+// How an entry is named in the active code page, which the whole walk uses.
+enum EListedName { kListedByLongName, kListedByShortName, kNotListed };
+// The long name when the code page holds it exactly; otherwise the short
+// (8.3) name when that is held, since it opens the same entry; otherwise none.
+// shortOut: the short name as held, empty when there is none or it is not.
+EListedName ListedNameOf(const wchar_t* longName, const wchar_t* shortName, std::string& name,
+                         std::string& shortOut);
 
 class CDosFindRecord {
 public:
@@ -29,6 +38,10 @@ public:
     // Puts the last-access time found by the listing back on the file.
     int32_t SetFileTimes() const;
 
+    // Entries of the listings so far whose long names the code page cannot
+    // hold: listed by their short names, or left out for want of one.
+    uint32_t m_ShortNamed = 0, m_Unlisted = 0;
+
     uint32_t m_Attributes = 0;
     int64_t m_LastWrite = 0, m_LastAccess = 0, m_Created = 0;  // ms since 1970, 0 when none
     uint64_t m_Size = 0;
@@ -36,8 +49,10 @@ public:
 
 private:
     int32_t Fill();
+    // Names the current entry; false when it has no name the code page holds.
+    bool TakeNames();
 
     HANDLE m_Handle = INVALID_HANDLE_VALUE;
     DWORD m_SkipMask = 0;
-    WIN32_FIND_DATAA m_Raw{};
+    WIN32_FIND_DATAW m_Raw{};
 };

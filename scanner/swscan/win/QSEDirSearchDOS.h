@@ -31,6 +31,8 @@ public:
 
 private:
     void UpdateCurrent();
+    // One warning per listing that met names the code page cannot hold.
+    void ReportNamesOutsideTheCodePage() const;
 
     static bool s_PreserveLastAccess;
 

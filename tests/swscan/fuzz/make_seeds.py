@@ -69,14 +69,24 @@ def gzips():
 
 
 def lzh():
-    """Level-0 headers with stored (-lh0-) members, then the end byte."""
-    data = b""
+    """Stored (-lh0-) members, then the end byte: level-0 headers with the
+    folder in the name, and level-1 headers made on MS-DOS with the folder in
+    an extended header (type 2, parts ended by FFh)."""
+    level0 = level1 = b""
     for member, content in MEMBERS:
         name = member.replace("/", "\\").encode()
         body = (b"-lh0-" + struct.pack("<IIIBB", len(content), len(content), 0x2A432C85, 0x20, 0)
                 + bytes([len(name)]) + name + struct.pack("<H", 0))
-        data += bytes([len(body), sum(body) & 0xFF]) + body + content
-    return {"level0.lzh": data + b"\0"}
+        level0 += bytes([len(body), sum(body) & 0xFF]) + body + content
+        folder, _, base = member.rpartition("/")
+        base = base.encode()
+        chain = b""
+        if folder:
+            chain = b"\x02" + folder.encode() + b"\xff" + struct.pack("<H", 0)
+        body = (b"-lh0-" + struct.pack("<IIIBB", len(chain) + len(content), len(content), 0x2A432C85, 0x20, 1)
+                + bytes([len(base)]) + base + struct.pack("<H", 0) + b"M" + struct.pack("<H", len(chain)))
+        level1 += bytes([len(body), sum(body) & 0xFF]) + body + chain + content
+    return {"level0.lzh": level0 + b"\0", "level1.lzh": level1 + b"\0"}
 
 
 def with_tool(tool, make):

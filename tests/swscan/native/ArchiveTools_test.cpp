@@ -13,6 +13,7 @@
 #include "swscan/ArchiveListing.h"
 #include "swscan/FileIdentify.h"
 #include "swscan/QSEDirSearchARC.h"
+#include "swscan/ZipBuilder.h"
 
 using tmtest::ArchiveListing;
 using tmtest::ListArchive;
@@ -326,4 +327,78 @@ TEST_F(ArchiveToolsTest, ArcMatchesArcVerboseListing) {
     EXPECT_EQ(theirs.size(), ours.members.size());
     EXPECT_EQ(FormatTime(ours.members[0].modified), "2021-03-04 05:06:08");
     EXPECT_EQ(rows, 3u);
+}
+
+// Members whose stored names would lie outside the archive: unzip and tar
+// list every one of them, and so do we, inside the archive.
+TEST_F(ArchiveToolsTest, NamesLeavingTheArchiveListLikeUnzipAndTar) {
+    if (!tmtest::HaveTool("unzip") || !tmtest::HaveTool("tar") || !tmtest::HaveTool("python3"))
+        GTEST_SKIP() << "unzip, tar or python3 missing";
+    const std::string zip = m_Dir.File("names.zip"), tar = m_Dir.File("names.tar");
+    ASSERT_EQ(RunCommand("python3 - '" + zip + "' '" + tar + R"(' <<'PY'
+import io, sys, tarfile, zipfile
+names = ["../x", "/x", "C:\\x", "C:x", "\\\\srv\\x", "a/./b/../../../x", "../../up/y.exe", "ok.txt",
+         "sub/in.txt", "/abs/dir/z.dll", "..\\w.txt", "d:/q", "sub/../../p", "fine/..x/a..b", "last"]
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for n in names:
+        z.writestr(zipfile.ZipInfo(n, (2021, 3, 4, 5, 6, 8)), b"data")
+with tarfile.open(sys.argv[2], "w", format=tarfile.USTAR_FORMAT) as t:
+    for n in names:
+        info = tarfile.TarInfo(n)
+        info.size = 4
+        t.addfile(info, io.BytesIO(b"data"))
+PY)"),
+              0);
+    struct Tool {
+        std::string archive;
+        uint32_t type;
+        std::string list;
+    } tools[] = {{zip, kArcPkZip2, "unzip -Z1 '" + zip + "'"},
+                 {tar, kArcTAR, "tar --quoting-style=literal -tPf '" + tar + "'"}};
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.list);
+        std::string names;
+        ASSERT_EQ(RunCommand(t.list, &names), 0);
+        std::vector<std::string> expected;
+        std::istringstream in(names);
+        for (std::string line; std::getline(in, line);) {
+            std::string name = Backslashed(line);
+            expected.push_back(CQSEDirSearchARC::IsEscapingMemberName(name) ? CQSEDirSearchARC::SafeMemberName(name)
+                                                                            : name);
+        }
+        ASSERT_EQ(expected.size(), 15u);
+        std::vector<std::string> ours;
+        for (const auto& m : ListArchive(t.archive, t.type).members) {
+            EXPECT_FALSE(CQSEDirSearchARC::IsEscapingMemberName(m.name)) << m.name;
+            ours.push_back(m.name);
+        }
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+// A level-1 LZH member whose folder lies in an extended header, as 7-Zip and
+// lha list it.
+TEST_F(ArchiveToolsTest, LzhFolderHeadersMatchSevenZipAndLha) {
+    const std::string sz = SevenZip();
+    if (sz.empty() || !tmtest::HaveTool("lha")) GTEST_SKIP() << "7z or lha (lhasa) missing";
+    tmtest::Bytes lzh = tmtest::LzhLevelOne("clam.exe", {{0x02, "sub\xFF"}}, std::string(10, 'c'));
+    lzh.append(tmtest::LzhLevelOne("deep.txt", {{0x02, "a\xFF" "b\xFF"}}, "ddd"));
+    lzh.append(tmtest::LzhLevelOne("top.txt", {}, "tttt")).u8(0);
+    const std::string path = m_Dir.File("folders.lzh");
+    tmtest::WriteFileBytes(path, lzh.b.data(), lzh.size());
+    ArchiveListing ours = ListArchive(path, kArcLZH);
+    ASSERT_EQ(ours.members.size(), 3u);
+    ExpectMatches(ours, ParseSevenZip(Sh(sz + " l -slt '" + path + "'")), false, false);
+
+    // "lha l": the name is the last column, after the date.
+    std::string listing = Sh("lha l '" + path + "'");
+    std::vector<std::string> theirs;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("[MS-DOS]") != 0) continue;
+        theirs.push_back(Backslashed(line.substr(line.rfind(' ') + 1)));
+    }
+    std::vector<std::string> names;
+    for (const auto& m : ours.members) names.push_back(m.name);
+    EXPECT_EQ(names, theirs) << listing;
 }

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/ScanLogger.h"
 #include "support/TestSupport.h"
 #include "swscan/FileIdentify.h"
 #include "swscan/ListedDirSearch.h"
 #include "swscan/QSEOpenDirectoryEntry.h"
+#include "swscan/ZipBuilder.h"
 
 using tmtest::RunCommand;
 using tmtest::SListedEntry;
@@ -288,3 +290,43 @@ TEST_F(OpenDirectoryArchives, CabinetIsDescended) {
 }
 
 }  // namespace
+
+// A member whose stored name leaves the archive is recorded inside it, under
+// what is left of its name, with one warning each that shows the stored name
+// without its control characters.
+TEST_F(OpenDirectoryArchives, MembersNamedOutsideTheArchiveAreRecordedInsideItWithAWarning) {
+    std::filesystem::create_directories(m_Base);
+    const tmtest::Bytes zip = tmtest::MakeZip({{"../evil/x.exe", 1, 1, 1},
+                                               {"/abs.dll", 1, 1, 1},
+                                               {"ok.txt", 1, 1, 1},
+                                               {"C:\r\nError: forged/../../y.txt", 1, 1, 1}});
+    tmtest::WriteFileBytes(InRoot("e.zip"), zip.b.data(), zip.size());
+    auto open = OpenInRoot("e.zip");
+    ASSERT_TRUE(Open::IsListedArchive(open->GetArcType())) << open->GetArcType();
+    auto record = open->MakeRecord();
+    auto entry = open->NewArchiveEntry(record.get());
+    open->CloseFile();
+    ASSERT_TRUE(entry);
+
+    FILE* console = tmpfile();
+    CScanLogger* logger = StartLogging(false, console);
+    SWalk walk = WalkArchive(*entry, m_Services);
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+
+    EXPECT_EQ((std::set<std::string>{InRoot("e.zip\\evil") + "|x.exe", InRoot("e.zip") + "|abs.dll",
+                                     InRoot("e.zip") + "|ok.txt", InRoot("e.zip\\\r\nError: forged") + "|y.txt"}),
+              walk.records);
+    for (const std::string& path : walk.addedPaths) EXPECT_EQ(0u, path.find(InRoot("e.zip\\"))) << path;
+    const std::string warning = "Warning: CQSEOpenDirectoryEntry::NewMemberRecord: member ";
+    size_t warnings = 0;
+    for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++warnings;
+    EXPECT_EQ(3u, warnings) << log;
+    EXPECT_NE(log.find("member ..\\evil\\x.exe of " + InRoot("e.zip") +
+                       " names a place outside the archive; recorded as evil\\x.exe"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("member C:??Error: forged\\..\\..\\y.txt of "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nError"), std::string::npos) << log;
+}

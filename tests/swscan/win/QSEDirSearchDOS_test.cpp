@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
 #include "core/ScanThrottle.h"
+#include "core/win/LogCapture.h"
 #include "support/TestSupport.h"
 #include "swscan/win/QSEDirSearchDOS.h"
 
@@ -170,6 +172,88 @@ TEST(QSEDirSearchDOS, PreservesTheLastAccessTime) {
     }
     CQSEDirSearchDOS::SetPreserveLastAccess(false);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+void MakeFileW(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    CloseHandle(h);
+}
+
+// The last part of a path's short form, as the ANSI interfaces would spell it.
+std::string ShortNameOf(const std::wstring& path) {
+    wchar_t shortPath[MAX_PATH] = {};
+    if (GetShortPathNameW(path.c_str(), shortPath, MAX_PATH) == 0) return {};
+    std::wstring name = shortPath;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    return std::string(name.begin(), name.end());  // short names here are ASCII
+}
+
+// Names that the active code page cannot hold: the ANSI listing gives "?" or
+// a look-alike for them (Omega as "O"), names that do not exist, and a folder
+// named so cannot be descended. They are listed by their short names, which
+// open, and the listing says so once.
+TEST(QSEDirSearchDOS, NamesTheCodePageCannotHoldAreListedByTheirShortNames) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    tmtest::TempDir dir;
+    const std::string d = Win(dir);
+    const std::wstring w = dir.Path().wstring() + L"\\";
+    const std::wstring folder = L"\u65E5\u672Cdir", japanese = L"\u65E5\u672C.exe", omega = L"\u03A9.exe";
+    ASSERT_TRUE(CreateDirectoryW((w + folder).c_str(), nullptr));
+    MakeFileW(w + folder + L"\\inner.exe");
+    for (const std::wstring& name : {japanese, omega, std::wstring(L"caf\u00E9.txt"), std::wstring(L"plain.txt")})
+        MakeFileW(w + name);
+    const std::string shortFolder = ShortNameOf(w + folder), shortJapanese = ShortNameOf(w + japanese),
+                      shortOmega = ShortNameOf(w + omega);
+    ASSERT_FALSE(shortFolder.empty() || shortJapanese.empty() || shortOmega.empty());
+
+    CLogCapture log;
+    const std::set<std::string> listed = List(d + "*", Accept({kAttrDirectory}));
+    EXPECT_EQ((std::set<std::string>{".", "..", "plain.txt", "caf\xE9.txt", shortFolder, shortJapanese, shortOmega}),
+              listed);
+    for (const std::string& name : listed)
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((d + name).c_str())) << name;
+    EXPECT_EQ((std::set<std::string>{".", "..", "inner.exe"}), List(d + shortFolder + "\\*", Accept({kAttrDirectory})));
+
+    // One warning for the folder that held such names.
+    const std::string text = log.Text();
+    const std::string warning = "Warning: CQSEDirSearchDOS: 3 names in " + d + " cannot be written in code page 1252";
+    EXPECT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find("Warning:"), text.rfind("Warning:")) << text;
+
+    // The entry found opens by that name.
+    CQSEDirSearchBasic* raw = nullptr;
+    ASSERT_EQ(0, CreateDirSearch(d + shortJapanese, CffAttribFlags(), 0, &raw));
+    std::unique_ptr<CQSEDirSearchBasic> s(raw);
+    EXPECT_EQ(shortJapanese, s->GetName());
+    EXPECT_EQ(0, s->OpenFile(shortJapanese));
+}
+
+// How an entry is named from its long and short names (wide), in code page
+// 1252: the long name when it is held exactly, else the short name, else none.
+TEST(QSEDirSearchDOS, ListedNameOfAnEntry) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    struct Case {
+        const wchar_t* longName;
+        const wchar_t* shortName;
+        EListedName expected;
+        const char* name;
+        const char* shortOut;
+    } cases[] = {
+        {L"plain.txt", L"", kListedByLongName, "plain.txt", ""},
+        {L"caf\u00E9 long.txt", L"CAFLON~1.TXT", kListedByLongName, "caf\xE9 long.txt", "CAFLON~1.TXT"},
+        {L"\u20AC.txt", L"", kListedByLongName, "\x80.txt", ""},  // the euro sign is in 1252
+        {L"\u03A9.exe", L"_~1.EXE", kListedByShortName, "_~1.EXE", "_~1.EXE"},
+        {L"\u65E5\u672Cdir", L"__DI~HGN", kListedByShortName, "__DI~HGN", "__DI~HGN"},
+        {L"\u65E5\u672C.exe", L"", kNotListed, "", ""},
+        {L"\u03A9.exe", L"\u03A9~1.EXE", kNotListed, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string name = "x", shortName = "x";
+        EXPECT_EQ(c.expected, ListedNameOf(c.longName, c.shortName, name, shortName)) << c.name;
+        EXPECT_EQ(c.name, name);
+        EXPECT_EQ(c.shortOut, shortName) << c.name;
+    }
 }
 
 }  // namespace

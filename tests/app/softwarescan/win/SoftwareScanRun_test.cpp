@@ -1,12 +1,16 @@
 // The software-detection stage of a real run: tallymond.exe walks the folders
 // that "-paths:" names and logs what it found.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "app/softwarescan/win/WalkConfiguration.h"
 #include "support/TestSupport.h"
+#include "swscan/ExeBuilder.h"
 
 namespace {
 
@@ -35,6 +39,69 @@ TEST(SoftwareScanRun, PathsOptionWalksTheNamedFoldersOnly) {
     EXPECT_NE(log.find((tree / "sub" / "deeper").string() + "\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("outside"), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+}
+
+void WriteFileW(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+std::string ShortNameOf(const std::wstring& path) {
+    wchar_t shortPath[MAX_PATH] = {};
+    if (GetShortPathNameW(path.c_str(), shortPath, MAX_PATH) == 0) return {};
+    std::wstring name = shortPath;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    return std::string(name.begin(), name.end());  // short names here are ASCII
+}
+
+// The file element of name inside the dir element whose name is folder.
+std::string FileElement(const std::string& xml, const std::string& folder, const std::string& name) {
+    const size_t dir = xml.find("<dir name=\"" + folder + "\"");
+    if (dir == std::string::npos) return {};
+    const size_t end = xml.find("</dir>", dir);
+    const size_t file = xml.find("<file name=\"" + name + "\"", dir);
+    if (file == std::string::npos || file > end) return {};
+    return xml.substr(file, xml.find('>', file) - file);
+}
+
+// Names that code page 1252 cannot hold: the walk records each by the short
+// name it can open, descends into such a folder and says so in one warning.
+TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree);
+    const std::wstring w = tree.wstring() + L"\\";
+    const std::wstring folder = L"\u65E5\u672Cdir", japanese = L"\u65E5\u672C.exe", omega = L"\u03A9.exe";
+    const std::vector<uint8_t> exe = exebuild::BuildPe({});
+    ASSERT_TRUE(CreateDirectoryW((w + folder).c_str(), nullptr));
+    WriteFileW(w + folder + L"\\inner.exe", exe);
+    WriteFileW(w + japanese, exe);
+    WriteFileW(w + omega, exe);
+    WriteFileW(w + L"plain.exe", exe);
+    const std::string config = dir.File("walk.cxz");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+
+    const std::string base = dir.File("scan");
+    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    const std::string top = tree.string(), inner = top + "\\" + ShortNameOf(w + folder);
+    EXPECT_NE(FileElement(xml, inner, "inner.exe").find("exetype="), std::string::npos) << xml;
+    EXPECT_NE(FileElement(xml, top, "plain.exe").find("exetype="), std::string::npos) << xml;
+    for (const std::wstring& name : {japanese, omega})
+        EXPECT_NE(FileElement(xml, top, ShortNameOf(w + name)).find("exetype="), std::string::npos) << xml;
+    // No name that does not exist: no stand-in characters, no look-alike.
+    EXPECT_FALSE(std::regex_search(xml, std::regex("name=\"[^\"]*\\?"))) << xml;
+    EXPECT_EQ(xml.find("O.exe"), std::string::npos) << xml;
+    EXPECT_NE(log.find("total scanned files: 4\r\n"), std::string::npos) << log;
+    const size_t warning = log.find("Warning: CQSEDirSearchDOS: 3 names in " + top + "\\ cannot be written");
+    EXPECT_NE(warning, std::string::npos) << log;
+    EXPECT_EQ(warning, log.rfind("Warning:")) << log;
 }
 
 }  // namespace
