@@ -340,7 +340,10 @@ void GetVistaInstalledUpdates(CHwRoot& store, CHwIndex& index) {
     CWmiQuery query("root\\cimv2", "select * from win32_QuickFixEngineering", 30, true);
     query.m_Properties = {"Caption", "Description", "HotFixID"};
     if (!query.Execute()) {
-        LogDebug("%s: no Installed Updates were found when query win32_QuickFixEngineering through WMI.", kMethod);
+        if (query.Outcome() == EWmiOutcome::kFailed)
+            LogDebug("%s: failed to query win32_QuickFixEngineering through WMI.", kMethod);
+        else
+            LogDebug("%s: no Installed Updates were found when query win32_QuickFixEngineering through WMI.", kMethod);
         return;
     }
     for (int32_t row = 0; row < query.GetRowCount(); ++row) {

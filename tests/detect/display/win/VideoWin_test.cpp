@@ -12,6 +12,8 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
+#include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/display/EdidInfo.h"
@@ -88,6 +90,43 @@ TEST_F(VideoWin, NoEdidStoresNoMonitor) {
     CHWWin32 detector(m_Store, nullptr, m_Host);
     detector.GetDDCData(0);
     EXPECT_EQ(m_Store.GetInstanceCount(0x1597), 0);
+}
+
+// The WMI fallback of the EDID list: a failed query is told from one without
+// monitors, and a listed monitor's EDID comes from its device key.
+TEST(EdidFromWmi, FailureNoRowsAndAListedMonitor) {
+    using wmitest::CWmiStandIn;
+    tmtest::CSeededDevices seeded;
+    ASSERT_FALSE(seeded.Monitors().empty());
+    const std::wstring monitor(seeded.Monitors()[0].begin(), seeded.Monitors()[0].end());
+    const std::string kFailed =
+        "GetEDIDsFromWMI: failed to query Win32_PnPEntity where service is monitor through WMI.";
+    const std::string kNone =
+        "GetEDIDsFromWMI: no data were found when query Win32_PnPEntity where service is monitor through WMI.";
+    const struct {
+        const char* what;
+        CWmiStandIn::Answer answer;
+        std::vector<std::string> lines, absent;
+        size_t edids;
+    } cases[] = {
+        {"no namespace", CWmiStandIn::RealFailure(), {kFailed}, {"Monitor count", kNone}, 0},
+        {"no rows", CWmiStandIn::RealEmpty(), {"GetEDIDsFromWMI, Monitor count is 0", kNone}, {kFailed}, 0},
+        {"one monitor and an empty id",
+         CWmiStandIn::Rows({{{L"PNPDeviceID", wmitest::TextCell(monitor.c_str())}}, {{L"PNPDeviceID", wmitest::TextCell(L"")}}}),
+         {"GetEDIDsFromWMI, Monitor count is 2"}, {kFailed, kNone}, 1},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        CWmiStandIn standIn(c.answer);
+        std::vector<std::string> list;
+        GetEDIDsFromWMI(list);
+        ASSERT_EQ(list.size(), c.edids) << c.what;
+        if (c.edids) EXPECT_EQ(list[0], tmtest::SeededEdid());
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.Text().find(line), std::string::npos) << c.what << ": " << log.Text();
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.Text().find(line), std::string::npos) << c.what << ": " << log.Text();
+    }
 }
 
 }  // namespace

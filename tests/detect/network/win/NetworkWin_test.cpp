@@ -11,10 +11,13 @@
 
 #include "core/CodePage.h"
 #include "core/ScanLogger.h"
+#include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/network/NetworkIds.h"
 #include "detect/network/NetworkShares.h"
+#include "detect/network/win/NetworkWin.h"
 #include "detect/os/AccountNames.h"
 #include "../NetworkFixture.h"
 
@@ -92,6 +95,37 @@ TEST_F(NetworkWin, SubTestsOffStoreNoTransportValues) {
     const std::string log = m_Logger->BufferedText();
     EXPECT_EQ(log.find("msg_hwd_GetNETBIOS"), std::string::npos) << log;
     EXPECT_EQ(log.find("msg_hwd_GetShareList"), std::string::npos) << log;
+}
+
+// A query that fails is told from one that finds no card, with the system's
+// own answers and with scripted ones.
+TEST(LinkSpeedWin, AFailedQueryIsToldFromNoMatch) {
+    using wmitest::CWmiStandIn;
+    const std::string kFailed = "GetLinkSpeedFromWMI: failed to query MSNdis_LinkSpeed through WMI.";
+    const std::string kNoMatch =
+        "GetLinkSpeedFromWMI: no match was found for card \"Tally NIC\" when query MSNdis_LinkSpeed through WMI.";
+    const struct {
+        const char* what;
+        CWmiStandIn::Answer answer;
+        std::string line;
+        uint32_t mbps;
+    } cases[] = {
+        {"no namespace", CWmiStandIn::RealFailure(), kFailed, 0},
+        {"no rows", CWmiStandIn::RealEmpty(), kNoMatch, 0},
+        {"refused", CWmiStandIn::Fails(WBEM_E_ACCESS_DENIED), kFailed, 0},
+        {"scripted empty", CWmiStandIn::Rows({}), kNoMatch, 0},
+        {"refused at the first row", CWmiStandIn::Rows({}, WBEM_E_INVALID_CLASS), kFailed, 0},
+        {"1 Gbit/s", CWmiStandIn::Rows({{{L"NdisLinkSpeed", wmitest::IntCell(10000000)}}}), "Raw Speed:10000000", 1000},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        CWmiStandIn standIn(c.answer);
+        CWmiStandIn::Asked().clear();
+        EXPECT_EQ(WinGetLinkSpeedFromWMI("Tally NIC"), c.mbps) << c.what;
+        EXPECT_NE(log.Text().find(c.line), std::string::npos) << c.what << ": " << log.Text();
+        ASSERT_EQ(CWmiStandIn::Asked().size(), 1u);
+        EXPECT_EQ(CWmiStandIn::Asked()[0], "root\\wmi|select * from MSNdis_LinkSpeed WHERE InstanceName = 'Tally NIC'");
+    }
 }
 
 }  // namespace
