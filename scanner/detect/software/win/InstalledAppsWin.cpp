@@ -117,10 +117,10 @@ void StoreUsage(CHwRoot& store, const CHwIndex& index, const std::string& produc
     std::vector<uint8_t> data;
     SArpUsage usage;
     if (!key.GetBinary("SlowInfoCache", data) || !ParseSlowInfoCache(data.data(), data.size(), usage)) return;
-    const int64_t lastUsed = FileTimeToDateMs(usage.lastUsed);
-    if (lastUsed != CParameters::kNoDate) store.AddDate(appid::kLastExecuted, &index, lastUsed);
-    store.AddInt(appid::kExeCount, &index, ArpTimesUsed(usage.timesUsed));
-    if (usage.sizeBytes != 0) store.AddInt(appid::kSize, &index, static_cast<int64_t>(usage.sizeBytes / 1024));
+    const SArpUsageValues values = ArpUsageValues(usage);
+    if (values.lastUsedMs >= 0) store.AddDate(appid::kLastExecuted, &index, values.lastUsedMs);
+    if (values.timesUsed >= 0) store.AddInt(appid::kExeCount, &index, values.timesUsed);
+    if (values.sizeKb >= 0) store.AddInt(appid::kSize, &index, values.sizeKb);
 }
 
 // Version or product id: the installer's text first, the registry's second.
