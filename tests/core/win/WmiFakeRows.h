@@ -182,7 +182,7 @@ public:
 
 private:
     // Rows that delete themselves with their last reference.
-    class COwnedRows : public CFakeRows {
+    class COwnedRows final : public CFakeRows {
     public:
         using CFakeRows::CFakeRows;
         ULONG STDMETHODCALLTYPE Release() override {

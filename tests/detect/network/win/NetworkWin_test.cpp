@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <lm.h>
+#include <ntsecapi.h>
 
 #include <set>
 #include <string>
@@ -126,6 +127,46 @@ TEST(LinkSpeedWin, AFailedQueryIsToldFromNoMatch) {
         ASSERT_EQ(CWmiStandIn::Asked().size(), 1u);
         EXPECT_EQ(CWmiStandIn::Asked()[0], "root\\wmi|select * from MSNdis_LinkSpeed WHERE InstanceName = 'Tally NIC'");
     }
+}
+
+// The logon domain and the workgroup, against other calls that name them:
+// the account look-up by name and the join information.
+TEST(AccountNamesWin, LogonDomainAndWorkgroupAgreeWithTheSystem) {
+    const std::string user = WinGetUserName();
+    ASSERT_FALSE(user.empty());
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    char domain[260] = {};
+    DWORD domainSize = sizeof domain;
+    SID_NAME_USE use;
+    ASSERT_TRUE(LookupAccountNameA(nullptr, user.c_str(), sid, &sidSize, domain, &domainSize, &use));
+    EXPECT_FALSE(WinGetUserDomainName().empty());
+    EXPECT_EQ(WinGetUserDomainName(), domain);
+
+    // The workgroup or domain, and the machine's account domain, as the local
+    // security policy names them.
+    LSA_OBJECT_ATTRIBUTES attributes = {};
+    LSA_HANDLE policy = nullptr;
+    ASSERT_EQ(LsaOpenPolicy(nullptr, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy), 0);
+    std::string primary, account;
+    POLICY_PRIMARY_DOMAIN_INFO* primaryInfo = nullptr;
+    if (LsaQueryInformationPolicy(policy, PolicyPrimaryDomainInformation, reinterpret_cast<void**>(&primaryInfo)) == 0 &&
+        primaryInfo) {
+        primary = WideToAnsi(std::wstring(primaryInfo->Name.Buffer, primaryInfo->Name.Length / sizeof(wchar_t)));
+        LsaFreeMemory(primaryInfo);
+    }
+    POLICY_ACCOUNT_DOMAIN_INFO* accountInfo = nullptr;
+    if (LsaQueryInformationPolicy(policy, PolicyAccountDomainInformation, reinterpret_cast<void**>(&accountInfo)) == 0 &&
+        accountInfo) {
+        account = WideToAnsi(std::wstring(accountInfo->DomainName.Buffer, accountInfo->DomainName.Length / sizeof(wchar_t)));
+        LsaFreeMemory(accountInfo);
+    }
+    LsaClose(policy);
+    // Windows names its workgroup or domain there, Wine the machine's own
+    // account domain (its computer name).
+    const std::string workgroup = WinGetWorkgroupName();
+    EXPECT_FALSE(workgroup.empty());
+    EXPECT_TRUE(workgroup == primary || workgroup == account) << workgroup << ": " << primary << " / " << account;
 }
 
 }  // namespace
