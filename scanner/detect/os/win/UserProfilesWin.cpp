@@ -170,9 +170,9 @@ CUserProfileInfo WinGetUserProfile(uint32_t n) { return g_UserProfiles.Get(n); }
 
 void WinReadProfileList(HKEY root, const std::string& listPath, std::vector<CUserProfileInfo>& profiles,
                         IProfileAccounts& accounts) {
-    const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : root == HKEY_CURRENT_USER
-                                                                                   ? "HKEY_CURRENT_USER"
-                                                                                   : nullptr;
+    const char* rootName = nullptr;
+    if (root == HKEY_LOCAL_MACHINE) rootName = "HKEY_LOCAL_MACHINE";
+    if (root == HKEY_CURRENT_USER) rootName = "HKEY_CURRENT_USER";
     if (!rootName) return;
     SProfileWalk walk{root, listPath, profiles, accounts};
     SRegWalkContext context;
