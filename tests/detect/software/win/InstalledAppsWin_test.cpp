@@ -18,6 +18,7 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/OSVersionInfo.h"
+#include "core/Parameters.h"
 #include "core/WmiQuery.h"
 #include "core/win/WmiFakeRows.h"
 #include "core/ScanLogger.h"
@@ -245,6 +246,32 @@ TEST_F(InstalledAppsWin, EachViewIsReadOnceAndUsageNeedsAWholeRecord) {
     // Eight bytes name the record's size but hold none of its fields.
     EXPECT_EQ(Text(appid::kExeCount, narrow[0]), "");
     EXPECT_EQ(Text(appid::kSize, narrow[0]), "");
+}
+
+// A usage record of unknown markers and values out of range stores none of
+// them, while the product itself is stored.
+TEST_F(InstalledAppsWin, UsageOfUnknownOrOutOfRangeValuesIsLeftOut) {
+    CSeededKeys keys;
+    std::vector<uint8_t> record(552, 0);
+    const uint32_t size = 552, times = 0x80000000u;
+    const uint64_t bytes = ~0ull, lastUsed = 0x7FFFFFFFFFFFFFFFull;
+    memcpy(record.data(), &size, 4);
+    memcpy(record.data() + 8, &bytes, 8);
+    memcpy(record.data() + 16, &lastUsed, 8);
+    memcpy(record.data() + 24, &times, 4);
+    const REGSAM view = KEY_WOW64_64KEY;
+    ASSERT_TRUE(keys.SetText(std::string(kUninstall) + "TmProbeUnknown", view, "DisplayName", "Unknown Usage"));
+    ASSERT_TRUE(keys.Set(std::string(kArpCache) + "TmProbeUnknown", view, "SlowInfoCache", REG_BINARY, record.data(),
+                         static_cast<DWORD>(record.size())));
+    Detect();
+    const std::vector<int32_t> found = InstancesOf("TmProbeUnknown");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(appid::kDescription, found[0]), "Unknown Usage");
+    for (int32_t id : {appid::kSize, appid::kExeCount, appid::kLastExecuted}) {
+        CParameters p;
+        const CHwIndex at = CHwIndex::Single(found[0]);
+        EXPECT_FALSE(m_Store.GetValue(id, &at, p)) << std::hex << id << " " << p.ToString();
+    }
 }
 
 TEST_F(InstalledAppsWin, SqlServerEditionsComeFromBothViews) {
