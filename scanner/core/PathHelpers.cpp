@@ -212,14 +212,19 @@ bool ParseReparseBuffer(const uint8_t* buffer, size_t size, SReparseData& out) {
                          ReadU16(names + offsetof(SNameOffsets, PrintNameLength)), out.printName);
 }
 
+std::string StripNtPathPrefix(const std::string& path) {
+    static const char kNtPrefix[] = "\\??\\";
+    constexpr size_t kLength = sizeof kNtPrefix - 1;
+    return path.compare(0, kLength, kNtPrefix) == 0 ? path.substr(kLength) : path;
+}
+
 std::string ReparseTargetFromBuffer(const uint8_t* buffer, size_t size, const std::string& linkPath,
                                     int32_t& isRelative) {
     SReparseData data;
     if (!ParseReparseBuffer(buffer, size, data)) return {};
     if (data.tag != kReparseTagMountPoint && data.tag != kReparseTagSymlink) return {};
     std::string target = WideToAnsi(data.printName.empty() ? data.substituteName : data.printName);
-    static const std::string kNtPrefix = "\\??\\";
-    if (target.compare(0, kNtPrefix.size(), kNtPrefix) == 0) target.erase(0, kNtPrefix.size());
+    target = StripNtPathPrefix(target);
     const bool drivePath = target.size() >= 2 && target[1] == ':' &&
                            std::isalpha(static_cast<unsigned char>(target[0]));
     if (drivePath && target[0] >= 'a' && target[0] <= 'z') target[0] = static_cast<char>(target[0] - 'a' + 'A');

@@ -38,6 +38,9 @@ private:
 // Makes a Windows path absolute against base (a directory) when it is not,
 // and removes "." and ".." components; ".." never climbs above the root.
 std::string NormalizeWindowsPath(const std::string& path, const std::string& base);
+// The path without the object manager's "\??\" prefix ("\??\C:\x" is "C:\x"),
+// as drivers' image paths and link targets often carry it.
+std::string StripNtPathPrefix(const std::string& path);
 
 // Reparse data as FSCTL_GET_REPARSE_POINT returns it.
 constexpr uint32_t kReparseTagMountPoint = 0xA0000003u;

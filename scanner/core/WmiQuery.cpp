@@ -45,6 +45,8 @@ std::string WmiQueryText(const std::string& query, const std::string& nameSpace,
     return text;
 }
 
+WmiConnectFn g_pfnWmiConnect = nullptr;
+
 std::string CWmiQuery::GetCell(int32_t row, int32_t property) const {
     if (row < 0 || property < 0 || static_cast<size_t>(property) >= m_Properties.size()) return {};
     const size_t i = static_cast<size_t>(row) * m_Properties.size() + static_cast<size_t>(property);
@@ -57,13 +59,15 @@ CWmiQuery::CWmiQuery(const std::string& nameSpace, const std::string& query, uin
     : m_Query(AnsiToWide(query, true)), m_Namespace(AnsiToWide(nameSpace, true)), m_Timeout(timeout),
       m_AllRows(allRows) {}
 CWmiQuery::~CWmiQuery() = default;
-int32_t CWmiQuery::Connect(IEnumWbemClassObject** enumerator) {
-    if (enumerator) *enumerator = nullptr;
+int32_t WmiConnectTo(const std::string&, const std::string&, IEnumWbemClassObject** rows) {
+    if (rows) *rows = nullptr;
     return static_cast<int32_t>(0x80004001u);  // not implemented
 }
+int32_t CWmiQuery::Connect(IEnumWbemClassObject** enumerator) { return WmiConnectTo({}, {}, enumerator); }
 bool CWmiQuery::Execute() {
     m_Cells.clear();
     m_RowCount = 0;
+    m_Outcome = EWmiOutcome::kFailed;
     return false;
 }
 int32_t WmiSetProxyBlanket(IUnknown*) { return static_cast<int32_t>(0x80004001u); }

@@ -9,6 +9,9 @@ struct IEnumWbemClassObject;
 struct IUnknown;
 struct tagVARIANT;
 
+// What a query came to: rows, an answer without rows, or no answer at all.
+enum class EWmiOutcome { kRows, kNoRows, kFailed };
+
 class CWmiQuery {
 public:
     static constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
@@ -21,8 +24,10 @@ public:
 
     // The caller releases the enumerator. An HRESULT. Tests hand in their own.
     virtual int32_t Connect(IEnumWbemClassObject** enumerator);
-    // true when at least one row was read.
+    // true when at least one row was read; Outcome() tells a failed query
+    // from one without rows.
     bool Execute();
+    EWmiOutcome Outcome() const { return m_Outcome; }
     std::string GetCell(int32_t row, int32_t property) const;
     int32_t GetRowCount() const { return m_RowCount; }
     // The last Next answered with a time-out: the rows are incomplete.
@@ -38,8 +43,16 @@ private:
     bool m_AllRows;
     int32_t m_RowCount = 0;
     bool m_TimedOut = false;
+    EWmiOutcome m_Outcome = EWmiOutcome::kFailed;
     bool m_ComInitialised = false;
 };
+
+// The connection every query makes, unless g_pfnWmiConnect stands in for
+// it (tests hand in their own rows or failures). HRESULTs.
+using WmiConnectFn = int32_t (*)(const std::string& nameSpace, const std::string& query,
+                                 IEnumWbemClassObject** rows);
+extern WmiConnectFn g_pfnWmiConnect;
+int32_t WmiConnectTo(const std::string& nameSpace, const std::string& query, IEnumWbemClassObject** rows);
 
 int32_t WmiSetProxyBlanket(IUnknown* object);
 // A property's value as text. cimType tells unsigned 32-bit values (which

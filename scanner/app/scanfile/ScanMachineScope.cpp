@@ -262,7 +262,7 @@ void CScanMachine::AddServiceDirectories() {
             size_t close = text.find('"', 1);
             text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         }
-        if (text.compare(0, 4, "\\??\\") == 0) text.erase(0, 4);
+        text = StripNtPathPrefix(text);
         if (!text.empty() && text[0] == '\\') {
             text.erase(0, 1);
             size_t cut = text.find('\\');

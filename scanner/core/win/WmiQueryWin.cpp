@@ -61,6 +61,11 @@ int32_t WmiSetProxyBlanket(IUnknown* object) {
 }
 
 int32_t CWmiQuery::Connect(IEnumWbemClassObject** enumerator) {
+    if (g_pfnWmiConnect) return g_pfnWmiConnect(WideToAnsi(m_Namespace), WideToAnsi(m_Query), enumerator);
+    return WmiConnectTo(WideToAnsi(m_Namespace), WideToAnsi(m_Query), enumerator);
+}
+
+int32_t WmiConnectTo(const std::string& nameSpace, const std::string& queryText, IEnumWbemClassObject** enumerator) {
     if (!enumerator) return E_POINTER;
     *enumerator = nullptr;
     IWbemLocator* locator = nullptr;
@@ -69,7 +74,7 @@ int32_t CWmiQuery::Connect(IEnumWbemClassObject** enumerator) {
     HRESULT hr = CoCreateInstance(kClsidWbemLocator, nullptr, CLSCTX_INPROC_SERVER, kIidWbemLocator,
                                   reinterpret_cast<void**>(&locator));
     if (SUCCEEDED(hr)) {
-        CBstr ns(m_Namespace);
+        CBstr ns(AnsiToWide(nameSpace, true));
         hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services);
     }
     if (SUCCEEDED(hr))
@@ -77,7 +82,7 @@ int32_t CWmiQuery::Connect(IEnumWbemClassObject** enumerator) {
                                RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (SUCCEEDED(hr)) {
         CBstr language(L"WQL");
-        CBstr query(m_Query);
+        CBstr query(AnsiToWide(queryText, true));
         hr = services->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY,
                                  nullptr, &result);
     }
@@ -93,8 +98,14 @@ bool CWmiQuery::Execute() {
     m_Cells.clear();
     m_RowCount = 0;
     m_TimedOut = false;
+    m_Outcome = EWmiOutcome::kFailed;
     IEnumWbemClassObject* rows = nullptr;
-    if (FAILED(Connect(&rows)) || !rows) return false;
+    const HRESULT connected = Connect(&rows);
+    if (FAILED(connected) || !rows) {
+        if (rows) rows->Release();
+        return false;
+    }
+    bool failed = false;
     const long wait = m_Timeout == kNoTimeLimit ? static_cast<long>(WBEM_INFINITE) : static_cast<long>(m_Timeout * 1000);
     while (true) {
         IWbemClassObject* row = nullptr;
@@ -106,6 +117,9 @@ bool CWmiQuery::Execute() {
                      WideToAnsi(m_Query).c_str(), m_RowCount);
         }
         if (hr != WBEM_S_NO_ERROR || got == 0 || !row) {
+            // A query is often refused only at its first row; one that timed
+            // out before any row gave no answer either.
+            if (FAILED(hr) || hr == WBEM_S_TIMEDOUT) failed = true;
             Release(row);
             break;
         }
@@ -125,6 +139,7 @@ bool CWmiQuery::Execute() {
         if (!m_AllRows) break;
     }
     rows->Release();
+    m_Outcome = m_RowCount > 0 ? EWmiOutcome::kRows : failed ? EWmiOutcome::kFailed : EWmiOutcome::kNoRows;
     return m_RowCount > 0;
 }
 

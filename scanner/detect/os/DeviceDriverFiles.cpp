@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "detect/os/DriverFileDetection.h"
 
@@ -76,7 +77,8 @@ void CDeviceDriverFileDetection::ListServiceFile() {
     AddResolvedFile(JoinPath(m_Platform->GetSystemDirectory(), name + ".sys"));
 }
 
-void CDeviceDriverFileDetection::AddResolvedFile(const std::string& path) {
+void CDeviceDriverFileDetection::AddResolvedFile(const std::string& imagePath) {
+    const std::string path = StripNtPathPrefix(imagePath);
     if (path.empty()) return;
     // A relative path is never taken as it stands: it would name a file
     // below whatever folder the scanner happens to run in.

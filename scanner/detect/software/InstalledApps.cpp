@@ -59,6 +59,20 @@ int64_t FileTimeToDateMs(uint64_t fileTime) {
     return static_cast<int64_t>((fileTime - kFileTimeEpochOffset) / 10000);
 }
 
+SArpUsageValues ArpUsageValues(const SArpUsage& usage) {
+    constexpr int64_t kMaxStoredInt = 0x7FFFFFFF;
+    // The last moment every platform's calendar formats: 3000-01-01 UTC.
+    constexpr int64_t kLastDateMs = 32503680000000LL;
+    SArpUsageValues values;
+    if (usage.sizeBytes != 0 && usage.sizeBytes != ~0ull && usage.sizeBytes / 1024 <= kMaxStoredInt)
+        values.sizeKb = static_cast<int64_t>(usage.sizeBytes / 1024);
+    const uint32_t times = ArpTimesUsed(usage.timesUsed);
+    if (times <= kMaxStoredInt) values.timesUsed = times;
+    const int64_t lastUsed = FileTimeToDateMs(usage.lastUsed);
+    if (lastUsed != CParameters::kNoDate && lastUsed < kLastDateMs) values.lastUsedMs = lastUsed;
+    return values;
+}
+
 ERegView RegViewOfPass(int32_t pass, bool program64) {
     if (pass != 0) return ERegView::k64;
     return program64 ? ERegView::k32 : ERegView::kDefault;

@@ -27,6 +27,15 @@ bool ParseSlowInfoCache(const uint8_t* data, size_t length, SArpUsage& usage);
 int64_t FileTimeToDateMs(uint64_t fileTime);
 // The "times used" value stored: 0 for the unknown marker.
 inline uint32_t ArpTimesUsed(uint32_t raw) { return raw == 0xFFFFFFFFu ? 0 : raw; }
+// What a usage record gives to store; -1 leaves a value out. The record's
+// unknown markers (a size of all ones) and values the stored integers and
+// dates cannot hold are left out, not stored as they stand.
+struct SArpUsageValues {
+    int64_t sizeKb = -1;
+    int64_t timesUsed = -1;
+    int64_t lastUsedMs = -1;
+};
+SArpUsageValues ArpUsageValues(const SArpUsage& usage);
 
 // Which registry view a pass of the reader opens.
 enum class ERegView { kDefault, k32, k64 };

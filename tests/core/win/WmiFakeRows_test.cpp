@@ -11,121 +11,11 @@
 
 #include "core/WmiQuery.h"
 #include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 
 namespace {
 
-struct SCell {
-    VARTYPE vt;
-    CIMTYPE cim;
-    LONG i;
-    double d;
-    const wchar_t* s;
-};
-using Row = std::map<std::wstring, SCell>;
-
-class CFakeRow final : public IWbemClassObject {
-public:
-    explicit CFakeRow(const Row& row) : m_Row(row) {}
-    virtual ~CFakeRow() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG r = --m_Refs;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT STDMETHODCALLTYPE Get(LPCWSTR name, LONG, VARIANT* v, CIMTYPE* type, LONG*) override {
-        auto it = m_Row.find(name);
-        if (it == m_Row.end()) return WBEM_E_NOT_FOUND;
-        const SCell& c = it->second;
-        VariantInit(v);
-        V_VT(v) = c.vt;
-        switch (c.vt) {
-            case VT_I2: V_I2(v) = static_cast<SHORT>(c.i); break;
-            case VT_I4: V_I4(v) = c.i; break;
-            case VT_R8: V_R8(v) = c.d; break;
-            case VT_BOOL: V_BOOL(v) = c.i ? VARIANT_TRUE : VARIANT_FALSE; break;
-            case VT_UI1: V_UI1(v) = static_cast<BYTE>(c.i); break;
-            case VT_BSTR: V_BSTR(v) = SysAllocString(c.s); break;
-            default: break;
-        }
-        if (type) *type = c.cim;
-        return WBEM_S_NO_ERROR;
-    }
-    // Not used by the query.
-    HRESULT STDMETHODCALLTYPE GetQualifierSet(IWbemQualifierSet**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Put(LPCWSTR, LONG, VARIANT*, CIMTYPE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Delete(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE BeginEnumeration(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(LONG, BSTR*, VARIANT*, CIMTYPE*, LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EndEnumeration() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IWbemClassObject**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetObjectText(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SpawnDerivedClass(LONG, IWbemClassObject**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SpawnInstance(LONG, IWbemClassObject**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CompareTo(LONG, IWbemClassObject*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyOrigin(LPCWSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE InheritsFrom(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethod(LPCWSTR, LONG, IWbemClassObject**, IWbemClassObject**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE PutMethod(LPCWSTR, LONG, IWbemClassObject*, IWbemClassObject*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE DeleteMethod(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE BeginMethodEnumeration(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE NextMethod(LONG, BSTR*, IWbemClassObject**, IWbemClassObject**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE EndMethodEnumeration() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodOrigin(LPCWSTR, BSTR*) override { return E_NOTIMPL; }
-
-private:
-    Row m_Row;
-    ULONG m_Refs = 1;
-};
-
-// Hands out the rows, then answers with `end` (no more rows, or a time-out).
-class CFakeRows : public IEnumWbemClassObject {
-public:
-    CFakeRows(std::vector<Row> rows, HRESULT end) : m_Rows(std::move(rows)), m_End(end) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** out, ULONG* got) override {
-        m_LastTimeout = timeout;
-        ++m_Calls;
-        if (count != 1 || m_Next >= m_Rows.size()) {
-            *got = 0;
-            return m_End;
-        }
-        out[0] = new CFakeRow(m_Rows[m_Next++]);
-        *got = 1;
-        return WBEM_S_NO_ERROR;
-    }
-    HRESULT STDMETHODCALLTYPE NextAsync(ULONG, IWbemObjectSink*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumWbemClassObject**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Skip(LONG, ULONG) override { return E_NOTIMPL; }
-
-    ULONG m_Refs = 1;
-    LONG m_LastTimeout = 0;
-    int m_Calls = 0;
-
-private:
-    std::vector<Row> m_Rows;
-    size_t m_Next = 0;
-    HRESULT m_End;
-};
+using namespace wmitest;
 
 class CScriptedQuery : public CWmiQuery {
 public:
@@ -189,6 +79,37 @@ TEST(WmiScriptedRows, TimeOutIsReportedAsIncomplete) {
     EXPECT_EQ(q.GetRowCount(), 1);
     EXPECT_TRUE(q.TimedOut());
     EXPECT_NE(log.Text().find("result is incomplete"), std::string::npos) << log.Text();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wmitest;
+
+// A failure is told from an answer without rows, at the connection and at
+// the first row alike.
+TEST(WmiScriptedRows, OutcomeTellsFailureFromNoRows) {
+    const struct {
+        HRESULT connect;  // S_OK: rows as given, then `end`
+        std::vector<Row> rows;
+        HRESULT end;
+        EWmiOutcome outcome;
+    } cases[] = {
+        {S_OK, {kSecond}, WBEM_S_FALSE, EWmiOutcome::kRows},
+        {S_OK, {}, WBEM_S_FALSE, EWmiOutcome::kNoRows},
+        {static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), {}, WBEM_S_FALSE, EWmiOutcome::kFailed},
+        {S_OK, {}, static_cast<HRESULT>(WBEM_E_INVALID_CLASS), EWmiOutcome::kFailed},
+        {S_OK, {}, WBEM_S_TIMEDOUT, EWmiOutcome::kFailed},
+        {S_OK, {kSecond}, static_cast<HRESULT>(WBEM_E_FAILED), EWmiOutcome::kRows},  // the rows that came count
+    };
+    for (const auto& c : cases) {
+        CWmiStandIn standIn(c.connect != S_OK ? CWmiStandIn::Fails(c.connect) : CWmiStandIn::Rows(c.rows, c.end));
+        CWmiQuery q("root\\cimv2", "SELECT * FROM Fake", 5, true);
+        q.m_Properties = {"Text"};
+        EXPECT_EQ(q.Execute(), c.outcome == EWmiOutcome::kRows);
+        EXPECT_EQ(q.Outcome(), c.outcome) << std::hex << c.connect << " " << c.end;
+    }
 }
 
 }  // namespace

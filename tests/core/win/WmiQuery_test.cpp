@@ -70,6 +70,13 @@ TEST(WmiQuery, NoRowsNoText) {
     q.m_Properties = {"Name"};
     EXPECT_FALSE(q.Execute());
     EXPECT_EQ(q.GetRowCount(), 0);
+    EXPECT_EQ(q.Outcome(), EWmiOutcome::kNoRows);
+    // A namespace that does not exist is a failure, not an empty answer. (Wine
+    // answers a class that does not exist with no rows; Windows refuses it.)
+    CWmiQuery bad("root\\nowhere", "SELECT * FROM Win32_BIOS", 30, true);
+    bad.m_Properties = {"Name"};
+    EXPECT_FALSE(bad.Execute());
+    EXPECT_EQ(bad.Outcome(), EWmiOutcome::kFailed);
     EXPECT_EQ(WmiQueryText("SELECT * FROM Win32_Processor WHERE Name = 'no such cpu'", "root\\cimv2", "|", "\n",
                            {"Name"}, 30, true),
               "");

@@ -15,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParseSlowInfoCache(value.data(), value.size(), usage)) {
         FileTimeToDateMs(usage.lastUsed);
         ArpTimesUsed(usage.timesUsed);
+        // What is stored fits the stored integers and dates.
+        const SArpUsageValues values = ArpUsageValues(usage);
+        if (values.sizeKb > 0x7FFFFFFF || values.timesUsed > 0x7FFFFFFF || values.lastUsedMs >= 32503680000000LL)
+            __builtin_trap();
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string packed = PackMsiGuid(text);

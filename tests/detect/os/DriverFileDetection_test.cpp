@@ -117,6 +117,9 @@ TEST_F(DriverFiles, PathsResolveAgainstTheWindowsAndSystemFolders) {
         {"drivers\\sys.sys", "C:\\WINDOWS\\system32\\drivers\\sys.sys", true},
         {"\\SystemRoot\\System32\\drivers\\root.sys", "C:\\WINDOWS\\System32\\drivers\\root.sys", true},
         {"\\systemroot\\x.sys", "C:\\WINDOWS\\x.sys", true},
+        // The object manager's prefix that drivers' image paths often carry.
+        {"\\??\\C:\\WINDOWS\\system32\\drivers\\nt.sys", "C:\\WINDOWS\\system32\\drivers\\nt.sys", true},
+        {"\\??\\", "", false},
         // Exists only relative to wherever the scanner runs: not a driver file.
         {"cwd.sys", "cwd.sys", false},
         {"\\SystemRoot\\", "C:\\WINDOWS\\", false},

@@ -77,6 +77,39 @@ TEST(SlowInfoCache, FileTimesBecomeDatesOrNone) {
     EXPECT_EQ(FileTimeToDateMs(116444736000000000ull + 1000000000ull * 10000000ull), 1000000000000ll);
 }
 
+// Unknown markers and values the stored integers and dates cannot hold are
+// left out (-1), not stored as they stand.
+TEST(SlowInfoCache, UnknownAndOutOfRangeValuesAreLeftOut) {
+    constexpr uint64_t k1970 = 116444736000000000ull;
+    constexpr uint64_t kTicksPerSecond = 10000000ull;
+    const struct {
+        uint64_t sizeBytes;
+        uint64_t lastUsed;
+        uint32_t timesUsed;
+        int64_t sizeKb, lastUsedMs, timesStored;
+    } cases[] = {
+        {5 * 1024 * 1024, k1970 + 1000000000ull * kTicksPerSecond, 9, 5120, 1000000000000LL, 9},
+        {0, 0, 0, -1, -1, 0},
+        {~0ull, ~0ull, 0xFFFFFFFFu, -1, -1, 0},  // the record's unknown markers
+        {1023, k1970, 0x7FFFFFFFu, 0, 0, 0x7FFFFFFF},
+        {0x7FFFFFFFull * 1024 + 1023, 0x7FFFFFFFFFFFFFFFull, 0x80000000u, 0x7FFFFFFF, -1, -1},
+        {0x80000000ull * 1024, k1970 - 1, 0xFFFFFFFEu, -1, -1, -1},
+        // 2999-12-31 is kept, 3000-01-01 is past what every calendar formats.
+        {2048, k1970 + 32503593600ull * kTicksPerSecond, 1, 2, 32503593600000LL, 1},
+        {2048, k1970 + 32503680000ull * kTicksPerSecond, 1, 2, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SArpUsage usage;
+        usage.sizeBytes = c.sizeBytes;
+        usage.lastUsed = c.lastUsed;
+        usage.timesUsed = c.timesUsed;
+        const SArpUsageValues v = ArpUsageValues(usage);
+        EXPECT_EQ(v.sizeKb, c.sizeKb) << std::hex << c.sizeBytes;
+        EXPECT_EQ(v.lastUsedMs, c.lastUsedMs) << std::hex << c.lastUsed;
+        EXPECT_EQ(v.timesUsed, c.timesStored) << std::hex << c.timesUsed;
+    }
+}
+
 TEST(RegViewOfPass, NoViewIsReadTwice) {
     // A 64-bit program's default view is the 64-bit one.
     EXPECT_EQ(RegViewOfPass(0, true), ERegView::k32);

@@ -144,10 +144,13 @@ void GetEDIDsFromWMI(std::vector<std::string>& list) {
     CWmiQuery query("root\\CIMV2", "SELECT * FROM Win32_PnPEntity where Service = 'monitor'", kWmiTimeoutSeconds,
                     true);
     query.m_Properties = {"PNPDeviceID"};
-    if (!query.Execute()) {
+    query.Execute();
+    if (query.Outcome() == EWmiOutcome::kFailed) {
         LogDebug("%s: failed to query Win32_PnPEntity where service is monitor through WMI.", method);
         return;
     }
     LogDebug("%s, Monitor count is %d", method, query.GetRowCount());
+    if (query.GetRowCount() == 0)
+        LogDebug("%s: no data were found when query Win32_PnPEntity where service is monitor through WMI.", method);
     for (int32_t row = 0; row < query.GetRowCount(); ++row) AppendNew(list, ReadDeviceEdid(query.GetCell(row, 0)));
 }

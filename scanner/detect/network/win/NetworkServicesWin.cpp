@@ -71,11 +71,11 @@ uint32_t WinGetLinkSpeedFromWMI(const std::string& description) {
                     true);
     query.m_Properties.push_back("NdisLinkSpeed");
     if (!query.Execute()) {
-        if (query.GetRowCount() == 0)
+        if (query.Outcome() == EWmiOutcome::kFailed)
+            LogDebug("%s: failed to query MSNdis_LinkSpeed through WMI.", method);
+        else
             LogDebug("%s: no match was found for card \"%s\" when query MSNdis_LinkSpeed through WMI.", method,
                      description.c_str());
-        else
-            LogDebug("%s: failed to query MSNdis_LinkSpeed through WMI.", method);
         return 0;
     }
     const std::string raw = query.GetCell(0, 0);

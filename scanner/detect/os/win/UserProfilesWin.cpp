@@ -12,6 +12,7 @@
 #include "core/Environment.h"
 #include "core/ScanLogger.h"
 #include "core/WmiQuery.h"
+#include "core/win/Registry.h"
 #include "detect/network/win/SystemBuffers.h"
 #include "detect/os/AccountNames.h"
 #include "detect/os/UserProfileRules.h"
@@ -140,25 +141,44 @@ SProfileKey ReadProfileKey(HKEY key) {
     return profile;
 }
 
+// What the profile-list visitor reads and merges into.
+struct SProfileWalk {
+    HKEY root;
+    std::string listPath;
+    std::vector<CUserProfileInfo>& profiles;
+    IProfileAccounts& accounts;
+};
+
+// The walker's key object gives no handle: the profile key is opened again
+// for its values and its last-write time.
+void VisitProfileKey(wxRegKey&, const std::string& subKey, const std::string&, SRegWalkContext& context) {
+    auto& walk = *static_cast<SProfileWalk*>(context.m_Data);
+    CRegKeyHandle key;
+    if (RegOpenKeyExA(walk.root, (walk.listPath + "\\" + subKey).c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+        return;
+    MergeProfileKey(walk.profiles, ReadProfileKey(key.Get()), walk.accounts);
+}
+
 void CUserProfileList::AddProfileKeys() {
-    CRegKeyHandle list;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_READ, list.Out()) != ERROR_SUCCESS) return;
     CWinProfileAccounts accounts;
-    for (DWORD i = 0;; ++i) {
-        char name[256] = {};
-        DWORD nameSize = sizeof name;
-        const LONG rc = RegEnumKeyExA(list.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) continue;
-        CRegKeyHandle key;
-        if (RegOpenKeyExA(list.Get(), name, 0, KEY_READ, key.Out()) != ERROR_SUCCESS) continue;
-        MergeProfileKey(m_Profiles, ReadProfileKey(key.Get()), accounts);
-    }
+    WinReadProfileList(HKEY_LOCAL_MACHINE, kProfileList, m_Profiles, accounts);
 }
 
 }  // namespace
 
 CUserProfileInfo WinGetUserProfile(uint32_t n) { return g_UserProfiles.Get(n); }
+
+void WinReadProfileList(HKEY root, const std::string& listPath, std::vector<CUserProfileInfo>& profiles,
+                        IProfileAccounts& accounts) {
+    const char* rootName = nullptr;
+    if (root == HKEY_LOCAL_MACHINE) rootName = "HKEY_LOCAL_MACHINE";
+    if (root == HKEY_CURRENT_USER) rootName = "HKEY_CURRENT_USER";
+    if (!rootName) return;
+    SProfileWalk walk{root, listPath, profiles, accounts};
+    SRegWalkContext context;
+    context.m_Data = &walk;
+    WinRegWalkKeys(std::string(rootName) + "\\" + listPath, 1, VisitProfileKey, context, false);
+}
 
 bool WinIsUserAdmin() {
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -176,7 +196,7 @@ bool WinCheckRightInGroups(const std::string& group, const std::string& user) {
     constexpr char kMethod[] = "WinCheckRightInGroups";
     CWmiQuery query("root\\CIMV2", GroupUserQuery(WinGetComputerName(), group), 120, true);
     query.m_Properties = {"PartComponent"};
-    if (!query.Execute()) {
+    if (!query.Execute() && query.Outcome() == EWmiOutcome::kFailed) {
         LogDebug("%s: failed to query PathComponent through WMI.", kMethod);
         return false;
     }

@@ -127,6 +127,12 @@ void CCluster::EnumerateNodes(NodeCallback callback, void* context) {
     }
     void* nodes = m_Api.clusterOpenEnum(m_hClusterHandle, kClusterEnumNode);
     if (!nodes) return;
+    // Closed also when a node's callback throws.
+    struct SEnumCloser {
+        const SClusterApi& api;
+        void* nodes;
+        ~SEnumCloser() { api.clusterCloseEnum(nodes); }
+    } enumCloser{m_Api, nodes};
     std::vector<wchar_t> name(kNameBuffer, 0);
     for (DWORD i = 0;;) {
         DWORD type = 0;
@@ -139,17 +145,20 @@ void CCluster::EnumerateNodes(NodeCallback callback, void* context) {
         if (rc != ERROR_SUCCESS) break;
         void* node = m_Api.openClusterNode(m_hClusterHandle, name.data());
         if (node) {
+            struct SNodeCloser {
+                const SClusterApi& api;
+                void* node;
+                ~SNodeCloser() { api.closeClusterNode(node); }
+            } nodeCloser{m_Api, node};
             callback(FromWide(name.data(), name.size()), m_Api.getClusterNodeState(node), context);
-            m_Api.closeClusterNode(node);
         }
         ++i;
     }
-    m_Api.clusterCloseEnum(nodes);
 }
 
-void StoreClusterDetection(CHwRoot& store, const SClusterApi& api) {
-    CCluster cluster(api);
-    if (!cluster.IsUsable()) return;
+namespace {
+
+void StoreClusterValues(CHwRoot& store, CCluster& cluster) {
     if (cluster.m_State != 0) store.AddBitmap(appid::kClusterState, nullptr, cluster.m_State);
     if (!cluster.IsRunning()) {
         LogDebug("%s, Cluster is not in running state!", "CHWWin32::PerformClusterDetection");
@@ -172,6 +181,19 @@ void StoreClusterDetection(CHwRoot& store, const SClusterApi& api) {
             CScanThrottle::Pause(1);
         },
         &nodes);
+}
+
+}  // namespace
+
+void StoreClusterDetection(CHwRoot& store, const SClusterApi& api) {
+    CCluster cluster(api);
+    if (!cluster.IsUsable()) return;
+    try {
+        StoreClusterValues(store, cluster);
+    } catch (...) {
+        // The sub-step ends as if it had finished; what was stored stays.
+        LogDebug("%s, storing the cluster values failed", "CHWWin32::PerformClusterDetection");
+    }
 }
 
 void CHWWin32::PerformClusterDetection() { StoreClusterDetection(GetStore(), GetSystemClusterApi()); }

@@ -117,10 +117,10 @@ void StoreUsage(CHwRoot& store, const CHwIndex& index, const std::string& produc
     std::vector<uint8_t> data;
     SArpUsage usage;
     if (!key.GetBinary("SlowInfoCache", data) || !ParseSlowInfoCache(data.data(), data.size(), usage)) return;
-    const int64_t lastUsed = FileTimeToDateMs(usage.lastUsed);
-    if (lastUsed != CParameters::kNoDate) store.AddDate(appid::kLastExecuted, &index, lastUsed);
-    store.AddInt(appid::kExeCount, &index, ArpTimesUsed(usage.timesUsed));
-    if (usage.sizeBytes != 0) store.AddInt(appid::kSize, &index, static_cast<int64_t>(usage.sizeBytes / 1024));
+    const SArpUsageValues values = ArpUsageValues(usage);
+    if (values.lastUsedMs >= 0) store.AddDate(appid::kLastExecuted, &index, values.lastUsedMs);
+    if (values.timesUsed >= 0) store.AddInt(appid::kExeCount, &index, values.timesUsed);
+    if (values.sizeKb >= 0) store.AddInt(appid::kSize, &index, values.sizeKb);
 }
 
 // Version or product id: the installer's text first, the registry's second.
@@ -340,7 +340,10 @@ void GetVistaInstalledUpdates(CHwRoot& store, CHwIndex& index) {
     CWmiQuery query("root\\cimv2", "select * from win32_QuickFixEngineering", 30, true);
     query.m_Properties = {"Caption", "Description", "HotFixID"};
     if (!query.Execute()) {
-        LogDebug("%s: no Installed Updates were found when query win32_QuickFixEngineering through WMI.", kMethod);
+        if (query.Outcome() == EWmiOutcome::kFailed)
+            LogDebug("%s: failed to query win32_QuickFixEngineering through WMI.", kMethod);
+        else
+            LogDebug("%s: no Installed Updates were found when query win32_QuickFixEngineering through WMI.", kMethod);
         return;
     }
     for (int32_t row = 0; row < query.GetRowCount(); ++row) {

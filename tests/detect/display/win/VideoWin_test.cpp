@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <d3d9.h>
 
 #include <string>
 
@@ -11,7 +12,10 @@
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/Parameters.h"
 #include "core/ScanLogger.h"
+#include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/display/EdidInfo.h"
@@ -84,10 +88,87 @@ TEST_F(VideoWin, SeededEdidReachesTheStore) {
     EXPECT_EQ(edid.GetModeCount(), 5);
 }
 
+// The readiness bits against the display modes and Direct3D asked here
+// directly: bit 0 no 32-bit mode, bit 1 no Direct3D 9, bit 2 no pixel
+// shader 2.0. The project's headless prefix offers 32-bit modes and
+// Direct3D 9, but no hardware device with its caps: bit 2 alone.
+TEST_F(VideoWin, VistaReadinessFollowsModesAndDirect3D) {
+    bool mode32 = false;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    for (DWORD i = 0; !mode32 && EnumDisplaySettingsA(nullptr, i, &mode); ++i) mode32 = mode.dmBitsPerPel == 32;
+    using CreateFn = IDirect3D9*(WINAPI*)(UINT);
+    HMODULE library = LoadLibraryA("d3d9.dll");
+    const auto create =
+        library ? reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate9"))) : nullptr;
+    IDirect3D9* d3d = create ? create(D3D_SDK_VERSION) : nullptr;
+    DWORD shader = 0;
+    for (UINT i = 0; d3d && i < d3d->GetAdapterCount(); ++i) {
+        D3DCAPS9 caps{};
+        if (SUCCEEDED(d3d->GetDeviceCaps(i, D3DDEVTYPE_HAL, &caps)) && caps.PixelShaderVersion > shader)
+            shader = caps.PixelShaderVersion;
+    }
+    if (d3d) d3d->Release();
+    const uint64_t expected = (mode32 ? 0 : 1) | (create ? 0 : 2) | (shader >= D3DPS_VERSION(2, 0) ? 0 : 4);
+
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    detector.CheckVistaReadiness();
+    CParameters stored;
+    const bool has = m_Store.GetValue(0x17CF, nullptr, stored);
+    EXPECT_EQ(has, expected != 0);
+    if (has) {
+        EXPECT_EQ(stored.GetBitmap(), expected);
+    }
+    // What this prefix answers.
+    EXPECT_TRUE(mode32);
+    EXPECT_NE(create, nullptr);
+    EXPECT_EQ(expected, 4u);
+    EXPECT_EQ(m_Store.GetValueText(0x17CF, nullptr), "Pixel Shader 2.0 is not supported in hardware") << stored.GetBitmap();
+}
+
 TEST_F(VideoWin, NoEdidStoresNoMonitor) {
     CHWWin32 detector(m_Store, nullptr, m_Host);
     detector.GetDDCData(0);
     EXPECT_EQ(m_Store.GetInstanceCount(0x1597), 0);
+}
+
+// The WMI fallback of the EDID list: a failed query is told from one without
+// monitors, and a listed monitor's EDID comes from its device key.
+TEST(EdidFromWmi, FailureNoRowsAndAListedMonitor) {
+    using wmitest::CWmiStandIn;
+    tmtest::CSeededDevices seeded;
+    ASSERT_FALSE(seeded.Monitors().empty());
+    const std::wstring monitor(seeded.Monitors()[0].begin(), seeded.Monitors()[0].end());
+    const std::string kFailed =
+        "GetEDIDsFromWMI: failed to query Win32_PnPEntity where service is monitor through WMI.";
+    const std::string kNone =
+        "GetEDIDsFromWMI: no data were found when query Win32_PnPEntity where service is monitor through WMI.";
+    const struct {
+        const char* what;
+        CWmiStandIn::Answer answer;
+        std::vector<std::string> lines, absent;
+        size_t edids;
+    } cases[] = {
+        {"no namespace", CWmiStandIn::RealFailure(), {kFailed}, {"Monitor count", kNone}, 0},
+        {"no rows", CWmiStandIn::RealEmpty(), {"GetEDIDsFromWMI, Monitor count is 0", kNone}, {kFailed}, 0},
+        {"one monitor and an empty id",
+         CWmiStandIn::Rows({{{L"PNPDeviceID", wmitest::TextCell(monitor.c_str())}}, {{L"PNPDeviceID", wmitest::TextCell(L"")}}}),
+         {"GetEDIDsFromWMI, Monitor count is 2"}, {kFailed, kNone}, 1},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        CWmiStandIn standIn(c.answer);
+        std::vector<std::string> list;
+        GetEDIDsFromWMI(list);
+        ASSERT_EQ(list.size(), c.edids) << c.what;
+        if (c.edids) {
+            EXPECT_EQ(list[0], tmtest::SeededEdid());
+        }
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.Text().find(line), std::string::npos) << c.what << ": " << log.Text();
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(log.Text().find(line), std::string::npos) << c.what << ": " << log.Text();
+    }
 }
 
 }  // namespace

@@ -5,16 +5,20 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <lm.h>
+#include <ntsecapi.h>
 
 #include <set>
 #include <string>
 
 #include "core/CodePage.h"
 #include "core/ScanLogger.h"
+#include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/network/NetworkIds.h"
 #include "detect/network/NetworkShares.h"
+#include "detect/network/win/NetworkWin.h"
 #include "detect/os/AccountNames.h"
 #include "../NetworkFixture.h"
 
@@ -92,6 +96,77 @@ TEST_F(NetworkWin, SubTestsOffStoreNoTransportValues) {
     const std::string log = m_Logger->BufferedText();
     EXPECT_EQ(log.find("msg_hwd_GetNETBIOS"), std::string::npos) << log;
     EXPECT_EQ(log.find("msg_hwd_GetShareList"), std::string::npos) << log;
+}
+
+// A query that fails is told from one that finds no card, with the system's
+// own answers and with scripted ones.
+TEST(LinkSpeedWin, AFailedQueryIsToldFromNoMatch) {
+    using wmitest::CWmiStandIn;
+    const std::string kFailed = "GetLinkSpeedFromWMI: failed to query MSNdis_LinkSpeed through WMI.";
+    const std::string kNoMatch =
+        "GetLinkSpeedFromWMI: no match was found for card \"Tally NIC\" when query MSNdis_LinkSpeed through WMI.";
+    const struct {
+        const char* what;
+        CWmiStandIn::Answer answer;
+        std::string line;
+        uint32_t mbps;
+    } cases[] = {
+        {"no namespace", CWmiStandIn::RealFailure(), kFailed, 0},
+        {"no rows", CWmiStandIn::RealEmpty(), kNoMatch, 0},
+        {"refused", CWmiStandIn::Fails(WBEM_E_ACCESS_DENIED), kFailed, 0},
+        {"scripted empty", CWmiStandIn::Rows({}), kNoMatch, 0},
+        {"refused at the first row", CWmiStandIn::Rows({}, WBEM_E_INVALID_CLASS), kFailed, 0},
+        {"1 Gbit/s", CWmiStandIn::Rows({{{L"NdisLinkSpeed", wmitest::IntCell(10000000)}}}), "Raw Speed:10000000", 1000},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        CWmiStandIn standIn(c.answer);
+        CWmiStandIn::Asked().clear();
+        EXPECT_EQ(WinGetLinkSpeedFromWMI("Tally NIC"), c.mbps) << c.what;
+        EXPECT_NE(log.Text().find(c.line), std::string::npos) << c.what << ": " << log.Text();
+        ASSERT_EQ(CWmiStandIn::Asked().size(), 1u);
+        EXPECT_EQ(CWmiStandIn::Asked()[0], "root\\wmi|select * from MSNdis_LinkSpeed WHERE InstanceName = 'Tally NIC'");
+    }
+}
+
+// The logon domain and the workgroup, against other calls that name them:
+// the account look-up by name and the join information.
+TEST(AccountNamesWin, LogonDomainAndWorkgroupAgreeWithTheSystem) {
+    const std::string user = WinGetUserName();
+    ASSERT_FALSE(user.empty());
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    char domain[260] = {};
+    DWORD domainSize = sizeof domain;
+    SID_NAME_USE use;
+    ASSERT_TRUE(LookupAccountNameA(nullptr, user.c_str(), sid, &sidSize, domain, &domainSize, &use));
+    EXPECT_FALSE(WinGetUserDomainName().empty());
+    EXPECT_EQ(WinGetUserDomainName(), domain);
+
+    // The workgroup or domain, and the machine's account domain, as the local
+    // security policy names them.
+    LSA_OBJECT_ATTRIBUTES attributes = {};
+    LSA_HANDLE policy = nullptr;
+    ASSERT_EQ(LsaOpenPolicy(nullptr, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy), 0);
+    std::string primary, account;
+    POLICY_PRIMARY_DOMAIN_INFO* primaryInfo = nullptr;
+    if (LsaQueryInformationPolicy(policy, PolicyPrimaryDomainInformation, reinterpret_cast<void**>(&primaryInfo)) == 0 &&
+        primaryInfo) {
+        primary = WideToAnsi(std::wstring(primaryInfo->Name.Buffer, primaryInfo->Name.Length / sizeof(wchar_t)));
+        LsaFreeMemory(primaryInfo);
+    }
+    POLICY_ACCOUNT_DOMAIN_INFO* accountInfo = nullptr;
+    if (LsaQueryInformationPolicy(policy, PolicyAccountDomainInformation, reinterpret_cast<void**>(&accountInfo)) == 0 &&
+        accountInfo) {
+        account = WideToAnsi(std::wstring(accountInfo->DomainName.Buffer, accountInfo->DomainName.Length / sizeof(wchar_t)));
+        LsaFreeMemory(accountInfo);
+    }
+    LsaClose(policy);
+    // Windows names its workgroup or domain there, Wine the machine's own
+    // account domain (its computer name).
+    const std::string workgroup = WinGetWorkgroupName();
+    EXPECT_FALSE(workgroup.empty());
+    EXPECT_TRUE(workgroup == primary || workgroup == account) << workgroup << ": " << primary << " / " << account;
 }
 
 }  // namespace

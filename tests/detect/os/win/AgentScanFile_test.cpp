@@ -71,10 +71,8 @@ TEST(AgentScanFile, SeededAgentIdsAndOracleHomeReachTheScanFile) {
     ASSERT_EQ(rc, 0u);
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     ASSERT_FALSE(xml.empty());
-    // The operating-system step calls these sub-steps; a build whose step
-    // stores nothing yet has no operating-system values at all.
-    if (xml.find("<hwOSBaseDir") == std::string::npos && xml.find("<hwOSSMSID") == std::string::npos)
-        GTEST_SKIP() << "the operating-system step stores nothing in this build";
+    // The operating-system step calls these sub-steps: its own values must be there.
+    ASSERT_NE(xml.find("<hwOSBaseDir"), std::string::npos) << "no operating-system values in the scan file";
     EXPECT_EQ(ElementText(xml, "hwOSSMSID1"), "GUID:SCAN-INI");
     EXPECT_EQ(ElementText(xml, "hwOSSMSID2"), "GUID:SCAN-REG");
     EXPECT_NE(xml.find(">Oracle Client 19c (TL)<"), std::string::npos);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/OSUtils.h"
+#include "core/OSVersionInfo.h"
+#include "core/Parameters.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "detect/detector/FakeDetectorHost.h"
@@ -199,6 +201,116 @@ TEST_F(OsStepWin, AssociationsAddTheirProgramDirectories) {
     EXPECT_EQ(listed(base / "Editor Dir"), 1);
     EXPECT_EQ(listed(base / "Server"), 1);
     EXPECT_EQ(listed(base / "Missing"), 0);
+}
+
+// The locale group against what the system's locale functions answer.
+TEST_F(OsStepWin, LocaleGroupAgreesWithTheLocaleFunctions) {
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    ASSERT_EQ(detector.VDetectOS(), 0);
+    LCID lcid = GetThreadLocale();
+    if (lcid == 0) lcid = 1033;
+    CParameters name;
+    ASSERT_TRUE(m_Store.GetValue(osid::kLocaleName, nullptr, name));
+    EXPECT_EQ(name.GetEnum(), static_cast<int32_t>(lcid));
+    EXPECT_EQ(Text(osid::kLocalePrimaryID), std::to_string(PRIMARYLANGID(LANGIDFROMLCID(lcid))));
+    EXPECT_EQ(Text(osid::kLocaleSubID), std::to_string(SUBLANGID(LANGIDFROMLCID(lcid))));
+    char country[16] = {};
+    ASSERT_GT(GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, country, sizeof country), 0);
+    EXPECT_EQ(Text(osid::kLocaleCountryCode), std::to_string(atoi(country)));
+    // Middle East is set from Windows 2000 on; Far East only with DBCS.
+    CParameters features;
+    ASSERT_TRUE(m_Store.GetValue(osid::kLocaleFeatures, nullptr, features));
+    EXPECT_EQ(features.GetBitmap(), (GetSystemMetrics(SM_DBCSENABLED) ? 1u : 0u) | 2u);
+}
+
+// The screen-saver and shell readers run only for the desktop versions the
+// step names 10 to 15: Wine reports 5.2.3790 to a program whose Version is
+// "winxp64" under its application defaults. This test runs itself again in
+// a copy of this program that Wine treats so, and checks there.
+const char kXpChild[] = "TM_XP64_CHILD";
+const char kXpProgram[] = "tm_os_xp64.exe";
+
+std::string FileDescription(const std::string& path) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    std::vector<char> data(size);
+    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+    WORD* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+        length < 4)
+        return {};
+    char query[64];
+    snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\FileDescription", translation[0], translation[1]);
+    char* text = nullptr;
+    return VerQueryValueA(data.data(), query, reinterpret_cast<void**>(&text), &length) && text ? text : "";
+}
+
+TEST_F(OsStepWin, ScreenSaverAndShellOfAnXpDesktop) {
+    const std::string windows = WinGetWindowsDirectory(false);
+    const std::string saver = windows + "\\system32\\taskmgr.exe";  // one with a description
+    if (GetEnvironmentVariableA(kXpChild, nullptr, 0) != 0) {
+        const COSVersionInfo* os = GetOSVersionInfo();
+        ASSERT_EQ(os->m_MajorVersion, 5u);
+        ASSERT_EQ(os->m_MinorVersion, 2u);
+        CHWWin32 detector(m_Store, nullptr, m_Host);
+        ASSERT_EQ(detector.VDetectOS(), 0);
+        EXPECT_EQ(ComparePaths(Text(osid::kScreenSaverProgram), saver), 0) << Text(osid::kScreenSaverProgram);
+        EXPECT_EQ(Text(osid::kScreenSaverName), FileDescription(saver));
+        EXPECT_FALSE(Text(osid::kScreenSaverName).empty());
+        const std::string shell = windows + "\\explorer.exe";
+        EXPECT_EQ(ComparePaths(Text(osid::kActiveShell), shell), 0) << Text(osid::kActiveShell);
+        EXPECT_EQ(Text(osid::kActiveShellDescription), FileDescription(shell));
+        EXPECT_FALSE(Text(osid::kActiveShellDescription).empty());
+        const std::string version = Text(osid::kActiveShellVersion);
+        EXPECT_FALSE(version.empty());
+        EXPECT_LE(std::count(version.begin(), version.end(), '.'), 1);
+        return;
+    }
+    // Without the desktop versions neither reader runs.
+    CHWWin32 here(m_Store, nullptr, m_Host);
+    ASSERT_EQ(here.VDetectOS(), 0);
+    EXPECT_FALSE(Has(osid::kScreenSaverProgram));
+    EXPECT_FALSE(Has(osid::kActiveShell));
+
+    char self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tm_os_xp64";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path copy = dir / kXpProgram;
+    std::filesystem::copy_file(self, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string defaults = std::string("Software\\Wine\\AppDefaults\\") + kXpProgram;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, defaults.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("winxp64"), 8);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "SCRNSAVE.EXE", 0, REG_SZ, reinterpret_cast<const BYTE*>(saver.c_str()),
+                   static_cast<DWORD>(saver.size() + 1));
+    RegCloseKey(key);
+
+    std::string line = "\"" + copy.string() + "\" --gtest_filter=OsStepWin.ScreenSaverAndShellOfAnXpDesktop";
+    SetEnvironmentVariableA(kXpChild, "1");
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    DWORD code = 1;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    SetEnvironmentVariableA(kXpChild, nullptr);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "SCRNSAVE.EXE");
+        RegCloseKey(key);
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, defaults.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, defaults.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    EXPECT_EQ(code, 0u) << "the copy that runs as 5.2.3790 failed; its output is above";
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "core/OSUtils.h"
+#include "core/win/LogCapture.h"
+#include "core/win/WmiFakeRows.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/os/AccountNames.h"
 #include "detect/os/DriverFileDetection.h"
 #include "detect/os/ServiceRecords.h"
+#include "detect/os/UserProfileRules.h"
 #include "detect/os/win/UserProfilesWin.h"
 #include "../../network/NetworkFixture.h"
 
@@ -117,6 +120,81 @@ TEST_F(OsWin, ServicesAreWhatTheServiceManagerKnows) {
     }
 }
 
+// Services this test adds to the prefix's service manager and removes again.
+class CAddedServices {
+public:
+    CAddedServices() : m_Manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {}
+    ~CAddedServices() {
+        for (const std::string& name : m_Names) Remove(name);
+        if (m_Manager) CloseServiceHandle(m_Manager);
+    }
+    bool Ok() const { return m_Manager != nullptr; }
+    bool Add(const std::string& name, const std::string& displayName) {
+        Remove(name);  // left by an earlier run that did not finish
+        SC_HANDLE service = CreateServiceA(m_Manager, name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+                                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                           "C:\\windows\\system32\\tallysvc.exe", nullptr, nullptr, nullptr,
+                                           nullptr, nullptr);
+        if (!service) return false;
+        CloseServiceHandle(service);
+        m_Names.push_back(name);
+        return true;
+    }
+
+private:
+    void Remove(const std::string& name) {
+        SC_HANDLE service = OpenServiceA(m_Manager, name.c_str(), DELETE);
+        if (!service) return;
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    SC_HANDLE m_Manager;
+    std::vector<std::string> m_Names;
+};
+
+// Far more services than the first answer's buffer holds, one of them with
+// a 16,000-character display name: each is stored once with its name and
+// nothing is stored blank.
+TEST_F(OsWin, ManyServicesAndALongNameAreAllStored) {
+    CAddedServices added;
+    ASSERT_TRUE(added.Ok());
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "TallySvc%03d", i);
+        ASSERT_TRUE(added.Add(name, std::string("Tally test service ") + name)) << name << " " << GetLastError();
+    }
+    const std::string longName(16000, 'D');
+    ASSERT_TRUE(added.Add("TallySvcLong", longName)) << GetLastError();
+
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    detector.DetectServices();
+    std::map<std::string, int> seen;
+    const int32_t stored = m_Store.GetInstanceCount(osid::kServiceName);
+    for (int32_t i = 0; i < stored; ++i) {
+        const std::string name = Text(osid::kServiceName, i);
+        ASSERT_FALSE(name.empty()) << "instance " << i << " of " << stored;
+        const CHwIndex at = At(i);
+        CParameters type;
+        EXPECT_TRUE(m_Store.GetValue(osid::kServiceType, &at, type)) << name;
+        EXPECT_NE(type.GetBitmap(), 0u) << name;
+        ++seen[name];
+    }
+    for (int i = 0; i < kCount; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "TallySvc%03d", i);
+        EXPECT_EQ(seen[name], 1) << name;
+    }
+    ASSERT_EQ(seen["TallySvcLong"], 1);
+    for (int32_t i = 0; i < stored; ++i)
+        if (Text(osid::kServiceName, i) == "TallySvcLong") {
+            // The store keeps the start of so long a text.
+            const std::string display = Text(osid::kServiceDisplayName, i);
+            EXPECT_GE(display.size(), 256u);
+            EXPECT_EQ(display, longName.substr(0, display.size()));
+        }
+}
+
 // The registry's profile list without the local-account enumeration (Wine
 // answers only other levels of it): seeded keys of the scanner's own
 // account, of the system account and with a malformed SID.
@@ -199,6 +277,43 @@ TEST_F(ProfilesWin, SeededProfilesOfRealAccountsAreListed) {
     EXPECT_EQ(Walk().size(), profiles.size());
 }
 
+// An account look-up that removes the very list the walk reads: every later
+// look-up in that list fails for good, and the walk must end there.
+class CListRemovingAccounts : public IProfileAccounts {
+public:
+    static constexpr char kList[] = "Software\\TallyProfileList";
+    bool LookupSid(const std::vector<uint8_t>&, std::string& name, std::string& domain) override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, kList);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kList);
+        name = "tmuser" + std::to_string(++lookups);
+        domain = "TMDOMAIN";
+        return true;
+    }
+    std::string GetComputerName() override { return "TMHOST"; }
+    uint32_t GetUserGroupLevel(const std::string&) override { return 2; }
+    int lookups = 0;
+};
+
+TEST(ProfileListWin, AListThatGoesAwayEndsTheWalk) {
+    const std::vector<BYTE> sid = {1, 1, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0};
+    for (const char* name : {"S-1-5-21-a", "S-1-5-21-b", "S-1-5-21-c"}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(CListRemovingAccounts::kList) + "\\" + name).c_str(),
+                                  0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Sid", 0, REG_BINARY, sid.data(), static_cast<DWORD>(sid.size()));
+        RegCloseKey(key);
+    }
+    CListRemovingAccounts accounts;
+    std::vector<CUserProfileInfo> profiles;
+    WinReadProfileList(HKEY_CURRENT_USER, CListRemovingAccounts::kList, profiles, accounts);
+    EXPECT_EQ(accounts.lookups, 1);
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].userName, "TMDOMAIN\\tmuser1");
+    RegDeleteTreeA(HKEY_CURRENT_USER, CListRemovingAccounts::kList);
+    RegDeleteKeyA(HKEY_CURRENT_USER, CListRemovingAccounts::kList);
+}
+
 TEST(UserRightsWin, AdminAnswerIsTheSystemsOwn) {
     using IsUserAnAdminFn = BOOL(WINAPI*)();
     HMODULE shell = LoadLibraryA("shell32.dll");
@@ -207,8 +322,45 @@ TEST(UserRightsWin, AdminAnswerIsTheSystemsOwn) {
     ASSERT_NE(isAdmin, nullptr);
     EXPECT_EQ(WinIsUserAdmin(), isAdmin() != FALSE);
     FreeLibrary(shell);
-    // Wine's WMI lists no group members: no level, and no hang.
-    EXPECT_LE(WinGetUserGroupLevel(WinGetComputerName() + "\\" + WinGetUserName()), 3u);
+}
+
+// A profile's type is the first of Administrators, Users and Guests whose
+// members WMI lists it among; a failed query lists nobody.
+TEST(UserRightsWin, GroupLevelFollowsTheGroupsThatListTheUser) {
+    using wmitest::CWmiStandIn;
+    const struct {
+        const char* group;  // the group that lists the user; null: none
+        bool fails;
+        uint32_t level;
+        const char* line;
+    } cases[] = {
+        {"Administrators", false, 3, "Domain User is TMHOST\\alice"},
+        {"Users", false, 2, "Domain User is TMHOST\\bob"},
+        {"Guests", false, 1, "Domain User is TMHOST\\bob"},
+        {nullptr, false, 0, "Domain User is TMHOST\\bob"},
+        {"Administrators", true, 0, "WinCheckRightInGroups: failed to query PathComponent through WMI."},
+    };
+    for (const auto& c : cases) {
+        const std::string group = c.group ? c.group : "";
+        const bool fails = c.fails;
+        CLogCapture log;
+        CWmiStandIn standIn([group, fails](const std::string& ns, const std::string& query, IEnumWbemClassObject** out) {
+            if (fails) return static_cast<HRESULT>(WBEM_E_ACCESS_DENIED);
+            const bool listed = !group.empty() && query.find(",Name='" + group + "'") != std::string::npos;
+            const wchar_t* member = listed ? L"\\\\TMHOST\\root\\cimv2:Win32_UserAccount.Domain=\"TMHOST\",Name=\"alice\""
+                                           : L"\\\\TMHOST\\root\\cimv2:Win32_UserAccount.Domain=\"TMHOST\",Name=\"bob\"";
+            return CWmiStandIn::Rows({{{L"PartComponent", wmitest::TextCell(member)}}})(ns, query, out);
+        });
+        EXPECT_EQ(WinGetUserGroupLevel("TMHOST\\alice"), c.level) << (c.group ? c.group : "none") << c.fails;
+        EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+    }
+    // No rows at all is told from a failure.
+    CLogCapture log;
+    CWmiStandIn standIn(CWmiStandIn::RealEmpty());
+    EXPECT_FALSE(WinCheckRightInGroups("Users", "TMHOST\\alice"));
+    EXPECT_NE(log.Text().find("WinCheckRightInGroups: no data were found when query Win32_GroupUser through WMI."),
+              std::string::npos)
+        << log.Text();
 }
 
 // Wine builds no driver lists (error 120), so every device falls back to its

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,19 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/OSVersionInfo.h"
+#include "core/Parameters.h"
 #include "core/WmiQuery.h"
+#include "core/win/WmiFakeRows.h"
 #include "core/ScanLogger.h"
 #include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/FakeDetectorHost.h"
+#include "detect/detector/win/DllBindings.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/software/InstalledApps.h"
 #include "detect/software/PackageInfo.h"
 #include "detect/software/SoftwareIds.h"
 #include "detect/software/win/ClusterWin.h"
+#include "detect/software/win/InstalledAppsWin.h"
 #include "detect/software/win/SqlInstancesWin.h"
 
 namespace {
@@ -243,6 +248,32 @@ TEST_F(InstalledAppsWin, EachViewIsReadOnceAndUsageNeedsAWholeRecord) {
     EXPECT_EQ(Text(appid::kSize, narrow[0]), "");
 }
 
+// A usage record of unknown markers and values out of range stores none of
+// them, while the product itself is stored.
+TEST_F(InstalledAppsWin, UsageOfUnknownOrOutOfRangeValuesIsLeftOut) {
+    CSeededKeys keys;
+    std::vector<uint8_t> record(552, 0);
+    const uint32_t size = 552, times = 0x80000000u;
+    const uint64_t bytes = ~0ull, lastUsed = 0x7FFFFFFFFFFFFFFFull;
+    memcpy(record.data(), &size, 4);
+    memcpy(record.data() + 8, &bytes, 8);
+    memcpy(record.data() + 16, &lastUsed, 8);
+    memcpy(record.data() + 24, &times, 4);
+    const REGSAM view = KEY_WOW64_64KEY;
+    ASSERT_TRUE(keys.SetText(std::string(kUninstall) + "TmProbeUnknown", view, "DisplayName", "Unknown Usage"));
+    ASSERT_TRUE(keys.Set(std::string(kArpCache) + "TmProbeUnknown", view, "SlowInfoCache", REG_BINARY, record.data(),
+                         static_cast<DWORD>(record.size())));
+    Detect();
+    const std::vector<int32_t> found = InstancesOf("TmProbeUnknown");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(appid::kDescription, found[0]), "Unknown Usage");
+    for (int32_t id : {appid::kSize, appid::kExeCount, appid::kLastExecuted}) {
+        CParameters p;
+        const CHwIndex at = CHwIndex::Single(found[0]);
+        EXPECT_FALSE(m_Store.GetValue(id, &at, p)) << std::hex << id << " " << p.ToString();
+    }
+}
+
 TEST_F(InstalledAppsWin, SqlServerEditionsComeFromBothViews) {
     if (WinGetWin64Architecture() == 0) GTEST_SKIP() << "needs a 64-bit system";
     CSeededKeys keys;
@@ -276,6 +307,80 @@ TEST_F(InstalledAppsWin, SqlServerEditionsComeFromBothViews) {
         ASSERT_EQ(found.size(), 1u) << i.code;
         EXPECT_EQ(Text(appid::kDescription, found[0]), "SQL Server " + sql.GetInstanceEditionFromGUIDHashMap(i.code));
     }
+}
+
+// Stand-in installer functions in the MSI binding's table: two products it
+// knows, the first with two patches; restored on destruction.
+class CFakeMsi {
+public:
+    static constexpr char kFirst[] = "{7A11E000-0000-4000-8000-00000000000A}";
+    static constexpr char kSecond[] = "{7A11E000-0000-4000-8000-00000000000B}";
+    static constexpr const char* kPatches[] = {"{7A11E000-0000-4000-8000-0000000000P1}",
+                                               "{7A11E000-0000-4000-8000-0000000000P2}"};
+    CFakeMsi() : m_Binding(GetMsiBinding()) {
+        if (!m_Binding) return;
+        for (size_t i = 0; i < CDllBinding::kMaxEntries; ++i) m_Saved[i] = m_Binding->m_Entries[i];
+        m_Binding->m_Entries[kMsiGetProductInfoA] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(ProductInfo));
+        m_Binding->m_Entries[kMsiEnumPatchesA] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(EnumPatches));
+        m_Binding->m_Entries[kMsiGetPatchInfoExA] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(PatchInfo));
+    }
+    ~CFakeMsi() {
+        if (m_Binding)
+            for (size_t i = 0; i < CDllBinding::kMaxEntries; ++i) m_Binding->m_Entries[i] = m_Saved[i];
+    }
+    bool Ok() const { return m_Binding != nullptr; }
+
+private:
+    static bool Known(LPCSTR product) { return strcmp(product, kFirst) == 0 || strcmp(product, kSecond) == 0; }
+    static UINT Copy(const std::string& text, LPSTR out, LPDWORD count) {
+        if (text.size() >= *count) return ERROR_MORE_DATA;
+        memcpy(out, text.c_str(), text.size() + 1);
+        *count = static_cast<DWORD>(text.size());
+        return ERROR_SUCCESS;
+    }
+    static UINT WINAPI ProductInfo(LPCSTR product, LPCSTR attribute, LPSTR out, LPDWORD count) {
+        if (!Known(product)) return ERROR_UNKNOWN_PRODUCT;
+        return Copy(strcmp(attribute, "VersionString") == 0 ? "1.0" : "", out, count);
+    }
+    static UINT WINAPI EnumPatches(LPCSTR product, DWORD i, LPSTR patch, LPSTR transforms, LPDWORD count) {
+        if (strcmp(product, kFirst) != 0 || i >= 2) return ERROR_NO_MORE_ITEMS;
+        strcpy(patch, kPatches[i]);
+        return Copy("", transforms, count);
+    }
+    static UINT WINAPI PatchInfo(LPCSTR patch, LPCSTR, LPCSTR, DWORD, LPCSTR, LPSTR out, LPDWORD count) {
+        return Copy(std::string("Fix ") + patch, out, count);
+    }
+
+    CDllBinding* m_Binding;
+    FARPROC m_Saved[CDllBinding::kMaxEntries] = {};
+};
+
+// Patches take instance numbers right after their product, so the product
+// after them, and the package index its files get, come next.
+TEST_F(InstalledAppsWin, PatchesFollowTheirProductAndTheNextProductFollowsThem) {
+    CFakeMsi msi;
+    if (!msi.Ok()) GTEST_SKIP() << "no installer library";
+    CSeededKeys keys;
+    for (const char* code : {CFakeMsi::kFirst, CFakeMsi::kSecond})
+        ASSERT_TRUE(keys.SetText(std::string(kUninstall) + code, KEY_WOW64_64KEY, "DisplayName", code));
+    Detect();
+    const std::vector<int32_t> first = InstancesOf(CFakeMsi::kFirst), second = InstancesOf(CFakeMsi::kSecond);
+    ASSERT_EQ(first.size(), 1u) << m_Logger->BufferedText();
+    ASSERT_EQ(second.size(), 1u);
+    const int32_t n = first[0];
+    EXPECT_EQ(Text(appid::kPackageType, n), "MSI");
+    for (int32_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const int32_t at = n + 1 + p;
+        EXPECT_EQ(Text(appid::kProductCode, at), std::string(CFakeMsi::kFirst) + "__" + CFakeMsi::kPatches[p]);
+        EXPECT_EQ(Text(appid::kDescription, at), std::string("Fix ") + CFakeMsi::kPatches[p]);
+        EXPECT_EQ(Text(appid::kPatchAppliedTo, at), std::to_string(n + 1));
+        EXPECT_EQ(Text(appid::kPackageType, at), "Patch");
+    }
+    EXPECT_EQ(second[0], n + 3);
+    EXPECT_EQ(m_Apps.at(CFakeMsi::kSecond), n + 3);
+    EXPECT_EQ(m_Apps.at(CFakeMsi::kFirst), n);
+    EXPECT_TRUE(InstancesOf(std::string(CFakeMsi::kSecond) + "__" + CFakeMsi::kPatches[0]).empty());
 }
 
 // Stand-in cluster functions: what was called, and the answers.
@@ -317,7 +422,13 @@ struct SFakeCluster {
     }
     static void* WINAPI OpenNode(void*, LPCWSTR) { calls.push_back("OpenClusterNode"); return &handle; }
     static BOOL WINAPI CloseNode(void*) { calls.push_back("CloseClusterNode"); return TRUE; }
-    static int WINAPI NodeState(void*) { calls.push_back("GetClusterNodeState"); return 2; }
+    static inline bool throwAtSecondNode = false;
+    static int WINAPI NodeState(void*) {
+        calls.push_back("GetClusterNodeState");
+        if (throwAtSecondNode && std::count(calls.begin(), calls.end(), "GetClusterNodeState") == 2)
+            throw std::runtime_error("node state");
+        return 2;
+    }
     static DWORD WINAPI NodeClusterState(LPCWSTR, LPDWORD s) { *s = state; return ERROR_SUCCESS; }
     static DWORD WINAPI FindSz(PVOID, DWORD, LPCWSTR, LPWSTR* text) {
         calls.push_back("ResUtilFindSzProperty");
@@ -381,6 +492,24 @@ TEST_F(ClusterWin, RunningClusterStoresItselfAndItsNodes) {
     EXPECT_EQ(SFakeCluster::calls.back(), "CloseCluster");
 }
 
+// A throw in the middle of the nodes ends the sub-step as if it had
+// finished: what was stored stays, every handle is closed.
+TEST_F(ClusterWin, AThrowWhileStoringEndsTheStepWithItsHandlesClosed) {
+    SFakeCluster::state = 0x13;
+    SFakeCluster::calls.clear();
+    SFakeCluster::throwAtSecondNode = true;
+    CHwRoot store;
+    EXPECT_NO_THROW(StoreClusterDetection(store, SFakeCluster::Api()));
+    SFakeCluster::throwAtSecondNode = false;
+    EXPECT_EQ(store.GetValueText(appid::kClusterName, nullptr), "TMCLUSTER");
+    ASSERT_EQ(store.GetInstanceCount(appid::kClusterNodeName), 1);
+    const auto& calls = SFakeCluster::calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OpenClusterNode"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CloseClusterNode"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ClusterCloseEnum"), 1);
+    EXPECT_EQ(calls.back(), "CloseCluster");
+}
+
 TEST_F(ClusterWin, TheSystemsClusterStepEndsUnderWine) {
     CHwRoot store;
     CHWWin32 detector(store, nullptr, m_Host);
@@ -405,6 +534,119 @@ TEST_F(InstalledAppsWin, UpdatesAreStoredOnceForBothPasses) {
     // WMI's software features answer and the reader returns.
     CHWWin32 detector(m_Store, nullptr, m_Host);
     detector.DetectWMISoftwareFeatures();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wmitest;
+
+std::string FeatureText(const CHwRoot& store, int32_t id, int32_t row) {
+    const CHwIndex index = CHwIndex::Single(row);
+    return store.GetValueText(id, &index);
+}
+
+// Every column of the query's rows lands in its own attribute, converted by
+// the attribute's type; empty cells and impossible dates store nothing.
+TEST_F(InstalledAppsWin, WmiSoftwareFeaturesStoreEveryColumn) {
+    const Row full = {
+        {L"Accesses", IntCell(12)},
+        {L"Attributes", {VT_I4, CIM_UINT16, 2, 0, nullptr}},
+        {L"Caption", TextCell(L"Feature caption")},
+        {L"Description", TextCell(L"What it does")},
+        {L"IdentifyingNumber", TextCell(L"{7A11E000-0000-4000-8000-0000000000F1}")},
+        {L"InstallState", {VT_I4, CIM_SINT16, 3, 0, nullptr}},
+        {L"LastUse", TextCell(L"20240115000000.000000+000")},
+        {L"Name", TextCell(L"CoreFeature")},
+        {L"ProductName", TextCell(L"Tally Product")},
+        {L"Vendor", TextCell(L"Tally Vendor")},
+        {L"Version", TextCell(L"2.5.1")},
+    };
+    const Row sparse = {
+        {L"Name", TextCell(L"Second")},
+        {L"InstallState", {VT_I4, CIM_SINT16, -6, 0, nullptr}},
+        {L"LastUse", TextCell(L"19800101000000.000000+000")},  // before 1981
+        {L"Vendor", TextCell(L"")},
+    };
+    CWmiStandIn standIn(CWmiStandIn::Rows({full, sparse}));
+    CWmiStandIn::Asked().clear();
+    CHwRoot store;
+    CHWWin32 detector(store, nullptr, m_Host);
+    detector.DetectWMISoftwareFeatures();
+    ASSERT_EQ(CWmiStandIn::Asked().size(), 1u);
+    EXPECT_EQ(CWmiStandIn::Asked()[0], "root\\CIMV2|select * from Win32_SoftwareFeature");
+
+    const struct {
+        int32_t id;
+        const char* first;
+        const char* second;
+    } kExpected[] = {
+        {appid::kWmiFeatureAccesses, "12", ""},
+        // The value as a bitmap: 2 is bit 1, whatever the installer calls it.
+        {appid::kWmiFeatureAttributes, "Favor Source", ""},
+        {appid::kWmiFeatureCaption, "Feature caption", ""},
+        {appid::kWmiFeatureDescription, "What it does", ""},
+        {appid::kWmiFeatureIdentifyingNumber, "{7A11E000-0000-4000-8000-0000000000F1}", ""},
+        {appid::kWmiFeatureInstallState, "Local", "Bad Configuration"},
+        {appid::kWmiFeatureLastUse, "2024-01-15", ""},
+        {appid::kWmiFeatureName, "CoreFeature", "Second"},
+        {appid::kWmiFeatureProductName, "Tally Product", ""},
+        {appid::kWmiFeatureVendor, "Tally Vendor", ""},
+        {appid::kWmiFeatureVersion, "2.5.1", ""},
+    };
+    for (const auto& e : kExpected) {
+        EXPECT_EQ(FeatureText(store, e.id, 0), e.first) << std::hex << e.id;
+        EXPECT_EQ(FeatureText(store, e.id, 1), e.second) << std::hex << e.id;
+    }
+    EXPECT_EQ(store.GetInstanceCount(appid::kWmiFeatureName), 2);
+    EXPECT_EQ(store.GetInstanceCount(appid::kWmiFeatureVendor), 1);
+}
+
+// Installed updates: a failed query is told from one without updates, and
+// each row becomes the next instance.
+TEST_F(InstalledAppsWin, InstalledUpdatesTellAFailedQueryFromNone) {
+    const std::string kFailed =
+        "CHWWin32::GetVistaInstalledUpdates: failed to query win32_QuickFixEngineering through WMI.";
+    const std::string kNone = "CHWWin32::GetVistaInstalledUpdates: no Installed Updates were found when query "
+                              "win32_QuickFixEngineering through WMI.";
+    const Row first = {{L"Caption", TextCell(L"http://support.MICROSOFT.com/?kbid=500")},
+                       {L"Description", TextCell(L"Security Update")},
+                       {L"HotFixID", TextCell(L"KB500")}};
+    const Row second = {{L"Caption", TextCell(L"")}, {L"Description", TextCell(L"Update")}, {L"HotFixID", TextCell(L"KB501")}};
+    const struct {
+        const char* what;
+        CWmiStandIn::Answer answer;
+        std::string line, absent;
+        int32_t rows;
+    } cases[] = {
+        {"no namespace", CWmiStandIn::RealFailure(), kFailed, kNone, 0},
+        {"no rows", CWmiStandIn::RealEmpty(), kNone, kFailed, 0},
+        {"two updates", CWmiStandIn::Rows({first, second}), "Installed Update: ", kFailed, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t start = m_Logger->BufferedText().size();
+        CWmiStandIn standIn(c.answer);
+        CHwRoot store;
+        CHwIndex index = CHwIndex::Single(5);
+        GetVistaInstalledUpdates(store, index);
+        const std::string log = m_Logger->BufferedText().substr(start);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+        EXPECT_EQ(index.GetAt(1), 5 + c.rows);
+        EXPECT_EQ(store.GetInstanceCount(appid::kPackageType), c.rows);
+    }
+    CWmiStandIn standIn(CWmiStandIn::Rows({first, second}));
+    CHwRoot store;
+    CHwIndex index = CHwIndex::Single(5);
+    GetVistaInstalledUpdates(store, index);
+    const CHwIndex at5 = CHwIndex::Single(5), at6 = CHwIndex::Single(6);
+    EXPECT_EQ(store.GetValueText(appid::kPublisher, &at5), "Microsoft Corporation");
+    EXPECT_EQ(store.GetValueText(appid::kPublisher, &at6), "");
+    EXPECT_EQ(store.GetValueText(appid::kProductID, &at5), "KB500");
+    EXPECT_EQ(store.GetValueText(appid::kDescription, &at6), "Update");
+    EXPECT_EQ(store.GetValueText(appid::kPackageType, &at6), "Windows App");
 }
 
 }  // namespace
