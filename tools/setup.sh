@@ -9,7 +9,7 @@ pkgs=(
   zip unzip arj arc gcab cabextract 7zip lhasa libgcab-tests nasm osslsigncode xdelta3 binutils
   pciutils
   edid-decode
-  dmidecode qemu-system-x86 sg3-utils hdparm
+  dmidecode qemu-system-x86 sg3-utils hdparm cpuid
   clang libclang-rt-dev
   wixl msitools
   liblnk-utils
