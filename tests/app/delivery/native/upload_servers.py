@@ -109,7 +109,8 @@ def vsftpd_conf(work, name, port, key, crt, tls):
         "anonymous_enable=YES", "no_anon_password=YES", "local_enable=NO", "write_enable=YES",
         "anon_upload_enable=YES", "anon_other_write_enable=YES", "anon_umask=022",
         f"anon_root={root}", "ftp_username=root", "pasv_enable=YES", "pasv_address=127.0.0.1",
-        "connect_from_port_20=NO", "xferlog_enable=NO", f"vsftpd_log_file={work}/{name}.log",
+        "connect_from_port_20=NO", "xferlog_enable=YES", "log_ftp_protocol=YES",
+        f"vsftpd_log_file={work}/{name}.log",
         "idle_session_timeout=60", "data_connection_timeout=60",
     ]
     if tls:
@@ -120,6 +121,24 @@ def vsftpd_conf(work, name, port, key, crt, tls):
     path = f"{work}/{name}.conf"
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
+    return path
+
+
+def no_ticket_openssl_conf(work):
+    """An OpenSSL configuration for the FTPS server: no TLS 1.3 session tickets.
+
+    A TLS 1.3 server sends its tickets after the handshake. libcurl (7.88)
+    never reads the data connection of an upload and closes it as soon as the
+    file is sent; a ticket that arrives after that close draws a reset from
+    the client, and the server loses the part of the file it had not read yet
+    (vsftpd answers 426, libcurl reports 18). A loaded machine makes that
+    order likely. This server does not ask for session reuse, so it needs no
+    tickets.
+    """
+    path = f"{work}/ftps-openssl.cnf"
+    with open(path, "w") as f:
+        f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                "[tls]\nNumTickets = 0\n")
     return path
 
 
@@ -134,6 +153,18 @@ def wait_for(port, proc, seconds=10):
         except OSError:
             time.sleep(0.1)
     return False
+
+
+def print_server_logs(work, lines=40):
+    """The servers' own account of a failed run, on stderr."""
+    for name in ("ftp.log", "ftps.log", "nginx-error.log"):
+        try:
+            with open(f"{work}/{name}", errors="replace") as f:
+                tail = f.readlines()[-lines:]
+        except OSError:
+            continue
+        print(f"upload_servers: last lines of {name}:", file=sys.stderr)
+        sys.stderr.writelines(tail)
 
 
 def main():
@@ -155,6 +186,7 @@ def main():
         (subprocess.Popen([vsftpd, vsftpd_conf(work, "ftp", ftp, key, crt, False)],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), [ftp]),
         (subprocess.Popen([vsftpd, vsftpd_conf(work, "ftps", ftps, key, crt, True)],
+                          env=dict(os.environ, OPENSSL_CONF=no_ticket_openssl_conf(work)),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), [ftps]),
     ]
     try:
@@ -171,9 +203,12 @@ def main():
             f.writelines(f"{k}={v}\n" for k, v in info.items())
         env = dict(os.environ, TM_UPLOAD_SERVERS=f"{work}/servers.txt")
         try:
-            return subprocess.run(command, env=env, timeout=600).returncode
+            rc = subprocess.run(command, env=env, timeout=600).returncode
         except subprocess.TimeoutExpired:
-            return 98
+            rc = 98
+        if rc != 0:
+            print_server_logs(work)
+        return rc
     finally:
         for proc, _ in servers:
             proc.terminate()
