@@ -16,7 +16,7 @@ export CCACHE_DEPEND ?= 1
 # Looked up when the recipe runs: setup may only just have installed it.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload fuzz clean
+.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan32 scan-upload fuzz clean
 
 all: native win64 win32
 
@@ -46,9 +46,12 @@ win64: deps-x86_64
 	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-x86_64.path) > /dev/null
 	@cmake --build $(B)/win64 -j $(JOBS)
 
+# The 32-bit tree's tests: those of the code that differs by build. They run
+# emulated, 8-14 times slower than the 64-bit ones.
+WIN32_TEST_GROUPS := driver;detect/detector;detect/firmware;detect/cpu;detect/os;detect/software;app/run
 win32: deps-i686
 	@cmake -S . -B $(B)/win32 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=OFF > /dev/null
+	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=ON "-DTALLYMOND_TEST_GROUPS=$(WIN32_TEST_GROUPS)" > /dev/null
 	@cmake --build $(B)/win32 -j $(JOBS)
 
 test-native: native
@@ -78,6 +81,10 @@ fuzz: native
 
 scan: win64
 	@tools/run-scan.sh $(B)/win64
+
+# The 32-bit program's scan in a pure 32-bit prefix (driver and helper run); outputs in out32/.
+scan32: win32
+	@tools/run-scan.sh $(B)/win32 win32
 
 scan-upload: win64
 	@tools/scan-upload.sh $(B)/win64

@@ -5,6 +5,10 @@
 #   tests/AREA[/GROUP]/win/*_test.cpp     Windows only (run under Wine)
 # Native tests are registered one by one; a Windows program is one ctest test,
 # since listing its tests would start Wine at build time.
+# TALLYMOND_TEST_GROUPS keeps only the test folders it names (AREA or
+# AREA/GROUP): the 32-bit tree builds the tests of the code that differs by
+# build, since its programs run emulated, many times slower.
+set(TALLYMOND_TEST_GROUPS "" CACHE STRING "Only these test folders (AREA or AREA/GROUP); empty: all")
 function(tallymond_add_tests area)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${area}")
@@ -13,6 +17,19 @@ function(tallymond_add_tests area)
     list(FILTER srcs EXCLUDE REGEX "/native/[^/]*$")
   else()
     list(FILTER srcs EXCLUDE REGEX "/win/[^/]*$")
+  endif()
+  if(TALLYMOND_TEST_GROUPS)
+    set(kept)
+    foreach(src IN LISTS srcs)
+      file(RELATIVE_PATH rel "${CMAKE_CURRENT_SOURCE_DIR}" "${src}")
+      foreach(group IN LISTS TALLYMOND_TEST_GROUPS)
+        if(rel MATCHES "^${group}/")
+          list(APPEND kept "${src}")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+    set(srcs ${kept})
   endif()
   if(NOT srcs)
     return()

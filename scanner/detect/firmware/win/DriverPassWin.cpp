@@ -69,6 +69,9 @@ void CHWWin32::RunHelperProgram(CAdminOnlyFolder& folder, bool optionRoms, bool 
     options.optionRoms = optionRoms;
     options.smbios = smbios;
     const SHelperRunResult result = RunHelperDialog(path, options, GetDriverPassStore());
+    LogDebug("%s: helper started: %s, blocks accepted: %lu, refused: %lu", "RunHelperProgram",
+             result.started ? "yes" : "no", static_cast<unsigned long>(result.blocksAccepted),
+             static_cast<unsigned long>(result.blocksRefused));
     if (result.timedOut) LogDebug("%s: the helper did not end in time and was stopped", "RunHelperProgram");
     UnregisterTempFile(path, true);
 }
