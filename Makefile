@@ -49,9 +49,13 @@ win64: deps-x86_64
 # The 32-bit tree's tests: those of the code that differs by build. They run
 # emulated, 8-14 times slower than the 64-bit ones.
 WIN32_TEST_GROUPS := driver;detect/detector;detect/firmware;detect/cpu;detect/os;detect/software;app/run
+# Left to the 64-bit tree: script output and concurrent runs use no
+# build-dependent code and cost minutes emulated.
+WIN32_TEST_FILTER := -ScriptOutput.*:ConcurrentRuns.*
 win32: deps-i686
 	@cmake -S . -B $(B)/win32 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=ON "-DTALLYMOND_TEST_GROUPS=$(WIN32_TEST_GROUPS)" > /dev/null
+	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=ON "-DTALLYMOND_TEST_GROUPS=$(WIN32_TEST_GROUPS)" \
+	  "-DTALLYMOND_TEST_FILTER=$(WIN32_TEST_FILTER)" > /dev/null
 	@cmake --build $(B)/win32 -j $(JOBS)
 
 test-native: native
@@ -68,10 +72,14 @@ test: setup
 	@# Some native tests start the Windows programs too: give them a running wineserver.
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) -LE fuzz --output-on-failure
 	@# The fuzz smoke runs one harness at a time beside the Wine test programs,
-	@# the longest of which runs alone for minutes; its output follows theirs.
+	@# the longest of which runs alone for minutes; its output follows theirs,
+	@# and so does that of the 32-bit program's scans and tests, which run
+	@# beside them too (emulated: their server and their prefixes are their own).
 	@JOBS=1 tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS) > $(B)/fuzz-smoke.log 2>&1 & smoke=$$!; \
+	  JOBS=$(JOBS) tools/test-wine32.sh $(B)/win32 > $(B)/wine32-tests.log 2>&1 & wine32=$$!; \
 	  tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure; wine=$$?; \
-	  wait $$smoke; fuzz=$$?; cat $(B)/fuzz-smoke.log; [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ]
+	  wait $$smoke; fuzz=$$?; wait $$wine32; w32=$$?; cat $(B)/fuzz-smoke.log $(B)/wine32-tests.log; \
+	  [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ] && [ $$w32 -eq 0 ]
 
 # Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/native/fuzz-out/crashes/.
 FUZZ_SECONDS ?= 60

@@ -9,6 +9,8 @@
 # AREA/GROUP): the 32-bit tree builds the tests of the code that differs by
 # build, since its programs run emulated, many times slower.
 set(TALLYMOND_TEST_GROUPS "" CACHE STRING "Only these test folders (AREA or AREA/GROUP); empty: all")
+# A googletest filter for every Windows test program (e.g. -Slow.*:Other.*).
+set(TALLYMOND_TEST_FILTER "" CACHE STRING "googletest filter of the Windows test programs; empty: all")
 function(tallymond_add_tests area)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${area}")
@@ -44,7 +46,11 @@ function(tallymond_add_tests area)
   target_compile_definitions(${exe} PRIVATE
     TM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TM_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(WIN32)
-    add_test(NAME ${area}_wine COMMAND ${exe})
+    if(TALLYMOND_TEST_FILTER)
+      add_test(NAME ${area}_wine COMMAND ${exe} "--gtest_filter=${TALLYMOND_TEST_FILTER}")
+    else()
+      add_test(NAME ${area}_wine COMMAND ${exe})
+    endif()
     set_tests_properties(${area}_wine PROPERTIES LABELS "${area};wine" TIMEOUT 600)
   else()
     gtest_discover_tests(${exe} PROPERTIES LABELS ${area} DISCOVERY_TIMEOUT 60)

@@ -14,3 +14,5 @@ export WINEDLLPATH="$WINE32_SYSROOT/root/usr/lib/i386-linux-gnu/wine"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger on a crash: a crash ends the process instead of waiting.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
+# The processor the programs see is the emulator's: tests comparing it with the host's skip.
+export TALLYMOND_EMULATED_CPU=qemu-i386-static

@@ -65,9 +65,16 @@ TEST_F(SmbiosSourcesWin, CheckLeavesAnAnsweringSourceAlone) {
     EXPECT_EQ(g_pfnGetSmbiosTable, &GetHelperSmbiosTable);
     ResetFirmwareSources();
     CheckSmbiosSource();
-    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);
+#ifdef _WIN64
+    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);  // Wine's 'RSMB'
+#else
+    // The 32-bit build asks WMI only, whose raw SMBIOS block Wine does not answer.
+    EXPECT_EQ(g_pfnGetSmbiosTable, &FindSmbiosInBiosImage);
+#endif
 }
 
+// Only the 64-bit build reads 'RSMB'; the 32-bit one gets no table from Wine.
+#ifdef _WIN64
 TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     SetLogLevel(kScanLogDebug);
     StartLogging(false);
@@ -84,9 +91,8 @@ TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     EXPECT_EQ(ValueAt(store, 0x100A, -1), std::to_string(block[1]) + "." + std::to_string(block[2]));
     EXPECT_GT(store.GetInstanceCount(0x1461) + store.GetInstanceCount(0x146A), 0);
     EXPECT_FALSE(HasBiosImage());
-#ifdef _WIN64
     EXPECT_FALSE(store.HasData(0x1449));  // no image on 64-bit: nothing said about ACPI
-#endif
 }
+#endif
 
 }  // namespace
