@@ -12,7 +12,8 @@
  * 2. One GDT serves all guest threads, so per-thread set_thread_area entries
  *    overwrite each other. Wine is refused a GDT slot (it then gives each
  *    thread's %fs its own LDT entry) and every thread's %gs (glibc's TLS)
- *    gets an LDT entry of its own, from 1 to 511: Wine's own start at 512.
+ *    gets an LDT entry of its own, from 1 to 511: Wine's own start at 512
+ *    once it sees %gs in the LDT. So a process makes at most 510 threads.
  * 3. Every signal frame carries trapno -1, and Wine dispatches faults on it
  *    (16-bit code needs #GP to reach Wine's instruction emulation). The fault
  *    handlers are wrapped and trapno rebuilt from the signal and si_code.
