@@ -48,7 +48,7 @@ win64: deps-x86_64
 
 # The 32-bit tree's tests: those of the code that differs by build. They run
 # emulated, 8-14 times slower than the 64-bit ones.
-WIN32_TEST_GROUPS := driver;detect/detector;detect/firmware;detect/cpu;detect/os;detect/software;app/run
+WIN32_TEST_GROUPS := core/win;driver;detect/detector;detect/firmware;detect/cpu;detect/os;detect/software;app/run
 # Left to the 64-bit tree: script output and concurrent runs use no
 # build-dependent code and cost minutes emulated.
 WIN32_TEST_FILTER := -ScriptOutput.*:ConcurrentRuns.*
