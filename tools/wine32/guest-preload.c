@@ -26,9 +26,7 @@
 
 typedef unsigned int u32;
 
-#define SYS_SIGRETURN 119
 #define SYS_MODIFY_LDT 123
-#define SYS_RT_SIGRETURN 173
 #define SYS_RT_SIGACTION 174
 #define SYS_MMAP2 192
 #define SYS_SET_THREAD_AREA 243
@@ -70,7 +68,8 @@ __asm__(".text\n"
         "  pop %ebp\n  pop %edi\n  pop %esi\n  pop %ebx\n"
         "  ret\n");
 
-/* Signal return trampolines, as the C library's: rt frames and old frames. */
+/* Signal return trampolines, as the C library's: rt_sigreturn (173) for
+ * SA_SIGINFO frames, sigreturn (119) for old ones. */
 void restore_rt(void);
 void restore_old(void);
 __asm__(".text\n"
