@@ -16,7 +16,7 @@ export CCACHE_DEPEND ?= 1
 # Looked up when the recipe runs: setup may only just have installed it.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan-upload fuzz clean
+.PHONY: all setup deps deps-x86_64 deps-i686 native win64 win32 test test-native test-wine scan scan32 scan-upload fuzz clean
 
 all: native win64 win32
 
@@ -46,9 +46,16 @@ win64: deps-x86_64
 	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-x86_64.path) > /dev/null
 	@cmake --build $(B)/win64 -j $(JOBS)
 
+# The 32-bit tree's tests: those of the code that differs by build. They run
+# emulated, 8-14 times slower than the 64-bit ones.
+WIN32_TEST_GROUPS := core/win;driver;detect/detector;detect/firmware;detect/cpu;detect/os;detect/software;app/run
+# Left to the 64-bit tree: script output and concurrent runs use no
+# build-dependent code and cost minutes emulated.
+WIN32_TEST_FILTER := -ScriptOutput.*:ConcurrentRuns.*
 win32: deps-i686
 	@cmake -S . -B $(B)/win32 $(CMAKE_COMMON) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=OFF > /dev/null
+	  -DTALLYMOND_DEPS_PREFIX=$$(cat $(B)/deps-i686.path) -DTALLYMOND_TESTS=ON "-DTALLYMOND_TEST_GROUPS=$(WIN32_TEST_GROUPS)" \
+	  "-DTALLYMOND_TEST_FILTER=$(WIN32_TEST_FILTER)" > /dev/null
 	@cmake --build $(B)/win32 -j $(JOBS)
 
 test-native: native
@@ -65,10 +72,14 @@ test: setup
 	@# Some native tests start the Windows programs too: give them a running wineserver.
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/native -j $(JOBS) -LE fuzz --output-on-failure
 	@# The fuzz smoke runs one harness at a time beside the Wine test programs,
-	@# the longest of which runs alone for minutes; its output follows theirs.
+	@# the longest of which runs alone for minutes; its output follows theirs,
+	@# and so does that of the 32-bit program's scans and tests, which run
+	@# beside them too (emulated: their server and their prefixes are their own).
 	@JOBS=1 tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS) > $(B)/fuzz-smoke.log 2>&1 & smoke=$$!; \
+	  JOBS=$(JOBS) tools/test-wine32.sh $(B)/win32 > $(B)/wine32-tests.log 2>&1 & wine32=$$!; \
 	  tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure; wine=$$?; \
-	  wait $$smoke; fuzz=$$?; cat $(B)/fuzz-smoke.log; [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ]
+	  wait $$smoke; fuzz=$$?; wait $$wine32; w32=$$?; cat $(B)/fuzz-smoke.log $(B)/wine32-tests.log; \
+	  [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ] && [ $$w32 -eq 0 ]
 
 # Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/native/fuzz-out/crashes/.
 FUZZ_SECONDS ?= 60
@@ -78,6 +89,10 @@ fuzz: native
 
 scan: win64
 	@tools/run-scan.sh $(B)/win64
+
+# The 32-bit program's scan in a pure 32-bit prefix (driver and helper run); outputs in out32/.
+scan32: win32
+	@tools/run-scan.sh $(B)/win32 win32
 
 scan-upload: win64
 	@tools/scan-upload.sh $(B)/win64

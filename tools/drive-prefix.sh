@@ -4,10 +4,11 @@
 # host's root, which a walk of all local drives must never be offered).
 # TYPE is Wine's drive type: hd (default), cdrom, network or floppy. The
 # prefix is made once; each call leaves C: and sets the letters it names.
+# DRIVE_PREFIX_WINE names another loader (32-bit Wine: the prefix exists).
 set -uo pipefail
 prefix=$1; shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine=/usr/lib/wine/wine64
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wine=${DRIVE_PREFIX_WINE:-/usr/lib/wine/wine64}
 server=/usr/lib/wine/wineserver64
 
 if [ ! -f "$prefix/.tallymond-ready" ]; then

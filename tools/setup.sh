@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the builds and tests need; quiet when all are present.
+# Installs the Debian packages the builds and tests need and the 32-bit Wine
+# sysroot (tools/wine32/make-sysroot.sh); quiet when all are present.
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev file python3
@@ -13,13 +14,17 @@ pkgs=(
   clang libclang-rt-dev
   wixl msitools
   liblnk-utils
+  qemu-user-static
 )
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# 32-bit Wine in a private sysroot, run under qemu-i386-static; cached.
+"$(dirname "$0")/wine32/make-sysroot.sh" >/dev/null

@@ -68,7 +68,12 @@ TEST(WindowsVersion, RecordOfThisSystem) {
     ASSERT_NE(info, nullptr);
     EXPECT_GE(info->m_MajorVersion, 5u);
     EXPECT_NE(info->m_BuildNumber, 0);
+#ifdef _WIN64
     EXPECT_TRUE(info->HasEditionFlag(COSVersionInfo::kEditionX64));  // a 64-bit program on x64
+#else
+    BOOL wow64 = FALSE;
+    EXPECT_EQ(info->HasEditionFlag(COSVersionInfo::kEditionX64), IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+#endif
     EXPECT_EQ(GetOSVersionInfo(), info);  // built once
     const uint32_t major = info->m_MajorVersion;
     DeleteOSVersionInfo();

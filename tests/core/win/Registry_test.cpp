@@ -7,6 +7,18 @@
 
 namespace {
 
+// A 32-bit Windows has one registry view: the tests of two views need a 64-bit one.
+bool OnWin64() {
+#ifdef _WIN64
+    return true;
+#else
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+#define TM_NEEDS_TWO_VIEWS() \
+    if (!OnWin64()) GTEST_SKIP() << "a 32-bit Windows has one registry view"
+
 const char kBase[] = "Software\\TallymondRegTest";
 const std::string kKey = std::string("HKEY_LOCAL_MACHINE\\") + kBase;
 
@@ -49,10 +61,15 @@ protected:
 };
 
 TEST_F(RegistryTest, BothViewsHoldTheirOwnValues) {
+    TM_NEEDS_TWO_VIEWS();
     EXPECT_EQ(WinRegGetValue(kKey, "View", nullptr, true), "64");
     // Seen from this 64-bit program the 32-bit view lies under Wow6432Node.
     EXPECT_EQ(WinRegGetValue("HKLM\\Software\\Wow6432Node\\TallymondRegTest", "View", nullptr, false), "32");
+#ifdef _WIN64
     EXPECT_EQ(WinRegGetValue(kKey, "View", nullptr, false), "64");
+#else
+    EXPECT_EQ(WinRegGetValue(kKey, "View", nullptr, false), "32");  // a 32-bit program's own view
+#endif
     // Asked for by name, the 32-bit view is the one a 32-bit program sees.
     uint32_t type = 0;
     EXPECT_EQ(WinRegGetValue32(kKey, "View", &type), "32");
@@ -91,6 +108,7 @@ TEST_F(RegistryTest, ValuesByType) {
 }
 
 TEST_F(RegistryTest, OpenKeyMissingNullAndShortNames) {
+    TM_NEEDS_TWO_VIEWS();
     CLogCapture log;
     const size_t mark = log.Text().size();
     wxRegKey key;
@@ -116,6 +134,7 @@ void Record(wxRegKey& key, const std::string& sub, const std::string& subSub, SR
 }
 
 TEST_F(RegistryTest, WalksOneOrTwoLevelsAndStops) {
+    TM_NEEDS_TWO_VIEWS();
     for (const char* sub : {"A", "B", "C"}) SetValue(KEY_WOW64_64KEY, sub, nullptr, 0, nullptr, 0);
     const char tag[] = "leaf";
     SetValue(KEY_WOW64_64KEY, "A\\X", "Tag", REG_SZ, tag, sizeof tag);

@@ -1,6 +1,9 @@
 // The driver's device and dispatch end to end: the 64-bit test build of the
-// driver is loaded by Wine's device host as a kernel-driver service and
-// driven through DeviceIoControl like the scanner's driver pass drives it.
+// driver, or in the 32-bit build the driver itself, is loaded by Wine's
+// device host as a kernel-driver service and driven through DeviceIoControl
+// like the scanner's driver pass drives it. Wine maps no physical memory, so
+// the real driver finds no firmware service either and answers as the test
+// build does.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,7 +18,13 @@
 
 namespace {
 
+#ifdef _WIN64
 const wchar_t kServiceName[] = L"tm_morvik_hosted";
+const char kDriverFile[] = "/driver/morvik_hosted.sys";
+#else
+const wchar_t kServiceName[] = L"tm_morvik";
+const char kDriverFile[] = "/driver/morvik.sys";
+#endif
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -33,7 +42,7 @@ protected:
         ASSERT_NE(s_Manager.Get(), nullptr) << GetLastError();
         RemoveService();
         const std::wstring path =
-            Wide(tmtest::WindowsPath(std::string(TM_BINARY_DIR) + "/driver/morvik_hosted.sys"));
+            Wide(tmtest::WindowsPath(std::string(TM_BINARY_DIR) + kDriverFile));
         s_Service.Reset(CreateServiceW(s_Manager.Get(), kServiceName, kServiceName, SERVICE_ALL_ACCESS,
                                        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
                                        path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));

@@ -66,6 +66,9 @@ void CHWWin32::RunHelperProgram(const std::string& helperPath, bool optionRoms, 
     options.optionRoms = optionRoms;
     options.smbios = smbios;
     const SHelperRunResult result = RunHelperDialog(helperPath, options, GetDriverPassStore());
+    LogDebug("%s: helper started: %s, blocks accepted: %lu, refused: %lu", "RunHelperProgram",
+             result.started ? "yes" : "no", static_cast<unsigned long>(result.blocksAccepted),
+             static_cast<unsigned long>(result.blocksRefused));
     if (result.timedOut) LogDebug("%s: the helper did not end in time and was stopped", "RunHelperProgram");
 }
 

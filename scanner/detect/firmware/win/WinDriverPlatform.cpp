@@ -109,9 +109,11 @@ uint32_t CWinDriverPlatform::Control(uint32_t code, const void* input, uint32_t 
                                      uint32_t outputLength) {
     if (!m_Device) return 0;
     DWORD returned = 0;
-    if (!DeviceIoControl(m_Device, code, const_cast<void*>(input), inputLength, output, outputLength, &returned,
-                         nullptr))
-        return 0;
+    const BOOL ok = DeviceIoControl(m_Device, code, const_cast<void*>(input), inputLength, output, outputLength,
+                                    &returned, nullptr);
+    LogDebug("%s: control %08lx %s: %lu of %lu bytes", "RunDriverPass", static_cast<unsigned long>(code),
+             ok ? "answered" : "failed", ok ? returned : 0ul, static_cast<unsigned long>(outputLength));
+    if (!ok) return 0;
     return returned <= outputLength ? returned : 0;
 }
 

@@ -62,6 +62,11 @@ TEST(RunControl, ApplianceRunLeavesExitStageAndCodeInExistingKey) {
     EXPECT_NE(ReadOption("VARNEX_SCAN_UPTIME"), "<missing>");
     DeleteOptionsKeys();
 
+#ifndef _WIN64
+    // A 32-bit Windows has one registry view, so no 64-bit view apart from it.
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return;
+#endif
     // A key in the 64-bit view alone is not the supervisor's: nothing lands there.
     ASSERT_TRUE(CreateOptionsKey(KEY_WOW64_64KEY));
     tmtest::RunScanner("-appliance -l:\"" + dir.File("c") + "\"");

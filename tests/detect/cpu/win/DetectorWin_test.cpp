@@ -70,6 +70,8 @@ protected:
 };
 
 TEST_F(DetectorWin, ProcessorValuesEqualLinuxAndCpuid) {
+    // Under emulation the processor is the emulator's model, not the host's.
+    if (std::getenv("TALLYMOND_EMULATED_CPU")) GTEST_SKIP() << "processor emulated by " << std::getenv("TALLYMOND_EMULATED_CPU");
     CHWWin32 detector(m_Store, nullptr, m_Host);
     ASSERT_EQ(detector.VDetectCPU(), 0);
     const auto proc = ReadProcFile("Z:\\proc\\cpuinfo");
@@ -104,6 +106,8 @@ TEST_F(DetectorWin, TotalMemoryWithinOnePercentOfLinux) {
     const auto meminfo = ReadProcFile("Z:\\proc\\meminfo");
     const double linuxKb = std::atof(meminfo.at("MemTotal").c_str());
     ASSERT_GT(linuxKb, 0);
+    if (WinGetWin64Architecture() == kWin64None && linuxKb > 3.0 * 1024 * 1024)
+        GTEST_SKIP() << "a 32-bit Windows sees at most 4 GB of this machine's " << linuxKb << " KB";
     const double kb = std::atof(Text(0x1032).c_str());
     EXPECT_NEAR(kb, linuxKb, linuxKb / 100);
     EXPECT_EQ(Text(0x1030), "640");
@@ -139,6 +143,7 @@ TEST_F(DetectorWin, ProbesFaultQuietlyAndNameTheHypervisor) {
     }
 }
 
+#ifdef _WIN64
 // Writing the driver starts with a temporary name from the host: a build
 // that never asks for one never writes, installs or removes a driver.
 TEST_F(DetectorWin, SixtyFourBitBuildNeverTouchesTheDriver) {
@@ -150,5 +155,6 @@ TEST_F(DetectorWin, SixtyFourBitBuildNeverTouchesTheDriver) {
     EXPECT_EQ(m_Host.m_Extractions, 0);
     EXPECT_EQ(m_Host.m_Switches, "");
 }
+#endif
 
 }  // namespace

@@ -43,6 +43,8 @@ std::string ProcValue(const char* path, const std::string& key) {
 }
 
 TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
+    // Under emulation the processor is the emulator's model, not the host's.
+    if (std::getenv("TALLYMOND_EMULATED_CPU")) GTEST_SKIP() << "processor emulated by " << std::getenv("TALLYMOND_EMULATED_CPU");
     tmtest::TempDir dir;
     const std::string base = dir.File("scan");
     ASSERT_EQ(tmtest::RunScanner("-log:debug \"-l:" + base + "\""), 0u);

@@ -70,7 +70,12 @@ TEST_F(SmbiosSourcesWin, CheckLeavesAnAnsweringSourceAlone) {
     EXPECT_EQ(g_pfnGetSmbiosTable, &GetHelperSmbiosTable);
     ResetFirmwareSources();
     CheckSmbiosSource();
-    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);
+#ifdef _WIN64
+    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);  // Wine's 'RSMB'
+#else
+    // The 32-bit build asks WMI only, whose raw SMBIOS block Wine does not answer.
+    EXPECT_EQ(g_pfnGetSmbiosTable, &FindSmbiosInBiosImage);
+#endif
 }
 
 // ---- the readers over answers of our making ----
@@ -289,6 +294,8 @@ TEST_F(SmbiosSourcesWin, CheckFallsBackToWmiWhenTheFirmwareTableFails) {
     EXPECT_EQ(s_Asked, "");
 }
 
+// Only the 64-bit build reads 'RSMB'; the 32-bit one gets no table from Wine.
+#ifdef _WIN64
 TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     SetLogLevel(kScanLogDebug);
     StartLogging(false);
@@ -307,5 +314,6 @@ TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     EXPECT_FALSE(HasBiosImage());
     EXPECT_FALSE(store.HasData(0x1449));  // no image: nothing said about ACPI
 }
+#endif
 
 }  // namespace

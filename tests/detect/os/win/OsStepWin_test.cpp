@@ -108,7 +108,13 @@ TEST_F(OsStepWin, VersionAgreesWithCmdVer) {
     EXPECT_EQ(Text(osid::kInternalVersion), m[1].str() + "." + minor);
     EXPECT_EQ(Text(osid::kBuildLevel), m[3].str());
     EXPECT_EQ(Text(osid::kHostOsCategory), "Microsoft Windows");
-    EXPECT_EQ(Text(osid::kPlatform), "AMD64");
+#ifdef _WIN64
+    const bool onWin64 = true;
+#else
+    BOOL wow64 = FALSE;
+    const bool onWin64 = IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+    EXPECT_EQ(Text(osid::kPlatform), onWin64 ? "AMD64" : "");  // a 32-bit Windows stores none
 
     const std::vector<std::string> windir = RunLines("cmd.exe", "/c echo %windir%");
     ASSERT_FALSE(windir.empty());

@@ -70,8 +70,9 @@ TEST_F(OracleWin, InstLocFromThe64BitViewElseThe32BitView) {
 
 TEST_F(OracleWin, SeededHomeBecomesInstalledApplicationsAndPackageFiles) {
     const std::string root = kRoot;
-    SetInstLoc(KEY_WOW64_64KEY, root + "\\oraInventory");
+    // The 64-bit view last: a 32-bit Windows has one view, which it then holds.
     SetInstLoc(KEY_WOW64_32KEY, root + "\\oraInventory32");
+    SetInstLoc(KEY_WOW64_64KEY, root + "\\oraInventory");
     WriteFile(root + "\\oraInventory\\ContentsXML\\inventory.xml",
               "<INVENTORY><HOME_LIST><HOME NAME=\"OraDb11g_home1\" LOC=\"" + root + "\\db\"/></HOME_LIST></INVENTORY>");
     WriteFile(root + "\\oraInventory32\\ContentsXML\\inventory.xml",

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""The 32-bit scan check: a made-up run that does everything right passes,
+and each fault it exists to catch fails it, naming the check."""
+import gzip
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_scan32.py")
+
+FOLDER = r"C:\users\me\Temp\scv1a2b.tmp.d"
+DRIVER = FOLDER + r"\scv1a2b.tmp"
+HELPER = FOLDER + r"\scr3c4d.tmp"
+
+
+def esc(path):
+    return path.replace("\\", "\\\\")
+
+
+SYSTEM_LOG = "\n".join([
+    f'0058:trace:service:svcctl_CreateServiceW (L"morvik", L"morvik", 0xf01ff, L"{esc(DRIVER)}")',
+    f'011c:trace:ntoskrnl:load_driver loading driver L"{esc(DRIVER)}"',
+    '011c:trace:ntoskrnl:IoCreateDevice (00726598, 280, L"\\\\Device\\\\morvik", 34680, 100, 1, 0175FC04)',
+    '011c:trace:ntoskrnl:IoCreateSymbolicLink L"\\\\DosDevices\\\\morvik" -> L"\\\\Device\\\\morvik"',
+    '011c:trace:ntoskrnl:init_driver init done for L"morvik" obj 00726598',
+    "0120:trace:ntoskrnl:dispatch_create device 0072A138 -> file 00727FB8",
+] + [line for code in ("877821dc", "877821e0", "877821ec") for line in (
+    f"0120:trace:ntoskrnl:dispatch_ioctl ioctl {code} device 0072A138 file 00727FB8 in_size 0 out_size 64",
+    "0120:trace:ntoskrnl:IofCompleteRequest 011402E8 0",
+)] + [
+    '011c:trace:ntoskrnl:unload_driver L"\\\\Driver\\\\morvik"',
+    "011c:trace:ntoskrnl:IoDeleteDevice 0072A138",
+]) + "\n"
+
+SCAN_LOG = "\n".join([
+    f"Debug: CHWWin32::CHWWin32: successfully created temp file: {DRIVER}",
+    "Debug: RunDriverPass: control 877821dc answered: 0 of 64 bytes",
+    "Debug: RunDriverPass: control 877821e0 answered: 0 of 64 bytes",
+    "Debug: RunDriverPass: control 877821ec answered: 64 of 64 bytes",
+    f"Debug: ExtractResourceToTempFile: successfully created temp file name: {HELPER}",
+    "Debug: RunHelperProgram: helper started: yes, blocks accepted: 1, refused: 0",
+]) + "\n"
+
+SCAN_XML = b'<?xml version="1.0"?><inventory><hwBiosRomDate type="attrib">13/01/99</hwBiosRomDate></inventory>'
+
+
+def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SCAN_XML, service_key=False,
+             leftovers=()):
+    prefix, out = root / "prefix", root / "out"
+    (prefix / "drive_c" / "users" / "me" / "Temp").mkdir(parents=True)
+    (prefix / "drive_c" / "windows" / "temp").mkdir(parents=True)
+    (prefix / "system.reg").write_text(
+        "[System\\\\CurrentControlSet\\\\Services\\\\morvik] 1\n" if service_key else "[Software] 1\n")
+    for windows_path in leftovers:
+        path = prefix / "drive_c" / pathlib.PureWindowsPath(windows_path).relative_to("C:\\")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(b"")
+    out.mkdir()
+    (out / "rc").write_text(rc + "\n")
+    (out / "scan.log").write_text(log)
+    (out / "scan.xsf").write_bytes(gzip.compress(xml))
+    (out / "system.log").write_text(system)
+    return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
+                          capture_output=True, text=True)
+
+
+def drop(text, fragment):
+    return "".join(line + "\n" for line in text.splitlines() if fragment not in line)
+
+
+class CheckScan32(unittest.TestCase):
+    def run_case(self, **changes):
+        with tempfile.TemporaryDirectory() as root:
+            return make_run(pathlib.Path(root), **changes)
+
+    def test_a_clean_run_passes(self):
+        result = self.run_case()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertNotIn("FAIL", result.stdout)
+
+    def test_each_fault_fails_its_check(self):
+        cases = [
+            ("exit code", dict(rc="3"), "exits 0"),
+            ("broken XML", dict(xml=b"<inventory>"), "well-formed XML"),
+            ("driver outside the folder",
+             dict(log=SCAN_LOG.replace(DRIVER, r"C:\users\me\Temp\scv1a2b.tmp")), "admin-only folder"),
+            ("service never created", dict(system=drop(SYSTEM_LOG, "CreateServiceW")), "service created"),
+            ("driver not loaded", dict(system=drop(SYSTEM_LOG, "init_driver")), "loaded the driver"),
+            ("device never opened", dict(system=drop(SYSTEM_LOG, "dispatch_create")), "opened the device"),
+            ("request failed", dict(system=SYSTEM_LOG.replace("IofCompleteRequest 011402E8 0",
+                                                              "IofCompleteRequest 011402E8 c0000010", 1)),
+             "every control request completed"),
+            ("answer over its output", dict(log=SCAN_LOG.replace("64 of 64", "65 of 64")), "fits its output"),
+            ("answer missing", dict(log=drop(SCAN_LOG, "877821e0")), "as many answers"),
+            ("never unloaded", dict(system=drop(SYSTEM_LOG, "unload_driver")), "driver unloaded"),
+            ("service left", dict(service_key=True), "service removed"),
+            ("driver file left", dict(leftovers=[DRIVER]), "driver file and its folder removed"),
+            ("helper not started", dict(log=SCAN_LOG.replace("started: yes, blocks accepted: 1",
+                                                             "started: no, blocks accepted: 0")),
+             "helper started"),
+            ("helper block refused", dict(log=SCAN_LOG.replace("accepted: 1, refused: 0", "accepted: 0, refused: 1")),
+             "blocks were accepted"),
+            ("helper stopped", dict(log=SCAN_LOG + "Debug: RunHelperProgram: the helper did not end in time and "
+                                                   "was stopped\n"), "ended by itself"),
+            ("helper file left", dict(leftovers=[HELPER]), "helper file removed"),
+            ("no ROM date", dict(xml=SCAN_XML.replace(b"13/01/99", b"")), "ROM date"),
+            ("temp file left", dict(leftovers=[r"C:\users\me\Temp\scv9999.tmp"]), "nothing left in the temp folders"),
+        ]
+        for name, changes, check in cases:
+            with self.subTest(name):
+                result = self.run_case(**changes)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                failed = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
+                self.assertTrue(any(check in line for line in failed), result.stdout)
+
+    def test_wow64_must_not_run_the_driver_or_the_helper(self):
+        quiet = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n")
+        self.assertEqual(self.run_case(**quiet).returncode, 0)
+        for name, changes, check in [
+            ("driver service", dict(quiet, system=SYSTEM_LOG), "no driver service"),
+            ("extraction", dict(quiet, log=SCAN_LOG), "neither the driver nor the helper"),
+        ]:
+            with self.subTest(name):
+                result = self.run_case(**changes)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(check, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

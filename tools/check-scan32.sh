@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# check-scan32.sh BUILDDIR [wow64|win32]...: real scans by BUILDDIR's 32-bit
+# program under emulated 32-bit Wine, each in a prefix of its own that offers
+# C: and O: (build/scan32-KIND) as drives and no Z:, checked by
+# tools/check_scan32.py from the exit code, scan file, debug log, the trace
+# of Wine's service manager and device hosts, and the prefix. wow64 scans as
+# on 64-bit Windows (no driver, no helper); win32 takes the 32-bit-only path.
+# Exits 1 when any check fails.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build/win32}" && pwd); shift
+kinds=("$@"); [ ${#kinds[@]} -gt 0 ] || kinds=(wow64 win32)
+source "$here/tools/wine32/env.sh" || exit 1
+failed=0
+for kind in "${kinds[@]}"; do
+  case "$kind" in win32) arch=win32 ;; wow64) arch=win64 ;; *) echo "unknown kind $kind" >&2; exit 2 ;; esac
+  prefix="$here/build/wineprefix32-check-$kind" out="$here/build/scan32-$kind"
+  rm -rf "$out"; mkdir -p "$out"
+  "$here/tools/wine32/make-prefix.sh" "$arch" "$prefix" || exit 1
+  DRIVE_PREFIX_WINE=$WINE32 "$here/tools/drive-prefix.sh" "$prefix" "O=$out" || exit 1
+  # What an earlier run left does not count against this one.
+  find "$prefix"/drive_c/users/*/Temp "$prefix/drive_c/windows/temp" -mindepth 1 -delete 2>/dev/null
+  mkdir -p "$prefix/drive_c/tallymond"
+  cp "$build/scanner/app/tallymond.exe" "$prefix/drive_c/tallymond/tallymond.exe" || exit 1
+  start=$(date +%s)
+  # From its folder: the 16-bit helper needs a current folder on a drive.
+  (cd "$prefix/drive_c/tallymond" &&
+    WINEPREFIX=$prefix WINE32_SYSTEM_LOG="$out/system.log" "$here/tools/wine32-session.sh" "$kind" \
+      bash -c '"$1" "C:\\tallymond\\tallymond.exe" "-l:O:\\scan" -log:debug > "$2/console.log" 2>&1; echo $? > "$2/rc"' \
+      _ "$here/tools/wine32-run.sh" "$out")
+  echo "32-bit scan in a $kind prefix: $(( $(date +%s) - start )) s, outputs in $out"
+  python3 "$here/tools/check_scan32.py" "$kind" "$prefix" "$out" "$out/system.log" || failed=1
+done
+exit $failed

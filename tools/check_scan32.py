@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""check_scan32.py KIND PREFIX OUTDIR SYSTEMLOG: checks one scan of the 32-bit
+program under emulated 32-bit Wine from what it left: its exit code
+(OUTDIR/rc), its scan file and debug log (OUTDIR/scan.xsf, scan.log), the
+trace of Wine's service manager and device host (SYSTEMLOG: channels
++service,+ntoskrnl) and the prefix itself.
+
+KIND win32: a pure 32-bit prefix, where the driver pass and the 16-bit helper
+must run and clean up. KIND wow64: a WoW64 prefix, where neither may run.
+Prints one line per check and exits 1 when any fails."""
+import gzip
+import pathlib
+import re
+import subprocess
+import sys
+
+SERVICE = "morvik"
+# Wine's synthetic BIOS segment: the date the helper's F000h block carries.
+WINE_ROM_DATE = "13/01/99"
+
+
+class Checks:
+    def __init__(self):
+        self.failed = 0
+
+    def check(self, ok, what, detail=""):
+        print(f"{'ok  ' if ok else 'FAIL'} {what}{': ' + detail if detail and not ok else ''}")
+        if not ok:
+            self.failed += 1
+        return ok
+
+
+def unescape(text):
+    return text.replace("\\\\", "\\")
+
+
+def host_path(prefix, windows_path):
+    """C:\\a\\b -> PREFIX/drive_c/a/b (only C: is looked at)."""
+    if not re.match(r"^[cC]:\\", windows_path):
+        return None
+    return pathlib.Path(prefix, "drive_c", *windows_path[3:].split("\\"))
+
+
+def temp_folders(prefix):
+    root = pathlib.Path(prefix, "drive_c")
+    return [p for p in list(root.glob("users/*/Temp")) + [root / "windows" / "temp"] if p.is_dir()]
+
+
+def check_scan_file(c, out, kind):
+    rc_file = out / "rc"
+    rc = rc_file.read_text().strip() if rc_file.exists() else "missing"
+    c.check(rc == "0", f"{kind}: tallymond.exe exits 0", f"exit code {rc}")
+    scan = out / "scan.xsf"
+    try:
+        xml = gzip.decompress(scan.read_bytes())
+    except (OSError, EOFError) as error:
+        c.check(False, f"{kind}: scan file is gzip data", str(error))
+        return b""
+    lint = subprocess.run(["xmllint", "--noout", "-"], input=xml, capture_output=True)
+    c.check(lint.returncode == 0, f"{kind}: scan file is well-formed XML", lint.stderr.decode(errors="replace")[:400])
+    return xml
+
+
+def check_temp_clean(c, prefix, kind):
+    left = [str(p) for folder in temp_folders(prefix) for p in folder.iterdir()]
+    c.check(not left, f"{kind}: nothing left in the temp folders", ", ".join(left))
+
+
+def service_key_present(prefix):
+    text = pathlib.Path(prefix, "system.reg").read_text(errors="replace").lower()
+    return f"\\\\services\\\\{SERVICE}]" in text
+
+
+def check_win32(c, prefix, out, log, system):
+    # The driver file: written into the admin-only folder <temp>\scvNNNN.tmp.d.
+    m = re.search(r"CHWWin32::CHWWin32: successfully created temp file: (\S+)", log)
+    driver = m.group(1) if m else ""
+    folder, _, name = driver.rpartition("\\")
+    c.check(bool(m) and folder.lower().endswith("\\" + name.lower() + ".d"),
+            "driver extracted into the admin-only folder", driver or "no such log line")
+
+    m = re.search(r'svcctl_CreateServiceW \(L"%s", L"%s", 0x[0-9a-f]+, L"([^"]*)"\)' % (SERVICE, SERVICE), system)
+    created = unescape(m.group(1)) if m else ""
+    c.check(bool(m) and created.lower() == driver.lower(), "service created for that file", created or "not created")
+    c.check(unescape(f'load_driver loading driver L"{driver}"') in unescape(system)
+            and f'init_driver init done for L"{SERVICE}"' in system,
+            "device host loaded the driver (service started, DriverEntry done)")
+    c.check('IoCreateDevice' in system and '\\\\Device\\\\morvik' in system
+            and 'IoCreateSymbolicLink L"\\\\DosDevices\\\\morvik"' in system, "driver made its device and link")
+
+    # The device object: the one deleted when the driver unloads.
+    lines = system.splitlines()
+    device = thread = None
+    for i, line in enumerate(lines):
+        m = re.match(r'([0-9a-f]{4}):trace:ntoskrnl:unload_driver L"\\\\Driver\\\\morvik"', line)
+        if m:
+            thread = m.group(1)
+            for later in lines[i + 1:]:
+                d = re.match(thread + r":trace:ntoskrnl:IoDeleteDevice ([0-9A-Fa-f]+)", later)
+                if d:
+                    device = d.group(1)
+                    break
+            break
+    c.check(device is not None, "driver unloaded and its device deleted")
+    if device:
+        c.check(re.search(r":trace:ntoskrnl:dispatch_create device %s " % device, system) is not None,
+                "the scanner opened the device")
+        # Each request on the device completes with status 0.
+        requests = []
+        for i, line in enumerate(lines):
+            m = re.match(r"([0-9a-f]{4}):trace:ntoskrnl:dispatch_ioctl ioctl ([0-9a-f]+) device %s .*out_size (\d+)"
+                         % device, line)
+            if not m:
+                continue
+            status = None
+            for later in lines[i + 1:]:
+                s = re.match(m.group(1) + r":trace:ntoskrnl:IofCompleteRequest \S+ (\S+)", later)
+                if s:
+                    status = s.group(1)
+                    break
+            requests.append((m.group(2), int(m.group(3)), status))
+        c.check(len(requests) >= 3, "control requests reached the driver", f"{len(requests)} requests")
+        bad = [r for r in requests if r[2] != "0"]
+        c.check(not bad, "every control request completed", str(bad))
+        answers = re.findall(r"RunDriverPass: control ([0-9a-f]{8}) (\w+): (\d+) of (\d+) bytes", log)
+        c.check(len(answers) == len(requests), "the scanner saw as many answers as the device host requests",
+                f"{len(answers)} answers, {len(requests)} requests")
+        over = [a for a in answers if a[1] != "answered" or int(a[2]) > int(a[3])]
+        c.check(bool(answers) and not over, "every answer fits its output", str(over))
+    c.check(not service_key_present(prefix), "service removed")
+    path = host_path(prefix, driver) if driver else None
+    c.check(path is not None and not path.exists() and not path.parent.exists(),
+            "driver file and its folder removed", str(path))
+
+    # The 16-bit helper: run from the same folder, its blocks taken, ended by itself.
+    m = re.search(r"ExtractResourceToTempFile: successfully created temp file name: (\S+)", log)
+    helper = m.group(1) if m else ""
+    c.check(bool(m) and helper.lower().startswith(folder.lower() + "\\"), "helper extracted into the admin-only folder",
+            helper or "no such log line")
+    m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)
+    c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0, "helper started and its blocks were accepted",
+            m.group(0) if m else "no such log line")
+    c.check("the helper did not end in time" not in log, "helper ended by itself")
+    path = host_path(prefix, helper) if helper else None
+    c.check(path is not None and not path.exists(), "helper file removed", str(path))
+
+
+def check_wow64(c, log, system):
+    c.check(f'svcctl_CreateServiceW (L"{SERVICE}"' not in system, "wow64: no driver service created")
+    c.check("RunDriverPass" not in log and "ExtractResourceToTempFile" not in log,
+            "wow64: neither the driver nor the helper was extracted")
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in ("win32", "wow64"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    kind, prefix, out, system_log = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]), sys.argv[4]
+    c = Checks()
+    xml = check_scan_file(c, out, kind)
+    log_file = out / "scan.log"
+    log = log_file.read_text(errors="replace") if log_file.exists() else ""
+    system = pathlib.Path(system_log).read_text(errors="replace") if pathlib.Path(system_log).exists() else ""
+    c.check(bool(log) and bool(system), f"{kind}: scan log and system trace exist")
+    if kind == "win32":
+        check_win32(c, prefix, out, log, system)
+        c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,
+                f"scan file holds the helper's ROM date {WINE_ROM_DATE}")
+    else:
+        check_wow64(c, log, system)
+    check_temp_clean(c, prefix, kind)
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# wine32-session.sh win32|wow64 COMMAND...: runs COMMAND with one persistent
+# wineserver for a 32-bit prefix, made first if needed, and stops the server
+# afterwards. win32 (build/wineprefix32) is a pure 32-bit prefix, where the
+# 32-bit program takes its 32-bit-only path (driver, helper); wow64
+# (build/wineprefix32-wow64) runs it as 64-bit Windows does. WINEPREFIX
+# overrides the folder. Programs run through tools/wine32-run.sh.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-}; shift
+case "$kind" in
+  win32) default="$here/build/wineprefix32"; arch=win32 ;;
+  wow64) default="$here/build/wineprefix32-wow64"; arch=win64 ;;
+  *) echo "usage: $0 win32|wow64 COMMAND..." >&2; exit 2 ;;
+esac
+source "$here/tools/wine32/env.sh" || exit 1
+export WINEPREFIX=${WINEPREFIX:-$default}
+"$here/tools/wine32/make-prefix.sh" "$arch" "$WINEPREFIX" || exit 1
+
+# As tools/wine-session.sh: the server and Wine's services keep the first
+# program's stdio open, so start them detached before the real command.
+# WINE32_SYSTEM_LOG names a file for the trace of Wine's services and device
+# hosts (channels WINE32_SYSTEM_DEBUG), which they inherit from that program.
+$WINE32_SERVER -p </dev/null >/dev/null 2>&1
+if [ -n "${WINE32_SYSTEM_LOG:-}" ]; then
+  WINEDEBUG=${WINE32_SYSTEM_DEBUG:-+service,+ntoskrnl} "$WINE32" cmd /c exit </dev/null >/dev/null 2>"$WINE32_SYSTEM_LOG"
+else
+  "$WINE32" cmd /c exit </dev/null >/dev/null 2>&1
+fi
+"$@"; rc=$?
+$WINE32_SERVER -k </dev/null >/dev/null 2>&1
+$WINE32_SERVER -w </dev/null >/dev/null 2>&1
+exit $rc
