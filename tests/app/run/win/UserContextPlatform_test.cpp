@@ -29,7 +29,9 @@ TEST(UserContextPlatform, SeesThisProcessAndItsToken) {
     ASSERT_TRUE(platform.VQueryProcess(self, true, info));
     // Under emulation the wineserver reads a process's memory at the host's
     // address, not the emulated one, so Wine finds no module list there.
-    if (!std::getenv("TALLYMOND_EMULATED_CPU")) EXPECT_EQ(Lower(info.moduleName), "tm_app_tests.exe");
+    if (!std::getenv("TALLYMOND_EMULATED_CPU")) {
+        EXPECT_EQ(Lower(info.moduleName), "tm_app_tests.exe");
+    }
     if (info.interactive) {
         EXPECT_NE(info.userName.find('\\'), std::string::npos);  // "domain\account"
     }
