@@ -15,6 +15,11 @@ namespace {
 struct SGuardFrame {
     void* jump[5] = {};
     SGuardFrame* outer = nullptr;
+#ifndef _WIN64
+    // The thread's chain of frame handlers: the jump leaves the frames that
+    // registered handlers after the guard, so the chain must not point there.
+    DWORD handlerChain = 0;
+#endif
 };
 
 // The innermost armed guard of this thread, and the one a fault returns to.
@@ -80,7 +85,15 @@ private:
 
 // Kept apart so the jump buffer's frame is this function's alone.
 __attribute__((noinline)) bool RunArmed(SGuardFrame& frame, void (*call)(void*), void* arg) {
-    if (__builtin_setjmp(frame.jump) != 0) return false;
+#ifndef _WIN64
+    frame.handlerChain = __readfsdword(0);
+#endif
+    if (__builtin_setjmp(frame.jump) != 0) {
+#ifndef _WIN64
+        __writefsdword(0, frame.handlerChain);
+#endif
+        return false;
+    }
     call(arg);
     return true;
 }

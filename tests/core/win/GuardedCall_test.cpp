@@ -75,4 +75,32 @@ TEST(GuardedCall, TheInnermostGuardTakesTheFault) {
     EXPECT_EQ(nested.after, 1);
 }
 
+#ifndef _WIN64
+// A frame handler of the 32-bit kind, registered on the stack as a library's
+// code registers one, that declines the fault.
+struct SFrameHandler {
+    SFrameHandler* next;
+    void* handler;
+};
+
+EXCEPTION_DISPOSITION __cdecl DeclineFault(EXCEPTION_RECORD*, void*, CONTEXT*, void*) {
+    return ExceptionContinueSearch;
+}
+
+void FaultUnderAFrameHandler(void*) {
+    SFrameHandler record{reinterpret_cast<SFrameHandler*>(__readfsdword(0)), reinterpret_cast<void*>(&DeclineFault)};
+    __writefsdword(0, reinterpret_cast<DWORD>(&record));
+    Fault(nullptr);
+    __writefsdword(0, reinterpret_cast<DWORD>(record.next));
+}
+
+TEST(GuardedCall, AFaultUnderAFrameHandlerLeavesTheHandlerChainAsItWas) {
+    const DWORD before = __readfsdword(0);
+    EXPECT_FALSE(GuardedCall(&FaultUnderAFrameHandler, nullptr));
+    EXPECT_EQ(__readfsdword(0), before);
+    // A chain left pointing into the abandoned frame would send this one astray.
+    EXPECT_FALSE(GuardedCall(&Fault, nullptr));
+}
+#endif
+
 }  // namespace
