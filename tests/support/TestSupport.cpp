@@ -105,6 +105,14 @@ std::string WindowsPath(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
+std::string ShortNameOf(const std::wstring& path) {
+    wchar_t shortPath[MAX_PATH] = {};
+    if (GetShortPathNameW(path.c_str(), shortPath, MAX_PATH) == 0) return {};
+    std::wstring name = shortPath;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    return std::string(name.begin(), name.end());  // short names are ASCII
+}
+
 namespace {
 
 // The child's exit code, or -999 when it outlived the timeout (it is ended).

@@ -35,6 +35,9 @@ bool HaveTool(const std::string& name);
 #ifdef _WIN32
 // "/a/b" -> "Z:\\a\\b": Wine's drive for the Linux root.
 std::string WindowsPath(std::string unixPath);
+// The last part of a path's short (8.3) form, as the ANSI interfaces spell
+// it; empty when the system has none.
+std::string ShortNameOf(const std::wstring& path);
 // Runs "exe" args as a child; its exit code, -998 when it did not start,
 // -999 when it outlived the timeout (it is then ended).
 uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t timeoutMs = 120000);

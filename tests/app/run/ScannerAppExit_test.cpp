@@ -179,7 +179,9 @@ TEST(ScannerAppLogCopyTest, LogGoesOffsiteWhenWantedOrAfterAnError) {
         if (c.error) LogError("something failed");
         run.Exit();
         EXPECT_EQ(std::filesystem::exists(run.ShareLog()), c.copied) << c.name;
-        if (c.copied) EXPECT_EQ(tmtest::ReadFileText(run.ShareLog()), ScannerAppLogCopy::kLogText) << c.name;
+        if (c.copied) {
+            EXPECT_EQ(tmtest::ReadFileText(run.ShareLog()), ScannerAppLogCopy::kLogText) << c.name;
+        }
         EXPECT_TRUE(std::filesystem::exists(run.LocalLog())) << c.name;
     }
 }
@@ -236,7 +238,9 @@ TEST_F(ScannerAppLogCopyServers, UploadUsesTheDeliveryLoginAndCertificate) {
         std::filesystem::remove(landed);  // the servers' folders may outlive one run
         run.Exit();
         EXPECT_EQ(std::filesystem::exists(landed), c.landed) << c.name;
-        if (c.landed) EXPECT_EQ(tmtest::ReadFileText(landed), ScannerAppLogCopy::kLogText) << c.name;
+        if (c.landed) {
+            EXPECT_EQ(tmtest::ReadFileText(landed), ScannerAppLogCopy::kLogText) << c.name;
+        }
     }
 }
 

@@ -180,15 +180,6 @@ void MakeFileW(const std::wstring& path) {
     CloseHandle(h);
 }
 
-// The last part of a path's short form, as the ANSI interfaces would spell it.
-std::string ShortNameOf(const std::wstring& path) {
-    wchar_t shortPath[MAX_PATH] = {};
-    if (GetShortPathNameW(path.c_str(), shortPath, MAX_PATH) == 0) return {};
-    std::wstring name = shortPath;
-    name = name.substr(name.find_last_of(L'\\') + 1);
-    return std::string(name.begin(), name.end());  // short names here are ASCII
-}
-
 // Names that the active code page cannot hold: the ANSI listing gives "?" or
 // a look-alike for them (Omega as "O"), names that do not exist, and a folder
 // named so cannot be descended. They are listed by their short names, which
@@ -203,8 +194,8 @@ TEST(QSEDirSearchDOS, NamesTheCodePageCannotHoldAreListedByTheirShortNames) {
     MakeFileW(w + folder + L"\\inner.exe");
     for (const std::wstring& name : {japanese, omega, std::wstring(L"caf\u00E9.txt"), std::wstring(L"plain.txt")})
         MakeFileW(w + name);
-    const std::string shortFolder = ShortNameOf(w + folder), shortJapanese = ShortNameOf(w + japanese),
-                      shortOmega = ShortNameOf(w + omega);
+    const std::string shortFolder = tmtest::ShortNameOf(w + folder);
+    const std::string shortJapanese = tmtest::ShortNameOf(w + japanese), shortOmega = tmtest::ShortNameOf(w + omega);
     ASSERT_FALSE(shortFolder.empty() || shortJapanese.empty() || shortOmega.empty());
 
     CLogCapture log;

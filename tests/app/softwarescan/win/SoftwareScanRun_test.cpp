@@ -49,14 +49,6 @@ void WriteFileW(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     CloseHandle(h);
 }
 
-std::string ShortNameOf(const std::wstring& path) {
-    wchar_t shortPath[MAX_PATH] = {};
-    if (GetShortPathNameW(path.c_str(), shortPath, MAX_PATH) == 0) return {};
-    std::wstring name = shortPath;
-    name = name.substr(name.find_last_of(L'\\') + 1);
-    return std::string(name.begin(), name.end());  // short names here are ASCII
-}
-
 // The file element of name inside the dir element whose name is folder.
 std::string FileElement(const std::string& xml, const std::string& folder, const std::string& name) {
     const size_t dir = xml.find("<dir name=\"" + folder + "\"");
@@ -90,11 +82,11 @@ TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
     ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     const std::string log = tmtest::ReadFileText(base + ".log");
-    const std::string top = tree.string(), inner = top + "\\" + ShortNameOf(w + folder);
+    const std::string top = tree.string(), inner = top + "\\" + tmtest::ShortNameOf(w + folder);
     EXPECT_NE(FileElement(xml, inner, "inner.exe").find("exetype="), std::string::npos) << xml;
     EXPECT_NE(FileElement(xml, top, "plain.exe").find("exetype="), std::string::npos) << xml;
     for (const std::wstring& name : {japanese, omega})
-        EXPECT_NE(FileElement(xml, top, ShortNameOf(w + name)).find("exetype="), std::string::npos) << xml;
+        EXPECT_NE(FileElement(xml, top, tmtest::ShortNameOf(w + name)).find("exetype="), std::string::npos) << xml;
     // No name that does not exist: no stand-in characters, no look-alike.
     EXPECT_FALSE(std::regex_search(xml, std::regex("name=\"[^\"]*\\?"))) << xml;
     EXPECT_EQ(xml.find("O.exe"), std::string::npos) << xml;

@@ -22,8 +22,9 @@ constexpr int32_t kIdSwapFileName = 0x103A, kIdSwapFileSize = 0x103B;
 class MemoryWin : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (g_HwDefinitions.GetAll().GetCount() == 0)
+        if (g_HwDefinitions.GetAll().GetCount() == 0) {
             ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
+        }
         SetLogLevel(kScanLogDebug);
         m_Logger = StartLogging(false);
     }

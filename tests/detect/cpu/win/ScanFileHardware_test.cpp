@@ -83,8 +83,9 @@ TEST(ScanFileHardware, ProcessorAndMemoryGroupsMatchLinux) {
     if (cpuid.Query(1).ecx & 0x80000000u) {
         std::string signature = HypervisorSignature(cpuid);
         signature = signature.substr(0, signature.find('\0'));
-        if (signature != "Microsoft Hv")
+        if (signature != "Microsoft Hv") {
             EXPECT_NE(log.find("Non-Microsoft hypervisor detected: " + signature), std::string::npos) << log;
+        }
     }
     EXPECT_EQ(log.find("Error in hardware detection"), std::string::npos) << log;
 }
