@@ -14,6 +14,7 @@
 #include "core/HwIndex.h"
 #include "core/ScanLogger.h"
 #include "../os/OsStoreFixture.h"
+#include "SwidTagText.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ constexpr int32_t kIdTagCreatorName = 0x183A;
 constexpr int32_t kIdTagCreatorDomain = 0x183B;
 constexpr int32_t kIdPath = 0x183C;
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<swid:software_identification_tag xmlns:swid=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd\"\n"
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-    " xsi:schemaLocation=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd software_identification_tag.xsd\">\n";
-const char kTail[] = "</swid:software_identification_tag>\n";
-
-std::string Tag(const std::string& body) { return kHead + body + kTail; }
+std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
 std::vector<std::string> ListNames(const std::string& folder, bool directories) {
@@ -104,16 +98,17 @@ TEST_F(TagTest, MissingVersionPartsKeepTheirSeparatorsAndMissingElementsStoreNot
 }
 
 TEST_F(TagTest, RejectedFilesStoreNothingAndKeepTheIndex) {
-    const std::string otherRoot = std::string(kHead).replace(std::string(kHead).find("swid:software_identification_tag"),
-                                                            32, "swid:software_identificatio_tagg") +
-                                  "</swid:software_identificatio_tagg>";
+    const std::string head = kSwidTagHead;
+    const std::string otherRoot =
+        std::string(head).replace(head.find("swid:software_identification_tag"), 32, "swid:software_identificatio_tagg") +
+        "</swid:software_identificatio_tagg>";
     std::string otherSchema = Tag(kFullBody);
     otherSchema.replace(otherSchema.find("http://standards.iso.org/iso/19770/-2/2009/schema.xsd software"), 38,
                         "http://standards.iso.org/iso/19770/-3/");
     const std::string cases[] = {
         otherRoot,
         otherSchema,
-        "<swid:software_identification_tag>" + std::string(kFullBody) + kTail,  // no schema location
+        "<swid:software_identification_tag>" + std::string(kFullBody) + kSwidTagTail,  // no schema location
         Tag(kFullBody).substr(0, 300),                                           // cut short
         "",
         "\xEF\xBB\xBF not xml at all",
@@ -194,8 +189,8 @@ TEST_F(TagFileTest, AnExternalEntityIsNeverRead) {
                              "<!DOCTYPE swid:software_identification_tag [\n"
                              "  <!ENTITY leak SYSTEM \"file://" + secret + "\">\n"
                              "  <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/dtd\"> %remote;\n"
-                             "]>\n" + std::string(kHead).substr(std::string(kHead).find("<swid:")) +
-                             "<swid:product_title>&leak;</swid:product_title>" + kTail;
+                             "]>\n" + std::string(kSwidTagHead).substr(std::string(kSwidTagHead).find("<swid:")) +
+                             "<swid:product_title>&leak;</swid:product_title>" + kSwidTagTail;
     const std::string path = Write("leak.swidtag", text);
     ParseSoftwareIdentificationTags(m_Store, m_Index, path);
     EXPECT_EQ(Text(kIdTitle, 0).find("TOP-SECRET"), std::string::npos);
@@ -203,7 +198,7 @@ TEST_F(TagFileTest, AnExternalEntityIsNeverRead) {
 
 TEST_F(TagFileTest, AFileAboveTheCapIsNotParsed) {
     std::string big = Tag("<swid:product_title>Big</swid:product_title><!--");
-    big.insert(big.size() - std::string(kTail).size(), std::string(kMaxTagFileSize, 'x') + "-->");
+    big.insert(big.size() - std::string(kSwidTagTail).size(), std::string(kMaxTagFileSize, 'x') + "-->");
     const std::string path = Write("big.swidtag", big);
     EXPECT_FALSE(ParseSoftwareIdentificationTags(m_Store, m_Index, path));
     EXPECT_FALSE(Has(kIdTitle, 0));

@@ -20,6 +20,7 @@
 #include "detect/cpu/MemoryLayout.h"
 #include "detect/cpu/VirtualMachine.h"
 #include "detect/cpu/win/SeededPageFiles.h"
+#include "detect/cpu/win/WinDetectorFixture.h"
 #include "detect/cpu/win/VirtualMachineWin.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
@@ -45,29 +46,7 @@ std::map<std::string, std::string> ReadProcFile(const char* path) {
     return values;
 }
 
-class DetectorWin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (g_HwDefinitions.GetAll().GetCount() == 0) {
-            ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
-        }
-        SetLogLevel(kScanLogDebug);
-        m_Logger = StartLogging(false);
-    }
-    void TearDown() override {
-        StopLogging();
-        SetLogLevel(kScanLogOff);
-    }
-    std::string Text(int32_t id, int32_t instance = -1) const {
-        if (instance < 0) return m_Store.GetValueText(id, nullptr);
-        const CHwIndex index = CHwIndex::Single(instance);
-        return m_Store.GetValueText(id, &index);
-    }
-
-    CHwRoot m_Store;
-    CFakeDetectorHost m_Host;
-    CScanLogger* m_Logger = nullptr;
-};
+class DetectorWin : public CWinDetectorFixture {};
 
 TEST_F(DetectorWin, ProcessorValuesEqualLinuxAndCpuid) {
     // Under emulation the processor is the emulator's model, not the host's.

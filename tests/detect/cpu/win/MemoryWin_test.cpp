@@ -12,6 +12,7 @@
 #include "core/HwRoot.h"
 #include "core/ScanLogger.h"
 #include "detect/cpu/win/SeededPageFiles.h"
+#include "detect/cpu/win/WinDetectorFixture.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
 
@@ -19,28 +20,7 @@ namespace {
 
 constexpr int32_t kIdSwapFileName = 0x103A, kIdSwapFileSize = 0x103B;
 
-class MemoryWin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (g_HwDefinitions.GetAll().GetCount() == 0) {
-            ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
-        }
-        SetLogLevel(kScanLogDebug);
-        m_Logger = StartLogging(false);
-    }
-    void TearDown() override {
-        StopLogging();
-        SetLogLevel(kScanLogOff);
-    }
-    std::string Text(int32_t id, int32_t instance) const {
-        const CHwIndex index = CHwIndex::Single(instance);
-        return m_Store.GetValueText(id, &index);
-    }
-
-    CHwRoot m_Store;
-    CFakeDetectorHost m_Host;
-    CScanLogger* m_Logger = nullptr;
-};
+class MemoryWin : public CWinDetectorFixture {};
 
 // Windows 6.1 lists "ExistingPageFiles" ("\??\" dropped); a page file that
 // is not there keeps its name without a size and logs the failed search.

@@ -17,20 +17,16 @@
 #include "detect/detector/win/HWWin32.h"
 #include "detect/software/win/SoftwareIdTagsWin.h"
 #include "../../os/OsStoreFixture.h"
+#include "../SwidTagText.h"
 
 namespace {
 
 constexpr int32_t kIdTitle = 0x1831;
 constexpr int32_t kIdPath = 0x183C;
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<swid:software_identification_tag xmlns:swid=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd\"\n"
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-    " xsi:schemaLocation=\"http://standards.iso.org/iso/19770/-2/2009/schema.xsd software_identification_tag.xsd\">\n";
-const char kTail[] = "</swid:software_identification_tag>\n";
-
-std::string Titled(const std::string& title) { return kHead + ("<swid:product_title>" + title + "</swid:product_title>") + kTail; }
+std::string Titled(const std::string& title) {
+    return kSwidTagHead + ("<swid:product_title>" + title + "</swid:product_title>") + kSwidTagTail;
+}
 
 // Through the wide functions, so that the names do not depend on the code
 // page under test.
@@ -120,7 +116,7 @@ TEST_F(SoftwareIdTagsWin, ADeeplyNestedTagIsPassedOverAndTheRestRead) {
     std::string deep;
     for (int i = 0; i < 40000; ++i) deep += "<a>";
     for (int i = 0; i < 40000; ++i) deep += "</a>";
-    WriteWide(vendor + L"\\deep.swidtag", kHead + deep + kTail);
+    WriteWide(vendor + L"\\deep.swidtag", kSwidTagHead + deep + kSwidTagTail);
     WriteWide(vendor + L"\\good.swidtag", Titled("Next To The Deep One"));
     Run();
     const std::string log = m_Logger->BufferedText();
