@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -29,9 +30,11 @@ int FileSeek(FILE* file, int64_t position, int origin) {
 CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& mode) : m_FileName(fileName) {
     errno = 0;
     m_File = fopen(fileName.c_str(), mode.c_str());
+    // A share may be named with its user and password.
+    const std::string logged = MaskPathCredentials(fileName);
     if (!m_File) {
         m_Error = kQSEErrFileOpen;
-        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.", fileName.c_str(), mode.c_str());
+        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.", logged.c_str(), mode.c_str());
         return;
     }
     m_OpenedByUs = true;
@@ -39,10 +42,10 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
         m_Error = ferror(m_File);
         const int lastError = errno;
         LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) failed to create a file stream. Error Code: (%lu %s)",
-                 fileName.c_str(), mode.c_str(), static_cast<unsigned long>(lastError), strerror(lastError));
+                 logged.c_str(), mode.c_str(), static_cast<unsigned long>(lastError), strerror(lastError));
         return;
     }
-    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.", fileName.c_str(),
+    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.", logged.c_str(),
              mode.c_str());
 }
 

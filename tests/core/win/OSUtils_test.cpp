@@ -268,19 +268,21 @@ TEST_F(OutsideCodePageFolder, TemporaryFilesGoWhereTheyCanBeNamed) {
     EXPECT_EQ(OSReachableTempFolder(L""), "");
 }
 
-// The system's folder comes from TMP (wx reads TMPDIR first, then TMP, then TEMP).
+// The system's folder as a child started with TMP and TEMP set to such a
+// folder finds it: the C library's narrow copies hold no such name, and the
+// system's own query (TMP first) gives it.
 TEST_F(OutsideCodePageFolder, SystemTemporaryFolderFromTheEnvironment) {
-    // The C library's copy of the environment is the one wx reads.
-    const wchar_t* names[] = {L"TMPDIR", L"TMP"};
-    std::wstring saved[2];
-    for (int i = 0; i < 2; ++i)
-        if (const wchar_t* value = _wgetenv(names[i])) saved[i] = value;
-    _wputenv_s(L"TMPDIR", L"");
-    _wputenv_s(L"TMP", m_Folder.wstring().c_str());
+    const char* names[] = {"TMPDIR", "TMP", "TEMP"};
+    std::string saved[3];
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = getenv(names[i])) saved[i] = value;
+        _putenv_s(names[i], "");
+    }
+    SetEnvironmentVariableW(L"TMP", m_Folder.wstring().c_str());
     const std::string reached = OSGetTempFolder(), expected = OSReachableTempFolder(m_Folder.wstring());
     g_pfnShortPathName = NoShortName;
     const std::string fallback = OSGetTempFolder();
-    for (int i = 0; i < 2; ++i) _wputenv_s(names[i], saved[i].c_str());
+    for (int i = 0; i < 3; ++i) _putenv_s(names[i], saved[i].c_str());
     EXPECT_EQ(reached, expected);
     EXPECT_NE(reached, WinGetWindowsDirectory(true) + "Temp\\");
     EXPECT_EQ(fallback, WinGetWindowsDirectory(true) + "Temp\\");
