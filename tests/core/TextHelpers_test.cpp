@@ -6,6 +6,12 @@
 
 namespace {
 
+// A text and what a conversion makes of it.
+struct TextCase {
+    const char* in;
+    const char* out;
+};
+
 TEST(CTokenArray, SplitModes) {
     CTokenArray a;
     a.Split(";a;;b;", ";", false);
@@ -122,10 +128,7 @@ TEST(IsUrl, SchemesAndFlags) {
 // Every form a save path or argument takes: the password never shows, and
 // nothing else changes.
 TEST(MaskPathCredentials, UserAndPasswordOfAnyForm) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const TextCase cases[] = {
         {"-p:ftp://scan:s3cret@host/in", "-p:ftp://***:***@host/in"},
         {"FTP://admin:s3cret@host/f.xsf", "FTP://***:***@host/f.xsf"},
         {"https://u:p@ss:w@host:443/x", "https://***:***@host:443/x"},  // last at sign ends the part
@@ -157,10 +160,7 @@ TEST(MaskPathCredentials, EachItemOfAText) {
 }
 
 TEST(TrimToUrl, QuotesAndBlanksAroundAUrlGo) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const TextCase cases[] = {
         {"\"http://u:pw@host/\"", "http://u:pw@host/"},
         {" \t ftp://host/in  ", "ftp://host/in"},
         {"\" https://host/\" ", "https://host/"},

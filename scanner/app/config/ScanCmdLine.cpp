@@ -39,7 +39,9 @@ constexpr int kAbsoluteForms = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_
 // Made absolute against the current folder, every normalisation but case.
 // A long name outside the code page (a short name or a variable expands to
 // one) is kept by its short name; empty when it has none.
-std::string MakeAbsolute(const std::string& path) { return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms)); }
+std::string MakeAbsolute(const std::string& path) {
+    return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms));
+}
 
 // Narrow texts are in the platform's path encoding (OSPathToWide); the
 // framework's parser and file names work on wide text.
