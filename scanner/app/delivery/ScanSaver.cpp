@@ -294,7 +294,7 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
         }
     }
     if (rc == 0 && !IsCompleteGzipFile(path)) {
-        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", path.c_str());
+        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", MaskPathCredentials(path).c_str());
         rc = -1;
     }
     m_State = rc == 0 ? kStateSaved : kStateRetry;
