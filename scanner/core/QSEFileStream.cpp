@@ -30,11 +30,11 @@ int FileSeek(FILE* file, int64_t position, int origin) {
 CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& mode) : m_FileName(fileName) {
     errno = 0;
     m_File = fopen(fileName.c_str(), mode.c_str());
-    // A share may be named with its user and password.
-    const std::string logged = MaskPathCredentials(fileName);
     if (!m_File) {
         m_Error = kQSEErrFileOpen;
-        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.", logged.c_str(), mode.c_str());
+        // A share may be named with its user and password.
+        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.",
+                 MaskPathCredentials(fileName).c_str(), mode.c_str());
         return;
     }
     m_OpenedByUs = true;
@@ -42,11 +42,12 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
         m_Error = ferror(m_File);
         const int lastError = errno;
         LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) failed to create a file stream. Error Code: (%lu %s)",
-                 logged.c_str(), mode.c_str(), static_cast<unsigned long>(lastError), strerror(lastError));
+                 MaskPathCredentials(fileName).c_str(), mode.c_str(), static_cast<unsigned long>(lastError),
+                 strerror(lastError));
         return;
     }
-    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.", logged.c_str(),
-             mode.c_str());
+    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.",
+             MaskPathCredentials(fileName).c_str(), mode.c_str());
 }
 
 CQSEFileStream::~CQSEFileStream() {

@@ -1,6 +1,5 @@
 #include "app/scanfile/ScanInfo.h"
 
-#include <cctype>
 #include <ctime>
 
 #include "core/HwDefinitions.h"
