@@ -38,7 +38,7 @@ CHWWin32::~CHWWin32() {
 #ifndef _WIN64
     // What a pass that ended early left is removed while the host can still
     // switch to the service's rights.
-    UnloadHardwareDriverWithDetector();
+    UnloadHardwareDriverWithDetector(GetHost());
 #endif
 }
 
