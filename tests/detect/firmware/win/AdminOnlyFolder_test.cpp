@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
@@ -17,12 +18,16 @@ std::string TempPath(const std::string& name) {
     return std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId());
 }
 
+bool IsWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
 // Whoever makes it, the administrators own it: never the user a failed
 // switch back left the thread acting as.
 TEST(AdminOnlyFolder, IsOwnedByTheAdministrators) {
     const std::string path = TempPath("tm_adminowner");
     CAdminOnlyFolder folder(path);
     ASSERT_TRUE(folder.IsCreated());
+    // Wine keeps no descriptor on a file: it answers the Unix owner's SID.
+    if (IsWine()) GTEST_SKIP() << "Wine keeps no owner on files";
     DWORD needed = 0;
     GetFileSecurityA(path.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &needed);
     ASSERT_GT(needed, 0u);
@@ -35,7 +40,10 @@ TEST(AdminOnlyFolder, IsOwnedByTheAdministrators) {
     uint8_t admins[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof admins;
     ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
-    EXPECT_TRUE(EqualSid(owner, admins));
+    char* text = nullptr;
+    ConvertSidToStringSidA(owner, &text);
+    EXPECT_TRUE(EqualSid(owner, admins)) << (text ? text : "?");
+    LocalFree(text);
 }
 
 TEST(AdminOnlyFolder, ThreadTokenTellsWhetherTheThreadImpersonates) {
@@ -62,7 +70,7 @@ TEST(AdminOnlyFolder, OnlyNotFoundMeansGone) {
         // A name the system refuses to look at may still stand for a file.
         {std::string(300, 'x'), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WinIsPathGone(c.path), c.gone) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(WinIsPathGone(c.path), c.gone) << c.path.substr(0, 80);
     DeleteFileA(file.c_str());
     EXPECT_TRUE(WinIsPathGone(file));
 }
