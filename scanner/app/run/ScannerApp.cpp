@@ -106,9 +106,15 @@ bool IsExistingFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-bool PathExists(const std::string& path) {
+enum class EPathState { kGone, kPresent, kUnknown };
+
+// Only "not found" means gone: a path the system will not look at (access
+// denied, a sharing violation) may still be there.
+EPathState GetPathState(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return EPathState::kGone;
+    return ec ? EPathState::kUnknown : EPathState::kPresent;
 }
 
 bool HasRawOption(const std::vector<std::string>& args, const std::string& prefix) {
@@ -653,7 +659,11 @@ int CScannerApp::OnExit() {
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
 #ifdef _WIN32
+    // What a pass left goes with the service's rights: the detector and its
+    // host are gone, so the switch is made here.
+    SwitchUserContext(true);
     UnloadHardwareDriver();
+    SwitchUserContext(false);
 #endif
     m_InstanceLock.reset();
 
@@ -769,7 +779,7 @@ void CScannerApp::RemoveFileNameFromDeleteList(const std::string& path, bool del
     if (it == m_DeleteList.end()) return;
     // One that will not go now stays for the exit sweep, which runs with the
     // service's own rights.
-    if (deleteFile && !RemoveFileIfPresent(path) && PathExists(path)) return;
+    if (deleteFile && !RemoveFileIfPresent(path) && GetPathState(path) != EPathState::kGone) return;
     m_DeleteList.erase(it);
 }
 
@@ -782,8 +792,11 @@ void CScannerApp::DeleteRemainingTempFiles(bool warn) {
     std::lock_guard<std::mutex> lock(m_DeleteListMutex);
     std::vector<std::string> left;
     for (const auto& [path, entry] : m_DeleteList) {
-        if (!PathExists(path)) continue;
-        if (warn) LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
+        const EPathState state = GetPathState(path);
+        if (state == EPathState::kGone) continue;
+        // Only what is known to be there is reported; the rest is still tried.
+        if (warn && state == EPathState::kPresent)
+            LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
         if (!RemoveFileIfPresent(path)) left.push_back(path);
     }
     // A folder of the list goes once the files inside it have gone.
