@@ -240,6 +240,49 @@ TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
     EXPECT_EQ(1, tar.newMemberDirectories);
 }
 
+// A gzipped tar cut short inside its first 8 KB of content is read to
+// identify it, to verify it and to list it: each file's damage is one
+// warning, also when another damaged file is handled in between.
+TEST_F(OpenDirectoryArchives, DamagedGzippedTarIsWarnedOfOnce) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a member\n";
+    tmtest::WriteFileText(m_Source + "/long.txt", text);
+    const std::vector<std::string> names = {"a.tar.gz", "b.tar.gz"};
+    for (const std::string& name : names) {
+        Run("cd '" + m_Source + "' && tar cf - top.txt long.txt | gzip -c > '" + InRoot(name) + "'");
+        std::vector<uint8_t> bytes = tmtest::ReadFileBytes(InRoot(name));
+        bytes.resize(1200);  // a few KB of content, then the data ends
+        tmtest::WriteFileBytes(InRoot(name), bytes.data(), bytes.size());
+    }
+
+    FILE* console = tmpfile();
+    CScanLogger* logger = StartLogging(false, console);
+    std::vector<std::unique_ptr<CQSEDirectoryEntry>> entries;
+    for (const std::string& name : names) {
+        auto open = OpenInRoot(name);
+        ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
+        auto record = open->MakeRecord();
+        auto gzEntry = open->NewArchiveEntry(record.get());
+        ASSERT_TRUE(gzEntry);
+        auto inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
+        open->CloseFile();
+        ASSERT_TRUE(inner) << name;
+        entries.push_back(std::move(gzEntry));
+        entries.push_back(std::move(inner));
+    }
+    for (auto& entry : entries) WalkArchive(*entry, m_Services);
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+
+    for (const std::string& name : names) {
+        const std::string warning = "Warning: CGZipFileInputStream: " + InRoot(name) + ": damaged compressed data";
+        const size_t first = log.find(warning);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    }
+}
+
 TEST_F(OpenDirectoryArchives, GzippedTextHasNoInnerArchive) {
     Run("gzip -c '" + m_Source + "/top.txt' > '" + InRoot("notes.gz") + "'");
     auto open = OpenInRoot("notes.gz");
