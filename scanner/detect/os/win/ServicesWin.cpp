@@ -6,15 +6,21 @@
 #include "detect/os/win/OsHandles.h"
 #include "detect/os/win/ServiceManagerWin.h"
 
+namespace {
+
+void EnumerateServices(CHwRoot& store, SC_HANDLE manager) {
+    CWinServiceManager services(manager);
+    CollectServices(store, services);
+}
+
+}  // namespace
+
 void CHWWin32::DetectServices() {
     LogMsg("msg_hwd_GetServices");
     GetHost().SwitchUserContext(true);
     {
         CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-        if (manager) {
-            CWinServiceManager services(manager.Get());
-            CollectServices(GetStore(), services);
-        }
+        if (manager) EnumerateServices(GetStore(), manager.Get());
     }
     GetHost().SwitchUserContext(false);
 }
