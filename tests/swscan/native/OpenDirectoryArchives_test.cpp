@@ -102,6 +102,19 @@ protected:
         return open;
     }
 
+    // A gzip file's entry and the entry of the archive inside it, as the walk
+    // makes them when it meets the file.
+    void OpenGzip(const std::string& name, std::unique_ptr<CQSEDirectoryEntry>& gzEntry,
+                  std::unique_ptr<CQSEDirectoryEntry>& inner) {
+        auto open = OpenInRoot(name);
+        ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
+        auto record = open->MakeRecord();
+        gzEntry = open->NewArchiveEntry(record.get());
+        ASSERT_TRUE(gzEntry);
+        inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
+        open->CloseFile();
+    }
+
     tmtest::TempDir m_Temp;
     std::string m_Base, m_Source;
     SListingFactory m_Factory;
@@ -213,13 +226,8 @@ TEST_F(OpenDirectoryArchives, ArchiveListingNoMemberIsStillAnArchive) {
 
 TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
     Run("cd '" + m_Source + "' && tar cf - top.txt d1 | gzip -c > '" + InRoot("t.tar.gz") + "'");
-    auto open = OpenInRoot("t.tar.gz");
-    ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
-    auto record = open->MakeRecord();
-    auto gzEntry = open->NewArchiveEntry(record.get());
-    ASSERT_TRUE(gzEntry);
-    auto inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
-    open->CloseFile();
+    std::unique_ptr<CQSEDirectoryEntry> gzEntry, inner;
+    ASSERT_NO_FATAL_FAILURE(OpenGzip("t.tar.gz", gzEntry, inner));
     ASSERT_TRUE(inner);
     EXPECT_EQ(InRoot("t.tar.gz\\t.tar"), inner->GetFullPath());
     uint32_t arcType = 0;
@@ -259,13 +267,8 @@ TEST_F(OpenDirectoryArchives, DamagedGzippedTarIsWarnedOfOnce) {
     CScanLogger* logger = StartLogging(false, console);
     std::vector<std::unique_ptr<CQSEDirectoryEntry>> entries;
     for (const std::string& name : names) {
-        auto open = OpenInRoot(name);
-        ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
-        auto record = open->MakeRecord();
-        auto gzEntry = open->NewArchiveEntry(record.get());
-        ASSERT_TRUE(gzEntry);
-        auto inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
-        open->CloseFile();
+        std::unique_ptr<CQSEDirectoryEntry> gzEntry, inner;
+        ASSERT_NO_FATAL_FAILURE(OpenGzip(name, gzEntry, inner));
         ASSERT_TRUE(inner) << name;
         entries.push_back(std::move(gzEntry));
         entries.push_back(std::move(inner));
