@@ -3,8 +3,10 @@
 // manager's answer cannot fit.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ScanLogger.h"
