@@ -163,10 +163,6 @@ int ComparePathsNoCase(const std::string& a, const std::string& b) { return Comp
 
 namespace {
 
-// Names below this length work in the plain form everywhere (directories
-// allow 12 fewer characters than files, to leave room for an 8.3 name).
-constexpr size_t kPlainPathLimit = 260 - 12;
-
 wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
 bool IsDeviceDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3; }

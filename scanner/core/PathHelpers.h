@@ -41,6 +41,9 @@ std::string NormalizeWindowsPath(const std::string& path, const std::string& bas
 // The longest name of one path component, in UTF-16 units, that Windows
 // file systems take.
 constexpr size_t kMaxFileNameLength = 255;
+// Paths shorter than this work in the plain form everywhere (directories
+// allow 12 fewer characters than files, to leave room for an 8.3 name).
+constexpr size_t kPlainPathLimit = 260 - 12;
 // The longest path the wide file functions take in their long-path form.
 constexpr size_t kMaxLongPathLength = 32767;
 // Whether a file name (one component, in wide form) names a device on

@@ -148,7 +148,7 @@ void OSSetHiddenAttributes(const std::string& path, bool set) {
 
 std::wstring OSFileApiPath(const std::string& path) {
     std::wstring wide = OSPathToWide(path);
-    if (LongPathForm(wide) == wide) return wide;  // short enough as it is
+    if (wide.size() < kPlainPathLimit) return wide;
     // The long-path form takes no "." or ".." and no relative path: the
     // system resolves them first (its full-path function has no length limit).
     const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
