@@ -7,6 +7,7 @@
 
 #include <wx/log.h>
 
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -44,7 +45,7 @@ CDamagedFiles& DamagedFiles() {
 }  // namespace
 
 CGZipFileInputStream::CGZipFileInputStream(const std::string& path)
-    : m_Path(path), m_File(wxString(path.c_str(), wxConvLocal)), m_FileOpened(m_File.IsOk()) {
+    : m_Path(path), m_File(wxString(OSFileApiPath(path))), m_FileOpened(m_File.IsOk()) {
     m_Zlib = std::make_unique<wxZlibInputStream>(m_File, wxZLIB_AUTO);
     if (!m_FileOpened) m_lasterror = wxSTREAM_READ_ERROR;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MessageText.h"
+#include "core/OSUtils.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -199,7 +200,7 @@ bool CScanLogger::CreateLogFile(const std::string& name) {
         m_Buffer.clear();
         m_HasBuffer = false;
         if (m_LogFile) fclose(m_LogFile);
-        m_LogFile = fopen(name.c_str(), "w+b");
+        m_LogFile = OSOpenFile(name, "w+b");
         opened = m_LogFile != nullptr;
         if (opened) {
             m_LogFileName = name;
