@@ -252,7 +252,7 @@ TEST_F(DetectorTest, AFaultInsideTheLoggerLeavesItFreeForOtherThreads) {
         LogMessage("one processor");
     };
     EXPECT_EQ(m_Detector.RunDetectionStep(6), -1);
-    EXPECT_TRUE(tmtest::FreeForAnotherThread(m_Logger->Mutex()));
+    ASSERT_TRUE(tmtest::FreeForAnotherThread(m_Logger->Mutex()));  // else the thread below would wait for ever
     std::thread([] { LogMessage("from another thread"); }).join();
     const std::string log = Log();
     EXPECT_NE(log.find("exception c0000005 at "), std::string::npos) << log;
