@@ -184,9 +184,11 @@ void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
     m_Config.m_CreationMethod = kCreationMethodWindowsScanner;
     if (mode == kModeLocal) {
         // The local save folder is the service's, not the user's.
-        SwitchUserContext(true);
-        const int32_t result = SaveLocal();
-        SwitchUserContext(false);
+        int32_t result;
+        {
+            CSystemRightsScope system;
+            result = SaveLocal();
+        }
         if (m_State == kStateRetry) {
             m_State = kStateNotSaved;
             if (!m_TargetPath.empty() && !Interrupted())

@@ -378,9 +378,8 @@ void CScannerApp::CreateRunLogFile() {
     std::string local;
     m_ScanMachine->GetLogFilePaths(&local, nullptr);
     // The log file belongs to the service, not to the impersonated user.
-    SwitchUserContext(true);
+    CSystemRightsScope system;
     CreateLogFile(local);
-    SwitchUserContext(false);
 }
 
 int32_t CScannerApp::TakeInstanceLock() {
@@ -550,9 +549,10 @@ int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
 int32_t CScannerApp::DoStoreSpecificFiles() {
     CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);
     // The usage data belongs to the service, not to the logged-on user.
-    SwitchUserContext(true);
-    StoreSoftwareUsageData(*m_ScanMachine);
-    SwitchUserContext(false);
+    {
+        CSystemRightsScope system;
+        StoreSoftwareUsageData(*m_ScanMachine);
+    }
     // Configured paths name the real system folders, not the 32-bit view.
     void* redirection = WinDisableWow64FsRedirection();
     StoreSpecificFiles(m_ScanMachine->GetTempStorage(), *m_Config, m_CmdLine->m_StoredFilesRestricted);

@@ -181,6 +181,8 @@ void SwitchUserContext(bool toSystem) {
         g_UserSwitcher->SwitchToLoggedOnUser();
 }
 
+bool IsImpersonatingUser() { return g_UserSwitcher && g_UserSwitcher->IsSwitched(); }
+
 bool IsUserLoggedOn() { return !g_UserSwitcher || g_UserSwitcher->HasToken(); }
 
 void WaitForLoggedOnUser(int32_t delaySecs, const std::function<bool(int32_t)>& sleep) {

@@ -17,10 +17,7 @@ void EnumerateServices(CHwRoot& store, SC_HANDLE manager) {
 
 void CHWWin32::DetectServices() {
     LogMsg("msg_hwd_GetServices");
-    GetHost().SwitchUserContext(true);
-    {
-        CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-        if (manager) EnumerateServices(GetStore(), manager.Get());
-    }
-    GetHost().SwitchUserContext(false);
+    CSystemContextScope system(GetHost());
+    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    if (manager) EnumerateServices(GetStore(), manager.Get());
 }
