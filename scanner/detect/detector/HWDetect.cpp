@@ -70,6 +70,7 @@ namespace {
 struct SStepCall {
     CHWDetect* detector;
     CHWDetect::StepOperation operation;
+    const char* name;
     int32_t result;
 };
 
@@ -79,10 +80,10 @@ void RunStepCatching(void* arg) {
     try {
         call->result = (call->detector->*call->operation)();
     } catch (const std::exception& e) {
-        LogDebug("%s: detection step failed: %s", "CHWDetect::RunDetectionStep", e.what());
+        LogError("%s: exception in the step %s: %s", "CHWDetect::RunDetectionStep", call->name, e.what());
         call->result = -1;
     } catch (...) {
-        LogDebug("%s: detection step failed", "CHWDetect::RunDetectionStep");
+        LogError("%s: exception in the step %s", "CHWDetect::RunDetectionStep", call->name);
         call->result = -1;
     }
 }
@@ -94,7 +95,7 @@ void RunStepCatching(void* arg) {
 // read the user's data, so the context is put back as the step found it.
 int32_t CHWDetect::CallStep(const SStep& step) {
     const bool impersonating = m_Host.IsImpersonatingUser();
-    SStepCall call{this, step.operation, -1};
+    SStepCall call{this, step.operation, step.name, -1};
     SGuardedFault fault;
     const bool completed = GuardedCall(&RunStepCatching, &call, &fault);
     PutBackUserContext(impersonating);

@@ -10,18 +10,6 @@ namespace {
 
 constexpr char kMethod[] = "CHWWin32::CHWWin32";
 
-// The service's own rights for the scope; the caller's context afterwards.
-class CServiceRights {
-public:
-    explicit CServiceRights(IDetectorHost& host) : m_Host(host) { m_Host.SwitchUserContext(true); }
-    ~CServiceRights() { m_Host.SwitchUserContext(false); }
-    CServiceRights(const CServiceRights&) = delete;
-    CServiceRights& operator=(const CServiceRights&) = delete;
-
-private:
-    IDetectorHost& m_Host;
-};
-
 // A registered path leaves the delete list only once it is gone.
 void Forget(const std::string& path, bool gone) {
     if (gone)
@@ -69,7 +57,7 @@ bool MakeFilesAndRunPass(IDetectorHost& host, IDriverPassFiles& files, SPassFile
     std::string driverPath;
     bool extracted = false;
     {
-        CServiceRights rights(host);
+        CSystemContextScope rights(host);
         const bool serviceToken = files.HasServiceToken();
         if (!serviceToken)
             LogError("%s: the driver pass is skipped: the thread does not hold the service's own token", kMethod);
@@ -120,7 +108,7 @@ void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files) {
     // Its own switch to the service's rights, before the scope below takes them.
     if (!passEnded) files.UnloadDriver();
     if (!passRan && !made.AnyLeft()) return;
-    CServiceRights rights(host);
+    CSystemContextScope rights(host);
     if (passRan) RunCatching("the 16-bit helper", [&] { RunHelperIfNeeded(files, made); });
     TryRemoveFile(files, made.reserved);
     TryRemoveFile(files, made.helper);

@@ -184,7 +184,11 @@ TEST_F(DetectorTest, ThrowingStepIsThatStepsFailureOnly) {
     EXPECT_NE(m_Detector.RunDetectionStep(1), 0);
     EXPECT_EQ(m_Detector.RunDetectionStep(2), 0);
     EXPECT_EQ(m_Detector.m_Ran, (std::vector<int32_t>{1, 2}));
-    EXPECT_NE(Log().find("Error in hardware detection"), std::string::npos);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error in hardware detection"), std::string::npos) << log;
+    // The error names the step and what it threw.
+    EXPECT_NE(log.find("Error: CHWDetect::RunDetectionStep: exception in the step "), std::string::npos) << log;
+    EXPECT_NE(log.find(": device went away\r\n"), std::string::npos) << log;
 }
 
 // A step that switches the user context and does not switch back (an
