@@ -145,10 +145,12 @@ def check_win32(c, prefix, out, log, system):
     c.check(path is not None and not path.exists(), "helper file removed", str(path))
 
 
-def check_wow64(c, log, system):
+def check_wow64(c, log, system, xml):
     c.check(f'svcctl_CreateServiceW (L"{SERVICE}"' not in system, "wow64: no driver service created")
     c.check("RunDriverPass" not in log and "ExtractResourceToTempFile" not in log,
             "wow64: neither the driver nor the helper was extracted")
+    # Without the driver the firmware table serves the 32-bit program too.
+    c.check(b"<hwSMBiosVersion " in xml, "wow64: scan file holds the firmware table's SMBIOS version")
 
 
 def main():
@@ -167,7 +169,7 @@ def main():
         c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,
                 f"scan file holds the helper's ROM date {WINE_ROM_DATE}")
     else:
-        check_wow64(c, log, system)
+        check_wow64(c, log, system, xml)
     check_temp_clean(c, prefix, kind)
     return 1 if c.failed else 0
 

@@ -19,4 +19,10 @@ start=$(date +%s)
 "$here/tools/wine32-session.sh" wow64 "$here/tools/wine32-run.sh" "$build/tests/tm_core_tests.exe" \
   '--gtest_filter=RegistryTest.*:WindowsVersion.*'; wow64=$?
 echo "32-bit registry and version tests under WOW64: $(( $(date +%s) - start )) s"
-[ $scans -eq 0 ] && [ $tests -eq 0 ] && [ $wow64 -eq 0 ]
+# The SMBIOS sources of a 32-bit program under WOW64: the firmware table,
+# which a pure 32-bit prefix never reaches.
+start=$(date +%s)
+"$here/tools/wine32-session.sh" wow64 "$here/tools/wine32-run.sh" "$build/tests/tm_detect_tests.exe" \
+  '--gtest_filter=SmbiosSourcesWin.*'; smbios=$?
+echo "32-bit SMBIOS source tests under WOW64: $(( $(date +%s) - start )) s"
+[ $scans -eq 0 ] && [ $tests -eq 0 ] && [ $wow64 -eq 0 ] && [ $smbios -eq 0 ]

@@ -1,13 +1,51 @@
 #include "core/GZipFileInputStream.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include <wx/log.h>
 
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 
+namespace {
+
+// The files whose damage was reported. The walk opens one gzip file several
+// times (to identify what it holds, to verify that, to list it), each time
+// through a new stream; the file is reported once. Bounded: past the limit
+// the oldest paths are forgotten.
+class CDamagedFiles {
+public:
+    // True the first time a path is named.
+    bool FirstReport(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Paths.insert(path).second) return false;
+        m_Order.push_back(path);
+        if (m_Order.size() > kMaxPaths) {
+            m_Paths.erase(m_Order.front());
+            m_Order.pop_front();
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxPaths = 4096;
+    std::mutex m_Mutex;
+    std::set<std::string> m_Paths;
+    std::deque<std::string> m_Order;
+};
+
+CDamagedFiles& DamagedFiles() {
+    static CDamagedFiles files;
+    return files;
+}
+
+}  // namespace
+
 CGZipFileInputStream::CGZipFileInputStream(const std::string& path)
-    : m_Path(path), m_File(wxString(path.c_str(), wxConvLocal)), m_FileOpened(m_File.IsOk()) {
+    : m_Path(path), m_File(wxString(OSFileApiPath(path))), m_FileOpened(m_File.IsOk()) {
     m_Zlib = std::make_unique<wxZlibInputStream>(m_File, wxZLIB_AUTO);
     if (!m_FileOpened) m_lasterror = wxSTREAM_READ_ERROR;
 }
@@ -33,6 +71,7 @@ size_t CGZipFileInputStream::OnSysRead(void* buffer, size_t size) {
 void CGZipFileInputStream::NoteDamage() {
     if (m_lasterror != wxSTREAM_READ_ERROR || m_DamageReported) return;
     m_DamageReported = true;
+    if (!DamagedFiles().FirstReport(m_Path)) return;
     LogWarning("%s: %s: damaged compressed data; read up to there", "CGZipFileInputStream", m_Path.c_str());
 }
 

@@ -1,7 +1,8 @@
 // Reads a gzip (or zlib) file as a seekable stream; seeking backwards starts
 // the decompression again from the beginning of the file. Damaged data ends
-// the stream with a read error and one warning naming the file (never the
-// framework's own error line: the file is what is scanned, not the scan).
+// the stream with a read error and one warning naming the file, once per
+// file however many streams read it (never the framework's own error line:
+// the file is what is scanned, not the scan).
 #pragma once
 #include <memory>
 #include <string>

@@ -5,8 +5,10 @@
 
 #include <wx/wfstream.h>
 
+#include "core/OSUtils.h"
+
 CGZipFileOutputStream::CGZipFileOutputStream(const std::string& path, const std::string& headerFileName)
-    : wxZlibOutputStream(new wxFileOutputStream(wxString(path.c_str(), wxConvLocal)), -1, wxZLIB_GZIP),
+    : wxZlibOutputStream(new wxFileOutputStream(wxString(OSFileApiPath(path))), -1, wxZLIB_GZIP),
       m_HeaderFileName(headerFileName) {
     memset(&m_Header, 0, sizeof(m_Header));
     // The zlib stream alone would look fine until its first flush.

@@ -1,7 +1,7 @@
 #include "core/GuardedCall.h"
 
 #ifndef _WIN32
-bool GuardedCall(void (*call)(void*), void* arg) {
+bool GuardedCall(void (*call)(void*), void* arg, SGuardedFault*) {
     call(arg);
     return true;
 }

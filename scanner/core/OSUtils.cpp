@@ -280,6 +280,17 @@ bool OSWideToPath(const std::wstring& wide, std::string& path) {
     return true;
 }
 
+std::wstring OSFileApiPath(const std::string& path) { return OSPathToWide(path); }
+
+FILE* OSOpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+
+bool OSRemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool OSFileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
 // UTF-8 holds every name: none needs a short form.
 std::wstring OSShortPathName(const std::wstring&) { return {}; }
 

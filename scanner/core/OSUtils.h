@@ -3,6 +3,7 @@
 // "nothing there" so platform-neutral callers still link.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ uint32_t GetProdInfoVersion();
 // ---- file attributes and times ----
 bool OSIsReparsePoint(const std::string& path);
 void OSSetHiddenAttributes(const std::string& path, bool set);
+// The wide form of a path for the system's file functions: on Windows a
+// path too long for the plain form is made absolute and given the long-path
+// prefix (LongPathForm), so that every name the file system takes works.
+std::wstring OSFileApiPath(const std::string& path);
+// fopen through OSFileApiPath.
+FILE* OSOpenFile(const std::string& path, const char* mode);
+// Deletes a file; true when it was deleted.
+bool OSRemoveFile(const std::string& path);
+// Whether a file (not a directory) exists at the path.
+bool OSFileExists(const std::string& path);
 
 // Hardware test 51 (local USB hard disks) switched off? The application
 // installs the query once a configuration exists; without one, scanning is on.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,46 @@ int CPathSortKey::Compare(const CPathSortKey& other) const {
 }
 
 int ComparePathsNoCase(const std::string& a, const std::string& b) { return ComparePathsBy(a, b, true); }
+
+namespace {
+
+wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool IsDeviceDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3; }
+
+}  // namespace
+
+bool IsDeviceFileName(const std::wstring& name) {
+    // The system looks at the part before the first dot, blanks after it dropped.
+    std::wstring base = name.substr(0, name.find(L'.'));
+    const size_t end = base.find_last_not_of(L' ');
+    base.erase(end == std::wstring::npos ? 0 : end + 1);
+    for (wchar_t& c : base) c = UpperAscii(c);
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+           IsDeviceDigit(base[3]);
+}
+
+bool IsStorableFileName(const std::wstring& name) {
+    if (name.size() > kMaxFileNameLength || name.find_first_not_of(L". ") == std::wstring::npos) return false;
+    for (wchar_t c : name) {
+        if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos)
+            return false;
+    }
+    return !IsDeviceFileName(name);
+}
+
+std::wstring LongPathForm(const std::wstring& fullPath) {
+    if (fullPath.size() < kPlainPathLimit) return fullPath;
+    std::wstring path = fullPath;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+    if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+    if (path.compare(0, 2, L"\\\\") == 0 && path.size() > 2 && path[2] != L'.') return L"\\\\?\\UNC\\" + path.substr(2);
+    return fullPath;
+}
 
 std::string NormalizeWindowsPath(const std::string& path, const std::string& base) {
     std::string full;

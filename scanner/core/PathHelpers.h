@@ -38,6 +38,30 @@ private:
 // Makes a Windows path absolute against base (a directory) when it is not,
 // and removes "." and ".." components; ".." never climbs above the root.
 std::string NormalizeWindowsPath(const std::string& path, const std::string& base);
+// The longest name of one path component, in UTF-16 units, that Windows
+// file systems take.
+constexpr size_t kMaxFileNameLength = 255;
+// Paths shorter than this work in the plain form everywhere (directories
+// allow 12 fewer characters than files, to leave room for an 8.3 name).
+constexpr size_t kPlainPathLimit = 260 - 12;
+// The longest path the wide file functions take in their long-path form.
+constexpr size_t kMaxLongPathLength = 32767;
+// Whether a file name (one component, in wide form) names a device on
+// Windows: CON, PRN, AUX, NUL, COM1-9, LPT1-9 (with the superscript digits
+// 1 to 3 as well), CONIN$ and CONOUT$, in any case, with any extension and
+// with dots or blanks after the name.
+bool IsDeviceFileName(const std::wstring& name);
+// Whether a file name (one component, in wide form) can name a file of its
+// own on Windows: not only dots and blanks, no control character, none of
+// < > : " / \ | ? *, no device name, at most kMaxFileNameLength long.
+bool IsStorableFileName(const std::wstring& name);
+// The form of an absolute path that the wide file functions take beyond
+// the plain path limit: "\\?\" before a drive path, "\\?\UNC\" in place of
+// a UNC path's leading separators, "/" made "\". A short path, a relative
+// one and one with the prefix already are returned unchanged. The path must
+// hold no "." or ".." component.
+std::wstring LongPathForm(const std::wstring& fullPath);
+
 // The path without the object manager's "\??\" prefix ("\??\C:\x" is "C:\x"),
 // as drivers' image paths and link targets often carry it.
 std::string StripNtPathPrefix(const std::string& path);

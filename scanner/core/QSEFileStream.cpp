@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 
@@ -29,7 +30,7 @@ int FileSeek(FILE* file, int64_t position, int origin) {
 
 CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& mode) : m_FileName(fileName) {
     errno = 0;
-    m_File = fopen(fileName.c_str(), mode.c_str());
+    m_File = OSOpenFile(fileName, mode.c_str());
     if (!m_File) {
         m_Error = kQSEErrFileOpen;
         // A share may be named with its user and password.

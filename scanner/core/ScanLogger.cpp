@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MessageText.h"
+#include "core/OSUtils.h"
 #include "core/TextHelpers.h"
 
 #ifdef _WIN32
@@ -41,13 +42,16 @@ void EmitV(int level, const char* format, va_list args) {
 }
 
 // Debug and trace lines carry their own word in place of the line prefix.
+// Here and below the caller's arguments are formatted before the logger is
+// locked or changed: an argument that faults leaves the logger as it was.
 void EmitWithPrefix(int level, const char* prefix, const char* format, va_list args) {
     CScanLogger* logger = g_ActiveLogger.load();
     if (!logger || !LevelPasses(level)) return;
-    std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
+    const std::string text = FormatV(format, args);
+    std::lock_guard<CGuardedMutex> lock(logger->Mutex());
     std::string saved = logger->GetPrefix();
     logger->SetPrefix(prefix);
-    logger->Write(level, FormatV(format, args), CScanLogger::kTimeOfWriting);
+    logger->Write(level, text, CScanLogger::kTimeOfWriting);
     logger->SetPrefix(saved);
 }
 
@@ -85,7 +89,7 @@ CScanLogger::~CScanLogger() {
 }
 
 void CScanLogger::Write(int level, const std::string& text, time_t when) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     if (level == kLogDebug || level == kLogTrace) {
         DoLogString(text, when);
         return;
@@ -195,12 +199,12 @@ std::string CScanLogger::TimeStamp(time_t when) {
 bool CScanLogger::CreateLogFile(const std::string& name) {
     bool opened;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<CGuardedMutex> lock(m_Mutex);
         std::string block = std::move(m_Buffer);
         m_Buffer.clear();
         m_HasBuffer = false;
         if (m_LogFile) fclose(m_LogFile);
-        m_LogFile = fopen(name.c_str(), "w+b");
+        m_LogFile = OSOpenFile(name, "w+b");
         opened = m_LogFile != nullptr;
         if (opened) {
             m_LogFileName = name;
@@ -222,7 +226,7 @@ bool CScanLogger::CreateLogFile(const std::string& name) {
 }
 
 int32_t CScanLogger::CopyLogTo(const std::function<bool(const void*, size_t)>& sink) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     if (!m_LogFile) return 0;
     long pos = ftell(m_LogFile);
     if (fseek(m_LogFile, 0, SEEK_SET) != 0) return -1;
@@ -240,48 +244,48 @@ int32_t CScanLogger::CopyLogTo(const std::function<bool(const void*, size_t)>& s
 }
 
 void CScanLogger::SetPrefix(const std::string& prefix) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     m_Prefix = prefix;
 }
 std::string CScanLogger::GetPrefix() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_Prefix;
 }
 void CScanLogger::SetOutputEnabled(bool on) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     m_OutputEnabled = on;
 }
 bool CScanLogger::IsOutputEnabled() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_OutputEnabled;
 }
 void CScanLogger::SetEcho(bool on) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     m_Echo = on;
     if (on && !m_Console) m_Console = stdout;
 }
 bool CScanLogger::IsEcho() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_Echo;
 }
 void CScanLogger::SetLineState(ELineState state) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     m_LineState = state;
 }
 CScanLogger::ELineState CScanLogger::GetLineState() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_LineState;
 }
 bool CScanLogger::HasErrors() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_ErrorFlag;
 }
 void CScanLogger::SetStatusSink(LogStatusSink sink) {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     m_StatusSink = std::move(sink);
 }
 std::string CScanLogger::BufferedText() const {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CGuardedMutex> lock(m_Mutex);
     return m_Buffer;
 }
 
@@ -300,16 +304,20 @@ void LogMsgWarning(const char* id, ...) { TM_EMIT_CATALOGUE(kLogWarning); }
 void LogMsgOpenLine(const char* id, ...) {
     CScanLogger* logger = g_ActiveLogger.load();
     if (!logger) return;
-    std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
+    va_list args;
+    va_start(args, id);
+    const std::string text = FormatV(GetMessageText(id).c_str(), args);
+    va_end(args);
+    std::lock_guard<CGuardedMutex> lock(logger->Mutex());
     logger->SetLineState(CScanLogger::kLineOpenNext);
-    TM_EMIT_CATALOGUE(kLogMessage);
+    Emit(kLogMessage, text);
 }
 
 void LogHwTestResult(bool ok, const char* id) {
     std::string text = ok ? std::string() : GetMessageText("msg_scn_hwtest_failed");
     CScanLogger* logger = g_ActiveLogger.load();
     if (!logger) return;
-    std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
+    std::lock_guard<CGuardedMutex> lock(logger->Mutex());
     if (!ok && logger->GetLineState() != CScanLogger::kLineOpen) text = GetMessageText(id) + text;
     logger->SetLineState(CScanLogger::kLineComplete);
     if (LevelPasses(kLogMessage)) logger->Write(kLogMessage, text, 0);
@@ -318,25 +326,27 @@ void LogHwTestResult(bool ok, const char* id) {
 void LogConsoleOnly(const char* format, ...) {
     CScanLogger* logger = g_ActiveLogger.load();
     if (!logger) return;
-    std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
-    logger->SetOutputEnabled(false);
     va_list args;
     va_start(args, format);
-    EmitV(kLogMessage, format, args);
+    const std::string text = FormatV(format, args);
     va_end(args);
+    std::lock_guard<CGuardedMutex> lock(logger->Mutex());
+    logger->SetOutputEnabled(false);
+    Emit(kLogMessage, text);
     logger->SetOutputEnabled(true);
 }
 
 void LogFileOnly(const char* format, ...) {
     CScanLogger* logger = g_ActiveLogger.load();
     if (!logger) return;
-    std::lock_guard<std::recursive_mutex> lock(logger->Mutex());
-    bool echo = logger->IsEcho();
-    logger->SetEcho(false);
     va_list args;
     va_start(args, format);
-    EmitV(kLogMessage, format, args);
+    const std::string text = FormatV(format, args);
     va_end(args);
+    std::lock_guard<CGuardedMutex> lock(logger->Mutex());
+    bool echo = logger->IsEcho();
+    logger->SetEcho(false);
+    Emit(kLogMessage, text);
     logger->SetEcho(echo);
 }
 
@@ -410,7 +420,7 @@ void StopLogging() {
     if (previous != logger) wxLog::SetActiveTarget(previous);
     wxLog::DontCreateOnDemand();
     // Another thread may still be inside a call; it holds the mutex.
-    { std::lock_guard<std::recursive_mutex> lock(logger->Mutex()); }
+    { std::lock_guard<CGuardedMutex> lock(logger->Mutex()); }
     delete logger;
 }
 

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include <wx/log.h>
+
+#include "core/GuardedMutex.h"
 
 #if defined(__GNUC__)
 #define TM_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
@@ -63,7 +64,9 @@ public:
     // The memory buffer before the log file exists (tests and diagnostics).
     std::string BufferedText() const;
 
-    std::recursive_mutex& Mutex() const { return m_Mutex; }
+    // A fault in a guarded detection step must not leave it held: the
+    // console-control and worker threads log too.
+    CGuardedMutex& Mutex() const { return m_Mutex; }
 
 protected:
     // Lines that reach us through the framework (its own messages).
@@ -90,7 +93,7 @@ private:
     std::string m_LogFileName;
     std::string m_Prefix;
     LogStatusSink m_StatusSink;
-    mutable std::recursive_mutex m_Mutex;
+    mutable CGuardedMutex m_Mutex;
 };
 
 // Free log functions; all act on the active logger and do nothing without one.

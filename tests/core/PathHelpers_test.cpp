@@ -117,6 +117,82 @@ std::vector<uint8_t> ReparseBuffer(uint32_t tag, const std::u16string& subst, co
     return buf;
 }
 
+TEST(FileNames, DevicesAndNamesTheSystemRefuses) {
+    struct Case {
+        std::wstring name;
+        bool device;
+        bool storable;
+    } const cases[] = {
+        {L"scan", false, true},
+        {L"scan.xsf", false, true},
+        {L"CON", true, false},
+        {L"con", true, false},
+        {L"Prn.xsf", true, false},
+        {L"aux.a.b", true, false},
+        {L"NUL ", true, false},
+        {L"nul .txt", true, false},
+        {L"COM1.", true, false},
+        {L"com9.xsf", true, false},
+        {L"LPT1..", true, false},
+        {L"lpt\u00B9", true, false},
+        {L"COM\u00B3.xsf", true, false},
+        {L"CONIN$", true, false},
+        {L"conout$.log", true, false},
+        // Not devices: other digits, more letters, the name elsewhere.
+        {L"COM0", false, true},
+        {L"COM10", false, true},
+        {L"LPT", false, true},
+        {L"CONSOLE", false, true},
+        {L"xCON", false, true},
+        {L"CON_", false, true},
+        {L"a.CON", false, true},
+        {L" CON", false, true},
+        // Characters no file name may hold.
+        {L"a<b", false, false},
+        {L"a>b", false, false},
+        {L"a*", false, false},
+        {L"a?", false, false},
+        {L"a|b", false, false},
+        {L"a\"b", false, false},
+        {L"a:b", false, false},
+        {L"a/b", false, false},
+        {L"a\\b", false, false},
+        {L"a\tb", false, false},
+        {std::wstring(L"a\x01" L"b"), false, false},
+        {L"a\x1F", false, false},
+        // Only dots and blanks, or nothing.
+        {L"", false, false},
+        {L".", false, false},
+        {L". .", false, false},
+        {L".pc1", false, true},
+        // The component limit.
+        {std::wstring(255, L'n'), false, true},
+        {std::wstring(256, L'n'), false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string shown(c.name.begin(), c.name.end());
+        EXPECT_EQ(IsDeviceFileName(c.name), c.device) << shown;
+        EXPECT_EQ(IsStorableFileName(c.name), c.storable) << shown;
+    }
+}
+
+TEST(LongPathForm, PrefixOnlyWhereThePlainFormEnds) {
+    const std::wstring name(240, L'n');
+    const std::wstring shortPath = L"C:\\dir\\scan.xsf";
+    EXPECT_EQ(LongPathForm(shortPath), shortPath);
+    EXPECT_EQ(LongPathForm(L"C:\\" + std::wstring(244, L'n')), L"C:\\" + std::wstring(244, L'n'));  // 247 characters
+    EXPECT_EQ(LongPathForm(L"C:\\" + std::wstring(245, L'n')), L"\\\\?\\C:\\" + std::wstring(245, L'n'));
+    EXPECT_EQ(LongPathForm(L"C:\\dir\\" + name + L".xsf"), L"\\\\?\\C:\\dir\\" + name + L".xsf");
+    EXPECT_EQ(LongPathForm(L"c:/dir/" + name + L".xsf"), L"\\\\?\\c:\\dir\\" + name + L".xsf");
+    EXPECT_EQ(LongPathForm(L"\\\\srv\\share\\" + name), L"\\\\?\\UNC\\srv\\share\\" + name);
+    EXPECT_EQ(LongPathForm(L"//srv/share/" + name), L"\\\\?\\UNC\\srv\\share\\" + name);
+    // Already in the long form, relative, rooted without a drive, a device path: unchanged.
+    EXPECT_EQ(LongPathForm(L"\\\\?\\C:\\" + name), L"\\\\?\\C:\\" + name);
+    EXPECT_EQ(LongPathForm(L"dir\\" + name), L"dir\\" + name);
+    EXPECT_EQ(LongPathForm(L"\\dir\\" + name), L"\\dir\\" + name);
+    EXPECT_EQ(LongPathForm(L"\\\\.\\" + name), L"\\\\.\\" + name);
+}
+
 TEST(ReparseBuffer, MountPointTargets) {
     int32_t rel = -1;
     auto b = ReparseBuffer(kReparseTagMountPoint, u"\\??\\c:\\Target\\Dir", u"");

@@ -120,29 +120,31 @@ TEST(GZipFileStreamTest, EmptyNameKeepsDefaultHeaderAndEmptyData) {
 }
 
 // Damaged (here: cut short) data inside a scanned file is a fact about that file: one warning
-// naming it, never the framework's error line (which would fail the run).
-TEST(GZipFileStreamTest, DamagedDataEndsWithOneWarning) {
+// naming it, never the framework's error line (which would fail the run), whether reading or
+// seeking meets the damage, and however many streams read the file.
+TEST(GZipFileStreamTest, DamagedDataEndsWithOneWarningPerFile) {
     tmtest::TempDir dir;
-    const std::string path = dir.File("d.gz");
+    const std::string readPath = dir.File("d.gz");
+    const std::string seekPath = dir.File("e.gz");
     Bytes data;  // text that deflates to coded blocks, where damage shows at once
     for (int i = 0; data.size() < 300000; ++i) {
         const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of the text\n";
         data.insert(data.end(), line.begin(), line.end());
     }
     {
-        CGZipFileOutputStream out(path, "d");
+        CGZipFileOutputStream out(readPath, "d");
         out.Write(data.data(), data.size());
         EXPECT_TRUE(out.Close());
     }
-    Bytes file = tmtest::ReadFileBytes(path);
+    Bytes file = tmtest::ReadFileBytes(readPath);
     file.resize(file.size() / 2);  // cut short: its deflate data ends in the middle
-    tmtest::WriteFileBytes(path, file.data(), file.size());
+    for (const std::string& path : {readPath, seekPath}) tmtest::WriteFileBytes(path, file.data(), file.size());
 
     FILE* console = tmpfile();
     CScanLogger* logger = StartLogging(false, console);
-    for (const bool seek : {false, true}) {
+    for (const std::string& path : {readPath, seekPath, readPath, seekPath}) {
         CGZipFileInputStream in(path);
-        if (seek) {
+        if (path == seekPath) {
             EXPECT_EQ(in.SeekI(static_cast<wxFileOffset>(data.size() + 10)), wxInvalidOffset);
         } else {
             Bytes got(data.size() + 10);
@@ -156,12 +158,12 @@ TEST(GZipFileStreamTest, DamagedDataEndsWithOneWarning) {
     StopLogging();
     fclose(console);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
-    const std::string warning = "Warning: CGZipFileInputStream: " + path + ": damaged compressed data";
-    const size_t first = log.find(warning);
-    ASSERT_NE(first, std::string::npos) << log;
-    const size_t second = log.find(warning, first + 1);
-    ASSERT_NE(second, std::string::npos) << log;
-    EXPECT_EQ(log.find(warning, second + 1), std::string::npos) << log;
+    for (const std::string& path : {readPath, seekPath}) {
+        const std::string warning = "Warning: CGZipFileInputStream: " + path + ": damaged compressed data";
+        const size_t first = log.find(warning);
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    }
 }
 
 TEST(GZipFileStreamTest, SeekingForwardAndBack) {

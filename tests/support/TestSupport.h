@@ -3,9 +3,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tmtest {
+
+// Whether another thread could take the lock now; it never waits for it.
+template <class Lockable>
+bool FreeForAnotherThread(Lockable& lock) {
+    bool taken = false;
+    std::thread([&] {
+        taken = lock.try_lock();
+        if (taken) lock.unlock();
+    }).join();
+    return taken;
+}
 
 // A fresh folder under the system temporary folder, removed with its contents.
 class TempDir {

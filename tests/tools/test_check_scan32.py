@@ -117,11 +117,14 @@ class CheckScan32(unittest.TestCase):
                 self.assertTrue(any(check in line for line in failed), result.stdout)
 
     def test_wow64_must_not_run_the_driver_or_the_helper(self):
-        quiet = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n")
+        quiet = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n",
+                     xml=b'<?xml version="1.0"?><inventory><hwSMBiosVersion type="attrib">2.4</hwSMBiosVersion>'
+                         b'</inventory>')
         self.assertEqual(self.run_case(**quiet).returncode, 0)
         for name, changes, check in [
             ("driver service", dict(quiet, system=SYSTEM_LOG), "no driver service"),
             ("extraction", dict(quiet, log=SCAN_LOG), "neither the driver nor the helper"),
+            ("no SMBIOS", dict(quiet, xml=SCAN_XML), "SMBIOS version"),
         ]:
             with self.subTest(name):
                 result = self.run_case(**changes)

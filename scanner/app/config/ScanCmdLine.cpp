@@ -55,8 +55,27 @@ std::string Narrow(const wxString& text) {
 
 bool IsFolder(const std::string& path) { return wxFileName::DirExists(Wide(path)); }
 
+// The local scan folder may be as long as the file system allows.
+bool IsWritableFolder(const std::string& path) {
+    const wxString folder(OSFileApiPath(path));
+    return wxFileName::DirExists(folder) && wxFileName::IsDirWritable(folder);
+}
+
 // A name made only of dots and blanks (or none) is no file name of its own.
 bool IsUsableFileName(const std::string& name) { return name.find_first_not_of(". ") != std::string::npos; }
+
+// A scan file of this name (without extension) can be written and named
+// after: the longest of its names (".xsf", ".dsf", ".log") fits, and it is
+// no device, which would take the whole scan.
+bool IsScanFileName(const std::string& name) {
+    return IsStorableFileName(OSPathToWide(name)) && IsStorableFileName(OSPathToWide(name + ".xsf"));
+}
+
+// Room for what the saver adds to a path: the long-path prefix and the
+// suffix of the partial file (".<process id>.part").
+constexpr size_t kSaverPathReserve = 8 + 16;
+
+bool FitsLongPath(const std::string& path) { return OSPathToWide(path).size() + kSaverPathReserve < kMaxLongPathLength; }
 
 bool IsNumberArgument(const std::string& text, long& value) {
     char* end = nullptr;
@@ -330,8 +349,11 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
             m_LocalScanFileName = Narrow(name.GetName());
         }
         // Without a name the scan would be saved as ".xsf"; ".", ".." and
-        // blanks name no file of their own (".xsf", "..xsf", " .xsf").
-        if (!IsUsableFileName(m_LocalScanFileName) || !IsUsableFileName(Narrow(name.GetFullName()))) {
+        // blanks name no file of their own (".xsf", "..xsf", " .xsf"). A
+        // name the system refuses would fail only once the scan is done.
+        const std::string longest = m_LocalScanFolder + kPathSeparator + m_LocalScanFileName + ".xsf";
+        if (!IsUsableFileName(m_LocalScanFileName) || !IsUsableFileName(Narrow(name.GetFullName())) ||
+            !IsScanFileName(m_LocalScanFileName) || !FitsLongPath(longest)) {
             m_LocalScanFolder.clear();
             m_LocalScanFileName = "local$";
             InvalidValue("l", Narrow(text));
@@ -380,15 +402,13 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
     if (!IsUrl(value)) {
         if (value.find_first_of("\\/") == std::string::npos) {
             m_ScanFileName = value;
-            return;
+        } else {
+            wxFileName name(Wide(MakeAbsolute(value)));
+            m_ScanFileName = Narrow(name.GetFullName());
+            m_OffsitePath = Narrow(name.GetPath(wxPATH_GET_VOLUME));
         }
-        wxFileName name(Wide(MakeAbsolute(value)));
-        m_ScanFileName = Narrow(name.GetFullName());
-        m_OffsitePath = Narrow(name.GetPath(wxPATH_GET_VOLUME));
-        if (m_ScanFileName.empty()) {
-            LogMsgError("msg_scn_err_inv_value_for_param_ss", "-o", MaskPathCredentials(value).c_str());
-            m_ResultCode = -1;
-        }
+        // The scan file's name as it is, or with an extension added.
+        if (!IsScanFileName(m_ScanFileName)) InvalidValue("o", value);
         return;
     }
     // A URL: credentials go to the configuration and leave the URL, which
@@ -425,7 +445,7 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
     if (!m_ParameterFile.empty() && !wxFileName::FileExists(Wide(m_ParameterFile))) missing = m_ParameterFile;
     if (!m_ScriptsFolder.empty() && !IsFolder(m_ScriptsFolder)) missing = m_ScriptsFolder;
     if (!m_OffsitePath.empty() && !IsUrl(m_OffsitePath) && !IsFolder(m_OffsitePath)) missing = m_OffsitePath;
-    if (!m_LocalScanFolder.empty() && !(IsFolder(m_LocalScanFolder) && wxFileName::IsDirWritable(Wide(m_LocalScanFolder)))) {
+    if (!m_LocalScanFolder.empty() && !IsWritableFolder(m_LocalScanFolder)) {
         missing = m_LocalScanFolder;
         rc = -1;
     }

@@ -15,6 +15,8 @@
 #include <windows.h>
 #endif
 
+#include "core/OSUtils.h"
+#include "core/PathHelpers.h"
 #include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
@@ -83,10 +85,24 @@ void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
 
 bool ReplaceFileWith(const std::string& completed, const std::string& target) {
 #ifdef _WIN32
-    return MoveFileExA(completed.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(OSFileApiPath(completed).c_str(), OSFileApiPath(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     return std::rename(completed.c_str(), target.c_str()) == 0;
 #endif
+}
+
+std::string PartialPathOf(const std::string& target, const std::string& suffix) {
+    const std::string folder = DirectoryOf(target);
+    std::wstring name = OSPathToWide(target.substr(folder.size()));
+    const size_t suffixLength = OSPathToWide(suffix).size();
+    if (name.size() + suffixLength <= kMaxFileNameLength) return target + suffix;
+    name.resize(kMaxFileNameLength > suffixLength ? kMaxFileNameLength - suffixLength : 0);
+    // Never half of a character that takes two UTF-16 units.
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    std::string cut;
+    OSWideToPath(name, cut);
+    return folder + cut + suffix;
 }
 
 int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds) {
@@ -130,7 +146,7 @@ int32_t CFileTransfer::Send() {
 // Writes under a temporary name and renames when complete, so the collection
 // point never sees a partial file and a failed copy keeps the previous one.
 int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
-    const std::string partial = m_Destination + ".part";
+    const std::string partial = PartialPathOf(m_Destination, ".part");
     int32_t result = 0;
     {
         CQSEFileStream destination(partial, "w+b");
@@ -147,7 +163,7 @@ int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
         result = destination.GetError() != 0 ? destination.GetError() : source.GetError();
     }
     if (result == 0 && !ReplaceFileWith(partial, m_Destination)) result = -1;
-    if (result != 0) std::remove(partial.c_str());
+    if (result != 0) OSRemoveFile(partial);
     return result;
 }
 

@@ -19,6 +19,11 @@ void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
 // false (and nothing changed) on failure.
 bool ReplaceFileWith(const std::string& completed, const std::string& target);
 
+// The name a file is written under before it replaces target: target with
+// suffix appended, its file name cut where needed so that the name stays
+// within the file-name limit.
+std::string PartialPathOf(const std::string& target, const std::string& suffix);
+
 // The time a transfer of fileSize bytes may take in all: the connection and
 // stall allowances plus the file at a slow but steady rate.
 int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds);

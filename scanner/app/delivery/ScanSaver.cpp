@@ -55,14 +55,6 @@ std::string WithExtension(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - old.size()) + extension;
 }
 
-bool FileExists(const std::string& path) {
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        fclose(f);
-        return true;
-    }
-    return false;
-}
-
 bool FolderExists(const std::string& folder) {
     return !folder.empty() && wxDirExists(wxString(folder.c_str(), wxConvLocal));
 }
@@ -73,7 +65,11 @@ bool FolderExists(const std::string& folder) {
 bool IsCompleteGzipFile(const std::string& path) {
     uint32_t trailerCrc = 0, trailerSize = 0;
     if (!ReadGzipScanId(path, trailerCrc, trailerSize)) return false;
+#ifdef _WIN32
+    gzFile file = gzopen_w(OSFileApiPath(path).c_str(), "rb");
+#else
     gzFile file = gzopen(path.c_str(), "rb");
+#endif
     if (file == nullptr) return false;
     bool ok = gzdirect(file) == 0;
     std::vector<unsigned char> buffer(65536);
@@ -104,7 +100,7 @@ CScanSaver::Hooks CScanSaver::DefaultHooks() {
     };
     hooks.m_UnregisterTempFile = [](const std::string& path, bool deleteFile) {
         if (CScannerApp* app = GetScannerApp()) app->RemoveFileNameFromDeleteList(path, deleteFile);
-        else if (deleteFile) std::remove(path.c_str());
+        else if (deleteFile) OSRemoveFile(path);
     };
     hooks.m_Sleep = [](int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
     hooks.m_SetStage = [](int32_t stage) { CRunStateChannel::GetInstance().SetStage(stage); };
@@ -130,7 +126,7 @@ CScanSaver::CScanSaver(CScanMachine& machine, CScanConfiguration& config, const 
       m_Hooks(std::move(hooks)) {}
 
 CScanSaver::~CScanSaver() {
-    if (!m_DeltaPath.empty() && !m_CmdLine.m_Appliance) std::remove(m_DeltaPath.c_str());
+    if (!m_DeltaPath.empty() && !m_CmdLine.m_Appliance) OSRemoveFile(m_DeltaPath);
     if (!m_TempCopyPath.empty()) m_Hooks.m_UnregisterTempFile(m_TempCopyPath, true);
 }
 
@@ -188,9 +184,11 @@ void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
     m_Config.m_CreationMethod = kCreationMethodWindowsScanner;
     if (mode == kModeLocal) {
         // The local save folder is the service's, not the user's.
-        SwitchUserContext(true);
-        const int32_t result = SaveLocal();
-        SwitchUserContext(false);
+        int32_t result;
+        {
+            CSystemRightsScope system;
+            result = SaveLocal();
+        }
         if (m_State == kStateRetry) {
             m_State = kStateNotSaved;
             if (!m_TargetPath.empty() && !Interrupted())
@@ -240,7 +238,7 @@ int32_t CScanSaver::SaveLocal() {
     rc = m_TempCopy ? WriteScanFile(target) : WriteScanFileInPlaceOf(target);
     if (m_State != kStateSaved) RestoreOldScan();
     TakeLocalSaveFolder();
-    if (!m_CmdLine.m_Visible && !m_TempCopy && FileExists(target)) m_Hooks.m_SetHiddenAttributes(target, true);
+    if (!m_CmdLine.m_Visible && !m_TempCopy && OSFileExists(target)) m_Hooks.m_SetHiddenAttributes(target, true);
     return rc;
 }
 
@@ -308,7 +306,7 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
 // scan wins.
 int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
     const char* method = "CScanSaver::WriteScanFile";
-    const std::string partial = target + "." + std::to_string(AppGetProcessId()) + kPartialSuffix;
+    const std::string partial = PartialPathOf(target, "." + std::to_string(AppGetProcessId()) + kPartialSuffix);
     int32_t rc = WriteScanFile(partial);
     if (rc != 0) {
         if (!Interrupted()) LogError("%s: cannot write %s", method, partial.c_str());
@@ -318,7 +316,7 @@ int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
         rc = -1;
         m_State = kStateRetry;
     }
-    if (rc != 0) std::remove(partial.c_str());
+    if (rc != 0) OSRemoveFile(partial);
     return rc;
 }
 
@@ -341,7 +339,7 @@ void CScanSaver::RenameOldScan() {
     ReadGzipScanId(m_TargetPath, m_OldScanCrc, m_OldScanSize);
     if (m_OldScanCrc == 0) return;
     const std::string renamed = DirectoryOf(m_TargetPath) + kOldScanName + ExtensionPart(m_TargetPath);
-    std::remove(renamed.c_str());
+    OSRemoveFile(renamed);
     if (ReplaceFileWith(m_TargetPath, renamed)) {
         m_OldScanPath = renamed;
         LogDebug("%s renamed to %s", MaskPathCredentials(m_TargetPath).c_str(), MaskPathCredentials(renamed).c_str());
@@ -353,7 +351,7 @@ void CScanSaver::RenameOldScan() {
 
 // A failed save puts the previous scan back where it was.
 void CScanSaver::RestoreOldScan() {
-    if (m_OldScanPath.empty() || FileExists(m_TargetPath)) return;
+    if (m_OldScanPath.empty() || OSFileExists(m_TargetPath)) return;
     if (ReplaceFileWith(m_OldScanPath, m_TargetPath)) {
         m_OldScanPath.clear();
         m_OldScanCrc = 0;
@@ -361,7 +359,7 @@ void CScanSaver::RestoreOldScan() {
 }
 
 void CScanSaver::DeleteOldScan() {
-    if (FileExists(m_OldScanPath)) DeleteFileAsAdmin(m_OldScanPath);
+    if (OSFileExists(m_OldScanPath)) DeleteFileAsAdmin(m_OldScanPath);
     m_OldScanPath.clear();
 }
 
@@ -381,10 +379,16 @@ bool CScanSaver::MakeDelta() {
 
     LogMsg("msg_scn_fsf_creating_delta");
     const std::string deltaPath = WithExtension(m_ResultPath, ".dsf");
-    CDeltaScanWriter writer(m_OldScanPath, m_ResultPath, deltaPath);
-    if (!writer.Write()) {
-        LogMsgError("msg_scn_fsf_err_creating_delta_s", writer.GetErrorText().c_str());
-        std::remove(deltaPath.c_str());
+    bool written = false;
+    std::string errorText;
+    {
+        CDeltaScanWriter writer(m_OldScanPath, m_ResultPath, deltaPath);
+        written = writer.Write();
+        errorText = writer.GetErrorText();
+    }  // the writer closes the delta file: an open file cannot be deleted
+    if (!written) {
+        LogMsgError("msg_scn_fsf_err_creating_delta_s", errorText.c_str());
+        OSRemoveFile(deltaPath);
         return false;
     }
     m_DeltaPath = deltaPath;
@@ -421,7 +425,7 @@ bool CScanSaver::PrepareFallback(std::string& overridePath) {
         return false;
     const std::string probe = m_Hooks.m_CreateTempFile("ed", false);
     if (probe.empty()) return false;
-    std::remove(probe.c_str());
+    OSRemoveFile(probe);
     const std::string path = DirectoryOf(probe) + FileNamePart(m_TargetPath);
     if (path == overridePath) return false;
     overridePath = path;

@@ -7,6 +7,7 @@
 
 #include "app/run/AppPlatform.h"
 #include "core/MessageText.h"
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -54,8 +55,13 @@ int32_t CRunSchedule::AgeInDays(time_t modified, time_t now) {
 
 int32_t CRunSchedule::AgeInDays(const std::string& path, time_t now) {
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return -1;
-    auto ft = std::filesystem::last_write_time(path, ec);
+#ifdef _WIN32
+    const std::filesystem::path file(OSFileApiPath(path));  // as long as the saver may have made it
+#else
+    const std::filesystem::path file(path);
+#endif
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) return -1;
+    auto ft = std::filesystem::last_write_time(file, ec);
     if (ec) return -1;
     auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
         ft - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());

@@ -107,9 +107,15 @@ bool IsExistingFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-bool PathExists(const std::string& path) {
+enum class EPathState { kGone, kPresent, kUnknown };
+
+// Only "not found" means gone: a path the system will not look at (access
+// denied, a sharing violation) may still be there.
+EPathState GetPathState(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return EPathState::kGone;
+    return ec ? EPathState::kUnknown : EPathState::kPresent;
 }
 
 bool HasRawOption(const std::vector<std::string>& args, const std::string& prefix) {
@@ -373,9 +379,8 @@ void CScannerApp::CreateRunLogFile() {
     std::string local;
     m_ScanMachine->GetLogFilePaths(&local, nullptr);
     // The log file belongs to the service, not to the impersonated user.
-    SwitchUserContext(true);
+    CSystemRightsScope system;
     CreateLogFile(local);
-    SwitchUserContext(false);
 }
 
 int32_t CScannerApp::TakeInstanceLock() {
@@ -545,9 +550,10 @@ int32_t CScannerApp::DoRunPrePostScripts(bool preScan) {
 int32_t CScannerApp::DoStoreSpecificFiles() {
     CRunStateChannel::GetInstance().SetStage(kStageStoredFiles);
     // The usage data belongs to the service, not to the logged-on user.
-    SwitchUserContext(true);
-    StoreSoftwareUsageData(*m_ScanMachine);
-    SwitchUserContext(false);
+    {
+        CSystemRightsScope system;
+        StoreSoftwareUsageData(*m_ScanMachine);
+    }
     // Configured paths name the real system folders, not the 32-bit view.
     void* redirection = WinDisableWow64FsRedirection();
     StoreSpecificFiles(m_ScanMachine->GetTempStorage(), *m_Config, m_CmdLine->m_StoredFilesRestricted);
@@ -654,7 +660,11 @@ int CScannerApp::OnExit() {
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
 #ifdef _WIN32
+    // What a pass left goes with the service's rights: the detector and its
+    // host are gone, so the switch is made here.
+    SwitchUserContext(true);
     UnloadHardwareDriver();
+    SwitchUserContext(false);
 #endif
     m_InstanceLock.reset();
 
@@ -774,7 +784,7 @@ void CScannerApp::RemoveFileNameFromDeleteList(const std::string& path, bool del
     if (it == m_DeleteList.end()) return;
     // One that will not go now stays for the exit sweep, which runs with the
     // service's own rights.
-    if (deleteFile && !RemoveFileIfPresent(path) && PathExists(path)) return;
+    if (deleteFile && !RemoveFileIfPresent(path) && GetPathState(path) != EPathState::kGone) return;
     m_DeleteList.erase(it);
 }
 
@@ -787,8 +797,11 @@ void CScannerApp::DeleteRemainingTempFiles(bool warn) {
     std::lock_guard<std::mutex> lock(m_DeleteListMutex);
     std::vector<std::string> left;
     for (const auto& [path, entry] : m_DeleteList) {
-        if (!PathExists(path)) continue;
-        if (warn) LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
+        const EPathState state = GetPathState(path);
+        if (state == EPathState::kGone) continue;
+        // Only what is known to be there is reported; the rest is still tried.
+        if (warn && state == EPathState::kPresent)
+            LogWarning("%s: undeleted temp file: %s", "CScannerApp::OnExit", path.c_str());
         if (!RemoveFileIfPresent(path)) left.push_back(path);
     }
     // A folder of the list goes once the files inside it have gone.

@@ -1,12 +1,12 @@
 #include "app/run/UserSwitcher.h"
 
 #include <cctype>
-#include <filesystem>
 #include <memory>
 
 #include "app/run/AdminThread.h"
 #include "app/run/UserContextPlatform.h"
 #include "core/Environment.h"
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -41,9 +41,8 @@ struct SDeleteFile {
 
 void DeleteFileJob(void* arg) {
     auto* job = static_cast<SDeleteFile*>(arg);
-    std::error_code ec;
-    std::filesystem::remove(job->path, ec);
-    job->gone = !ec && !std::filesystem::exists(job->path, ec);
+    OSRemoveFile(job->path);
+    job->gone = !OSFileExists(job->path);
 }
 
 }  // namespace
@@ -181,6 +180,8 @@ void SwitchUserContext(bool toSystem) {
     else
         g_UserSwitcher->SwitchToLoggedOnUser();
 }
+
+bool IsImpersonatingUser() { return g_UserSwitcher && g_UserSwitcher->IsSwitched(); }
 
 bool IsUserLoggedOn() { return !g_UserSwitcher || g_UserSwitcher->HasToken(); }
 

@@ -59,6 +59,18 @@ void CreateUserSwitcher();
 // toSystem: back to the process's own account; else to the user again.
 // Nothing without a user's token.
 void SwitchUserContext(bool toSystem);
+// True while the main thread runs as the logged-on user.
+bool IsImpersonatingUser();
+
+// The service's own rights for a scope: switched on when made, back to the
+// user when left, an exception included.
+class CSystemRightsScope {
+public:
+    CSystemRightsScope() { SwitchUserContext(true); }
+    ~CSystemRightsScope() { SwitchUserContext(false); }
+    CSystemRightsScope(const CSystemRightsScope&) = delete;
+    CSystemRightsScope& operator=(const CSystemRightsScope&) = delete;
+};
 // True unless the scanner runs as the local system account and found no user.
 bool IsUserLoggedOn();
 // Rounds of 30 seconds until a user is logged on and the delay is used up.

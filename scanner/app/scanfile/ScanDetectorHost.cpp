@@ -29,6 +29,8 @@ int32_t CScanDetectorHost::ExtractDriver(const std::string& path) {
 
 void CScanDetectorHost::SwitchUserContext(bool toSystem) { ::SwitchUserContext(toSystem); }
 
+bool CScanDetectorHost::IsImpersonatingUser() const { return ::IsImpersonatingUser(); }
+
 int32_t CScanDetectorHost::RunPrivileged(void (*job)(void* arg), void* arg) { return RunOnAdminThread(job, arg); }
 
 bool CScanDetectorHost::CollectsSoftware() const { return m_Config.Collects(kCollectSoftware); }

@@ -18,6 +18,7 @@ public:
     std::string CreateTempFileName(const char* prefix) override;
     int32_t ExtractDriver(const std::string& path) override;
     void SwitchUserContext(bool toSystem) override;
+    bool IsImpersonatingUser() const override;
     IStorageHandOver* GetStorageHandOver() override { return m_StorageHandOver; }
     int32_t RunPrivileged(void (*job)(void* arg), void* arg) override;
     bool CollectsSoftware() const override;

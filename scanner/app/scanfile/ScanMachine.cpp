@@ -273,6 +273,8 @@ std::string CScanMachine::MakeSafeFileName(const std::string& text) {
         }
         if (!IsValidFileNameChar(byte)) name[i] = '_';
     }
+    // A device's name would send the scan to the device.
+    if (IsDeviceFileName(OSPathToWide(name))) name += '_';
     return name;
 }
 

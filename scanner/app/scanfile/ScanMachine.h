@@ -125,7 +125,8 @@ public:
     std::string m_LocalScanFolder;
 
     static const char* GetScanFileExtension(int32_t kind) { return kind == 1 ? ".dsf" : ".xsf"; }
-    // Blanks stripped, characters that may not stand in a file name made "_".
+    // Blanks stripped, characters that may not stand in a file name made "_",
+    // "_" after a device's name (CON, COM1, ...).
     static std::string MakeSafeFileName(const std::string& text);
     // The candidate or the first of candidate.001 to .499 that no file or link
     // holds, created when missing; 1 when none is left or creation fails.

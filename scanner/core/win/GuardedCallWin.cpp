@@ -9,12 +9,16 @@
 #include <mutex>
 
 #include "core/GuardedCall.h"
+#include "core/GuardedMutex.h"
 
 namespace {
 
 struct SGuardFrame {
     void* jump[5] = {};
     SGuardFrame* outer = nullptr;
+    SGuardedFault fault;
+    // The thread's CGuardedMutex holds when the call began.
+    uint64_t holdMark = 0;
 #ifndef _WIN64
     // The thread's chain of frame handlers: the jump leaves the frames that
     // registered handlers after the guard, so the chain must not point there.
@@ -43,6 +47,8 @@ LONG WINAPI EndUnhandledFault(EXCEPTION_POINTERS* info) {
     }
     t_Innermost = frame->outer;
     t_Landing = frame;
+    frame->fault.code = static_cast<uint32_t>(info->ExceptionRecord->ExceptionCode);
+    frame->fault.address = reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress);
     // Resume in a function that jumps back to the guard, on an aligned stack
     // below the faulting frame.
 #ifdef _WIN64
@@ -88,10 +94,13 @@ __attribute__((noinline)) bool RunArmed(SGuardFrame& frame, void (*call)(void*),
 #ifndef _WIN64
     frame.handlerChain = __readfsdword(0);
 #endif
+    frame.holdMark = CGuardedMutex::HoldMark();
     if (__builtin_setjmp(frame.jump) != 0) {
 #ifndef _WIN64
         __writefsdword(0, frame.handlerChain);
 #endif
+        // The jump skipped the unlocks of the abandoned frames.
+        CGuardedMutex::ReleaseHoldsSince(frame.holdMark);
         return false;
     }
     call(arg);
@@ -100,8 +109,10 @@ __attribute__((noinline)) bool RunArmed(SGuardFrame& frame, void (*call)(void*),
 
 }  // namespace
 
-bool GuardedCall(void (*call)(void*), void* arg) {
+bool GuardedCall(void (*call)(void*), void* arg, SGuardedFault* fault) {
     SGuardFrame frame;
     CArmedGuard armed(frame);
-    return RunArmed(frame, call, arg);
+    const bool completed = RunArmed(frame, call, arg);
+    if (!completed && fault) *fault = frame.fault;
+    return completed;
 }

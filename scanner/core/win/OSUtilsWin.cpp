@@ -8,6 +8,7 @@
 
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/win/SystemLibrary.h"
 
@@ -138,10 +139,37 @@ bool OSIsReparsePoint(const std::string& path) {
 }
 
 void OSSetHiddenAttributes(const std::string& path, bool set) {
-    const DWORD attr = GetFileAttributesA(path.c_str());
+    const std::wstring wide = OSFileApiPath(path);
+    const DWORD attr = GetFileAttributesW(wide.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return;
     const DWORD bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
-    SetFileAttributesA(path.c_str(), set ? (attr | bits) : (attr & ~bits));
+    SetFileAttributesW(wide.c_str(), set ? (attr | bits) : (attr & ~bits));
+}
+
+std::wstring OSFileApiPath(const std::string& path) {
+    std::wstring wide = OSPathToWide(path);
+    if (wide.size() < kPlainPathLimit) return wide;
+    // The long-path form takes no "." or ".." and no relative path: the
+    // system resolves them first (its full-path function has no length limit).
+    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return wide;
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return wide;
+    full.resize(got);
+    return LongPathForm(full);
+}
+
+FILE* OSOpenFile(const std::string& path, const char* mode) {
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));  // ASCII
+    return _wfopen(OSFileApiPath(path).c_str(), wideMode.c_str());
+}
+
+bool OSRemoveFile(const std::string& path) { return DeleteFileW(OSFileApiPath(path).c_str()) != 0; }
+
+bool OSFileExists(const std::string& path) {
+    const DWORD attr = GetFileAttributesW(OSFileApiPath(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::string OSGetDNSNames(const std::string& ip) {

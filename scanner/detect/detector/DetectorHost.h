@@ -23,6 +23,9 @@ public:
     // Writes the embedded driver to path; 0 on success.
     virtual int32_t ExtractDriver(const std::string& path) = 0;
     virtual void SwitchUserContext(bool toSystem) = 0;
+    // Whether the thread runs as the logged-on user now; a host that never
+    // switches answers false.
+    virtual bool IsImpersonatingUser() const { return false; }
     // Where the disk step hands the drives to the software scan; null: nowhere.
     virtual IStorageHandOver* GetStorageHandOver() { return nullptr; }
     // Runs job(arg) with the service's own token when the main thread
@@ -38,4 +41,17 @@ public:
     // The application's package index that installed-application detection
     // fills; null: none is kept.
     virtual CPackageInfo* GetPackageInfo() { return nullptr; }
+};
+
+// The service's own rights for a scope: switched on when made, back to the
+// user when left, an exception included.
+class CSystemContextScope {
+public:
+    explicit CSystemContextScope(IDetectorHost& host) : m_Host(host) { m_Host.SwitchUserContext(true); }
+    ~CSystemContextScope() { m_Host.SwitchUserContext(false); }
+    CSystemContextScope(const CSystemContextScope&) = delete;
+    CSystemContextScope& operator=(const CSystemContextScope&) = delete;
+
+private:
+    IDetectorHost& m_Host;
 };

@@ -19,19 +19,19 @@ enum : int32_t {
 };
 
 const CHWDetect::SStep kSteps[CHWDetect::kStepCount] = {
-    {&CHWDetect::VDetectBIOS, kTestBIOS, 0x13AE},               // hwBiosData
-    {&CHWDetect::VDetectVideo, kTestVideo, 0x13D5},             // hwVideoData
-    {&CHWDetect::VDetectPorts, kTestPorts, 0x142E},             // hwPortData
-    {&CHWDetect::VDetectMouse, kTestMouse, 0x13FD},             // hwMouseData
-    {&CHWDetect::VDetectDisk, kTestDisk, 0x1403},               // hwDiskData
-    {&CHWDetect::VDetectMemory, kTestMemory, 0x13AF},           // hwMemoryData
-    {&CHWDetect::VDetectCPU, kTestCPU, 0x138A},                 // hwCPUData
-    {&CHWDetect::VDetectOS, kTestOS, 0x13B4},                   // hwOsData
-    {&CHWDetect::VDetectNetwork, kTestNetwork, 0x13E7},         // hwNetworkData
-    {&CHWDetect::VDetectSCSI, kTestASPI, 0x1436},               // hwSCSIData
-    {&CHWDetect::VDetectBus, kTestBus, 0x139F},                 // hwBusData
-    {&CHWDetect::VDetectPeripherals, kTestPeripherals, 0x143F}, // hwPeripheralData
-    {nullptr, kTestUnix, 0},                                    // kept for the table's shape
+    {&CHWDetect::VDetectBIOS, kTestBIOS, 0x13AE, "VDetectBIOS"},                      // hwBiosData
+    {&CHWDetect::VDetectVideo, kTestVideo, 0x13D5, "VDetectVideo"},                   // hwVideoData
+    {&CHWDetect::VDetectPorts, kTestPorts, 0x142E, "VDetectPorts"},                   // hwPortData
+    {&CHWDetect::VDetectMouse, kTestMouse, 0x13FD, "VDetectMouse"},                   // hwMouseData
+    {&CHWDetect::VDetectDisk, kTestDisk, 0x1403, "VDetectDisk"},                      // hwDiskData
+    {&CHWDetect::VDetectMemory, kTestMemory, 0x13AF, "VDetectMemory"},                // hwMemoryData
+    {&CHWDetect::VDetectCPU, kTestCPU, 0x138A, "VDetectCPU"},                         // hwCPUData
+    {&CHWDetect::VDetectOS, kTestOS, 0x13B4, "VDetectOS"},                            // hwOsData
+    {&CHWDetect::VDetectNetwork, kTestNetwork, 0x13E7, "VDetectNetwork"},             // hwNetworkData
+    {&CHWDetect::VDetectSCSI, kTestASPI, 0x1436, "VDetectSCSI"},                      // hwSCSIData
+    {&CHWDetect::VDetectBus, kTestBus, 0x139F, "VDetectBus"},                         // hwBusData
+    {&CHWDetect::VDetectPeripherals, kTestPeripherals, 0x143F, "VDetectPeripherals"}, // hwPeripheralData
+    {nullptr, kTestUnix, 0, nullptr},                                                 // kept for the table's shape
 };
 
 }  // namespace
@@ -59,7 +59,7 @@ int32_t CHWDetect::RunDetectionStep(int32_t row) {
     LogMessage("%s %s", GetMessageText("msg_scn_detecting").c_str(),
                g_StringRepository.GetString(step->captionId).c_str());
     SetLogPrefix("   - ");
-    const int32_t result = CallStep(step->operation);
+    const int32_t result = CallStep(*step);
     if (result != 0) LogMsgError("msg_scn_err_hwdetect");
     CScanThrottle::Pause(kThrottleBetweenSteps);
     return result;
@@ -70,6 +70,7 @@ namespace {
 struct SStepCall {
     CHWDetect* detector;
     CHWDetect::StepOperation operation;
+    const char* name;
     int32_t result;
 };
 
@@ -79,24 +80,35 @@ void RunStepCatching(void* arg) {
     try {
         call->result = (call->detector->*call->operation)();
     } catch (const std::exception& e) {
-        LogDebug("%s: detection step failed: %s", "CHWDetect::RunDetectionStep", e.what());
+        LogError("%s: exception in the step %s: %s", "CHWDetect::RunDetectionStep", call->name, e.what());
         call->result = -1;
     } catch (...) {
-        LogDebug("%s: detection step failed", "CHWDetect::RunDetectionStep");
+        LogError("%s: exception in the step %s", "CHWDetect::RunDetectionStep", call->name);
         call->result = -1;
     }
 }
 
 }  // namespace
 
-// So is a processor fault inside a step that nothing in it handled.
-int32_t CHWDetect::CallStep(StepOperation operation) {
-    SStepCall call{this, operation, -1};
-    if (!GuardedCall(&RunStepCatching, &call)) {
-        LogDebug("%s: detection step faulted", "CHWDetect::RunDetectionStep");
+// So is a processor fault inside a step that nothing in it handled. The jump
+// back skips the step's scoped switches of the user context: the later steps
+// read the user's data, so the context is put back as the step found it.
+int32_t CHWDetect::CallStep(const SStep& step) {
+    const bool impersonating = m_Host.IsImpersonatingUser();
+    SStepCall call{this, step.operation, step.name, -1};
+    SGuardedFault fault;
+    const bool completed = GuardedCall(&RunStepCatching, &call, &fault);
+    PutBackUserContext(impersonating);
+    if (!completed) {
+        LogError("%s: exception %8.8lx at %8.8llx in the step %s", "CHWDetect::RunDetectionStep",
+                 static_cast<unsigned long>(fault.code), static_cast<unsigned long long>(fault.address), step.name);
         return -1;
     }
     return call.result;
+}
+
+void CHWDetect::PutBackUserContext(bool impersonating) {
+    if (m_Host.IsImpersonatingUser() != impersonating) m_Host.SwitchUserContext(!impersonating);
 }
 
 bool CHWDetect::ExitScanVM() {

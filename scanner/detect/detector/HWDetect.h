@@ -32,6 +32,7 @@ public:
         StepOperation operation;  // null: the row never runs
         int32_t test;             // bit of CHardwareTests
         int32_t captionId;        // definition whose caption names the step; 0 for none
+        const char* name;         // the operation's name, for error lines
     };
     // The row's entry; null outside 0..kStepCount-1.
     static const SStep* GetStep(int32_t row);
@@ -60,7 +61,8 @@ public:
 
     int32_t IsTestSkipped(int32_t test) const;
     bool IsTestOn(int32_t test) const { return IsTestSkipped(test) == kTestRuns; }
-    // The step's result, 0 when it did not run; a step that throws fails.
+    // The step's result, 0 when it did not run; a step that throws or faults
+    // fails, and the user context is put back as the step found it.
     int32_t RunDetectionStep(int32_t row);
     bool ExitScanVM();
     // Marks one IPv4 address of the network group "Primary": by the DNS
@@ -77,7 +79,8 @@ public:
     std::set<std::string>& GetProcessedTagFiles() { return m_ProcessedTagFiles; }
 
 private:
-    int32_t CallStep(StepOperation operation);
+    int32_t CallStep(const SStep& step);
+    void PutBackUserContext(bool impersonating);
 
     CHardwareTests m_OwnSkipped;
     CHwRoot& m_Store;

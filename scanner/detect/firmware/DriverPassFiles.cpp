@@ -1,5 +1,7 @@
 #include "detect/firmware/DriverPassFiles.h"
 
+#include <exception>
+
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/detector/DetectorHost.h"
@@ -7,18 +9,6 @@
 namespace {
 
 constexpr char kMethod[] = "CHWWin32::CHWWin32";
-
-// The service's own rights for the scope; the caller's context afterwards.
-class CServiceRights {
-public:
-    explicit CServiceRights(IDetectorHost& host) : m_Host(host) { m_Host.SwitchUserContext(true); }
-    ~CServiceRights() { m_Host.SwitchUserContext(false); }
-    CServiceRights(const CServiceRights&) = delete;
-    CServiceRights& operator=(const CServiceRights&) = delete;
-
-private:
-    IDetectorHost& m_Host;
-};
 
 // A registered path leaves the delete list only once it is gone.
 void Forget(const std::string& path, bool gone) {
@@ -30,6 +20,76 @@ void Forget(const std::string& path, bool gone) {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
+// The registered paths of one pass that are still to be removed; each is
+// emptied once its removal was tried.
+struct SPassFiles {
+    std::string reserved;
+    std::string folder;
+    std::string driver;
+    std::string helper;
+    bool AnyLeft() const { return !reserved.empty() || !folder.empty() || !driver.empty() || !helper.empty(); }
+};
+
+void TryRemoveFile(IDriverPassFiles& files, std::string& path) {
+    if (path.empty()) return;
+    Forget(path, files.RemoveFile(path));
+    path.clear();
+}
+
+// Runs work; an exception out of it is logged as the failure of what.
+template <class Work>
+bool RunCatching(const char* what, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        LogError("%s: %s failed: %s", kMethod, what, e.what());
+    } catch (...) {
+        LogError("%s: %s failed", kMethod, what);
+    }
+    return false;
+}
+
+// The folder and the driver made with the service's rights, then the pass;
+// false when no folder could be made (no pass ran).
+bool MakeFilesAndRunPass(IDetectorHost& host, IDriverPassFiles& files, SPassFiles& made) {
+    const std::string folder = made.reserved + ".d";
+    std::string driverPath;
+    bool extracted = false;
+    {
+        CSystemContextScope rights(host);
+        const bool serviceToken = files.HasServiceToken();
+        if (!serviceToken)
+            LogError("%s: the driver pass is skipped: the thread does not hold the service's own token", kMethod);
+        const bool created = serviceToken && files.CreateFolder(folder);
+        if (created) {
+            RegisterTempFile(folder);
+            made.folder = folder;
+        }
+        const std::string fileName = FileNameOf(made.reserved);
+        TryRemoveFile(files, made.reserved);
+        if (!serviceToken) return false;
+        if (!created) {
+            LogWarning("%s: failed to create the driver folder %s", kMethod, folder.c_str());
+            return false;
+        }
+        driverPath = folder + "\\" + fileName;
+        RegisterTempFile(driverPath);
+        made.driver = driverPath;
+        LogDebug("%s: successfully created temp file: %s", kMethod, driverPath.c_str());
+        extracted = host.ExtractDriver(driverPath) == 0;
+        if (!extracted) LogWarning("%s: failed to extract NT driver", kMethod);
+    }
+    files.RunDriverPass(extracted ? driverPath : std::string());
+    return true;
+}
+
+void RunHelperIfNeeded(IDriverPassFiles& files, SPassFiles& made) {
+    if (!files.NeedsHelper()) return;
+    made.helper = files.ExtractHelper(made.folder);
+    if (!made.helper.empty()) files.RunHelper(made.helper);
+}
+
 }  // namespace
 
 void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files) {
@@ -40,33 +100,18 @@ void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files) {
     }
     // The empty file reserves the folder's name; it is on the list until it is gone.
     RegisterTempFile(name);
-    const std::string folder = name + ".d";
-    std::string driverPath;
-    bool extracted = false;
-    {
-        CServiceRights rights(host);
-        const bool created = files.CreateFolder(folder);
-        if (created) RegisterTempFile(folder);
-        Forget(name, files.RemoveFile(name));
-        if (!created) {
-            LogWarning("%s: failed to create the driver folder %s", kMethod, folder.c_str());
-            return;
-        }
-        driverPath = folder + "\\" + FileNameOf(name);
-        RegisterTempFile(driverPath);
-        LogDebug("%s: successfully created temp file: %s", kMethod, driverPath.c_str());
-        extracted = host.ExtractDriver(driverPath) == 0;
-        if (!extracted) LogWarning("%s: failed to extract NT driver", kMethod);
-    }
-    files.RunDriverPass(extracted ? driverPath : std::string());
-    CServiceRights rights(host);
-    if (files.NeedsHelper()) {
-        const std::string helper = files.ExtractHelper(folder);
-        if (!helper.empty()) {
-            files.RunHelper(helper);
-            Forget(helper, files.RemoveFile(helper));
-        }
-    }
-    Forget(driverPath, files.RemoveFile(driverPath));
-    Forget(folder, files.RemoveFolder(folder));
+    SPassFiles made;
+    made.reserved = name;
+    bool passRan = false;
+    const bool passEnded =
+        RunCatching("the driver pass", [&] { passRan = MakeFilesAndRunPass(host, files, made); });
+    // Its own switch to the service's rights, before the scope below takes them.
+    if (!passEnded) files.UnloadDriver();
+    if (!passRan && !made.AnyLeft()) return;
+    CSystemContextScope rights(host);
+    if (passRan) RunCatching("the 16-bit helper", [&] { RunHelperIfNeeded(files, made); });
+    TryRemoveFile(files, made.reserved);
+    TryRemoveFile(files, made.helper);
+    TryRemoveFile(files, made.driver);
+    if (!made.folder.empty()) Forget(made.folder, files.RemoveFolder(made.folder));
 }

@@ -3,7 +3,9 @@
 // helper inside. A user the scanner impersonates may neither start an image
 // there nor delete anything in it, so the folder is made, the helper started
 // and every file and the folder removed with the service's own rights; what
-// will not go stays on the delete list for the exit sweep.
+// will not go stays on the delete list for the exit sweep. A pass or helper
+// that throws is logged and cleaned up at once: the driver unloaded, the
+// files removed.
 #pragma once
 #include <string>
 
@@ -12,6 +14,10 @@ class IDetectorHost;
 class IDriverPassFiles {
 public:
     virtual ~IDriverPassFiles() = default;
+    // Whether the thread acts with the service's own token (impersonates
+    // nobody): only then is the folder made, so that its files are never
+    // the user's.
+    virtual bool HasServiceToken() = 0;
     // A new folder; false when it exists already or cannot be made.
     virtual bool CreateFolder(const std::string& path) = 0;
     // Each true when nothing is left at path afterwards.
@@ -20,6 +26,9 @@ public:
     // The driver pass proper (it switches to the service's rights itself);
     // driverPath is empty when the driver could not be written.
     virtual void RunDriverPass(const std::string& driverPath) = 0;
+    // Removes what a pass that ended early left of the driver (device, DOS
+    // name, service, file); it switches to the service's rights itself.
+    virtual void UnloadDriver() = 0;
     // After the pass: whether the BIOS image is still missing and wanted.
     virtual bool NeedsHelper() = 0;
     // Writes the helper into folder and registers it; its path, or empty.

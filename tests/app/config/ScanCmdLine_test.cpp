@@ -161,6 +161,36 @@ TEST(ScanCmdLine, LocalScanFile) {
     }
 }
 
+// Names that would send the scan to a device, or that the system refuses,
+// end the run before it scans; with or without a folder.
+TEST(ScanCmdLine, LocalScanFileNamesTheSystemRefuses) {
+    tmtest::TempDir dir;
+    const std::string longest(251, 'n');  // with ".xsf", 255 characters
+    struct Case {
+        std::string name;
+        bool refused;
+    } const cases[] = {
+        {"COM1", true},      {"aux", true},        {"COM1.", true},    {"CON", true},
+        {"LPT1", true},      {"NUL", true},        {"nul .txt", true}, {"com9.xsf", true},
+        {"Prn.a.b", true},   {"CONIN$", true},     {"conout$", true},  {"a<b", true},
+        {"a>b", true},       {"a*b", true},        {"a?b", true},      {"a|b", true},
+        {"a\"b", true},      {"a\x01" "b", true},  {"a\tb", true},     {longest + "n", true},
+        {"COM10", false},    {"console", false},   {longest, false},   {"pc1.xsf", false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& value : {c.name, dir.File(c.name)}) {
+            CScanConfiguration config;
+            Parsed p = ParseArgs({"-l:" + value}, config);
+            EXPECT_EQ(p.rc, 0) << value;
+            EXPECT_EQ(p.cmd->m_ResultCode, c.refused ? -1 : 0) << value;
+            if (c.refused) {
+                EXPECT_EQ(p.cmd->m_LocalScanFileName, "local$") << value;
+                EXPECT_TRUE(p.cmd->m_LocalScanFolder.empty()) << value;
+            }
+        }
+    }
+}
+
 TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
     CScanConfiguration config;
     config.m_AssetNumberSource = 1;
@@ -179,6 +209,16 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
     Parsed folderOnly = ParseArgs({"-o:" + dir.Path().string() + "/"}, config);
     EXPECT_EQ(folderOnly.rc, 0);
     EXPECT_EQ(folderOnly.cmd->m_ResultCode, -1);
+
+    // A scan-file name that names a device or that the system refuses.
+    for (const std::string& value : {std::string("CON"), std::string("com1.xsf"), std::string("a?b"),
+                                     dir.File("nul"), dir.File("LPT2.xsf"), std::string(252, 'n')}) {
+        Parsed refused = ParseArgs({"-o:" + value}, config);
+        EXPECT_EQ(refused.rc, 0) << value;
+        EXPECT_EQ(refused.cmd->m_ResultCode, -1) << value;
+    }
+    for (const std::string& value : {std::string("COM10"), dir.File("con1.xsf"), std::string(251, 'n')})
+        EXPECT_EQ(ParseArgs({"-o:" + value}, config).cmd->m_ResultCode, 0) << value;
 
     // Without the command-line asset source "-o" is unknown and "-p" is taken.
     CScanConfiguration other;

@@ -51,6 +51,43 @@ TEST(FileTransferCopy, FailuresKeepThePreviousFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "noshare"));
 }
 
+TEST(FileTransferCopy, PartialNamesStayWithinTheFileNameLimit) {
+    const std::string longest(255, 'n');
+    struct Case {
+        std::string target;
+        std::string suffix;
+        std::string partial;
+    } const cases[] = {
+        {"C:\\share\\PC1.xsf", ".part", "C:\\share\\PC1.xsf.part"},
+        {"PC1.xsf", ".42.part", "PC1.xsf.42.part"},
+        {"C:\\share\\" + std::string(250, 'n'), ".part", "C:\\share\\" + std::string(250, 'n') + ".part"},
+        {"C:\\share\\" + std::string(251, 'n'), ".part", "C:\\share\\" + std::string(250, 'n') + ".part"},
+        {"\\\\srv\\share/" + longest, ".123.part", "\\\\srv\\share/" + std::string(246, 'n') + ".123.part"},
+        {longest, ".part", std::string(250, 'n') + ".part"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PartialPathOf(c.target, c.suffix), c.partial) << c.target;
+}
+
+// A destination whose path is longer than the plain form allows, with the
+// longest name a file may have.
+TEST(FileTransferCopy, LongDestinationsAreCopied) {
+    tmtest::TempDir dir;
+    const std::string source = dir.File("scan.xsf");
+    tmtest::WriteFileText(source, Payload(3000));
+    const std::filesystem::path share = dir.Path() / std::string(60, 's');
+    std::filesystem::create_directories(share);
+    const std::string target = (share / (std::string(251, 'n') + ".xsf")).string();
+    ASSERT_GT(target.size(), 320u);
+    EXPECT_EQ(CFileTransfer(source, target).Send(), 0);
+    EXPECT_EQ(tmtest::ReadFileText(target), Payload(3000));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(share)) {
+        ++entries;
+        EXPECT_EQ(entry.path().string(), target);
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST(FileTransferCredentials, TakenOutOfTheUrl) {
     struct Case {
         const char* url;

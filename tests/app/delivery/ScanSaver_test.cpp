@@ -86,9 +86,9 @@ protected:
     }
 
     // One save step of a run: a fresh machine and saver, as the application makes them.
-    int32_t Save(std::string* resultPath = nullptr) {
+    int32_t Save(std::string* resultPath = nullptr, const std::string& assetTag = "PC1") {
         CScanMachine machine(m_CmdLine, m_Config);
-        machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+        machine.GetHwRoot().SetString(kIdAssetTag, nullptr, assetTag);
         m_Config.m_LocalSaved = m_Config.m_DeltaSaved = m_Config.m_OffsiteSaved = false;
         CScanSaver saver(machine, m_Config, m_CmdLine, "", RecordingHooks());
         const int32_t rc = saver.SaveScanFiles();
@@ -355,6 +355,58 @@ TEST_F(ScanSaverTest, DeltaIsSentWhenTheShareHoldsThePreviousScan) {
     EXPECT_FALSE(m_Config.m_DeltaSaved);
     EXPECT_EQ(result, Local());
     EXPECT_EQ(tmtest::ReadFileBytes(Share()), tmtest::ReadFileBytes(Local()));
+}
+
+// A previous scan that its trailer misdescribes: the delta writer has made
+// its file before it finds out, and the file must not stay behind.
+TEST_F(ScanSaverTest, FailedDeltaLeavesNoDeltaFile) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite, kCfgFlagEnableDeltaScanFiles});
+    const std::string damaged("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xff\xff\xff\xff"
+                              "\x44\x33\x22\x11\x88\x13\x00\x00",
+                              22);
+    tmtest::WriteFileText(Local(), damaged);
+    m_CmdLine.m_OldScanId = 0x11223344;
+    m_CmdLine.m_OldScanSize = 5000;
+    std::string result;
+    EXPECT_EQ(Save(&result), 0);
+    EXPECT_NE(Log().find("Error creating delta scan file"), std::string::npos) << Log();
+    EXPECT_FALSE(m_Config.m_DeltaSaved);
+    EXPECT_EQ(result, Local());
+    EXPECT_TRUE(IsScanFile(Share()));
+    for (const auto& entry : fs::directory_iterator(m_Dir.Path() / "local"))
+        EXPECT_EQ(entry.path().string(), Local()) << "left behind";
+    EXPECT_FALSE(fs::exists(Share("PC1.dsf")));
+}
+
+// Paths longer than the plain form allows, with the longest names a file
+// may have: the scan, the previous scan kept for the delta, the delta and
+// the copy on the share are all written, and no partial file stays.
+TEST_F(ScanSaverTest, LongPathsAreSaved) {
+    Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite, kCfgFlagEnableDeltaScanFiles});
+    const fs::path local = m_Dir.Path() / std::string(60, 'l');
+    fs::create_directories(local);
+    m_CmdLine.m_LocalScanFolder = local.string();
+    m_CmdLine.m_LocalScanFileName = std::string(251, 'n');
+    const std::string tag(251, 't');
+    const std::string localScan = (local / (m_CmdLine.m_LocalScanFileName + ".xsf")).string();
+    ASSERT_GT(localScan.size(), 320u);
+    auto onlyEntry = [](const fs::path& folder, const std::string& expected) {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().string());
+        EXPECT_EQ(entries, std::vector<std::string>{expected});
+    };
+
+    EXPECT_EQ(Save(nullptr, tag), 0);
+    EXPECT_TRUE(IsScanFile(localScan));
+    EXPECT_TRUE(IsScanFile(Share((tag + ".xsf").c_str())));
+    onlyEntry(local, localScan);
+
+    // The share holds the previous scan: the delta goes.
+    EXPECT_EQ(Save(nullptr, tag), 0);
+    EXPECT_TRUE(m_Config.m_DeltaSaved);
+    EXPECT_EQ(tmtest::ReadFileText(Share((tag + ".dsf").c_str())).substr(0, 4), "CDSF");
+    onlyEntry(local, localScan);
+    EXPECT_NE(Log().find("saving local scan file to " + localScan), std::string::npos);
 }
 
 }  // namespace

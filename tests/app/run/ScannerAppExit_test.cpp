@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,33 @@ TEST_F(ScannerAppTest, AFailedRemovalStaysForTheExitSweep) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     StartLogging(true, m_Console);
 }
+
+#ifndef _WIN32
+// Only "not found" takes a path off the list: one the system will not look
+// at (here behind a symlink loop) may still be there, so it stays for the
+// sweep, which reports only what it knows is there.
+TEST_F(ScannerAppTest, OnlyNotFoundMeansGone) {
+    const std::filesystem::path loop = m_Dir.Path() / "loop";
+    std::filesystem::create_directory_symlink(loop, loop);
+    const std::string unseen = (loop / "scv1.tmp").string();
+    m_App->AddFileNameToDeleteList(unseen, -1);
+    m_App->RemoveFileNameFromDeleteList(unseen, true);
+    EXPECT_TRUE(m_App->IsInDeleteList(unseen));
+    const std::string gone = m_Dir.File("scv2.tmp"), there = MakeFile("scv3.tmp");
+    m_App->AddFileNameToDeleteList(gone, -1);
+    m_App->AddFileNameToDeleteList(there, -1);
+    m_App->OnExit();
+    std::fflush(m_Console);
+    std::rewind(m_Console);
+    std::string console;
+    for (int c = std::fgetc(m_Console); c != EOF; c = std::fgetc(m_Console)) console += static_cast<char>(c);
+    EXPECT_NE(console.find("undeleted temp file: " + there), std::string::npos) << console;
+    EXPECT_EQ(console.find("undeleted temp file: " + gone), std::string::npos) << console;
+    EXPECT_EQ(console.find("undeleted temp file: " + unseen), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists(there));
+    StartLogging(true, m_Console);
+}
+#endif
 
 TEST_F(ScannerAppTest, TempFilesGetPrefixAndAreFresh) {
     std::string one = m_App->CreateTempFile("sct", false);

@@ -136,6 +136,7 @@ TEST_F(UserContextTest, NotLocalSystemSetsNothingUp) {
     EXPECT_FALSE(IsAdminHandOff());
     SwitchUserContext(true);
     SwitchUserContext(false);
+    EXPECT_FALSE(IsImpersonatingUser());
     EXPECT_EQ(m_Platform.impersonations, 0);
     EXPECT_EQ(m_Platform.tokensOpen, 0);
     EXPECT_EQ(g_pfnGetEnvVar, GetProcessEnvVar);
@@ -153,14 +154,23 @@ TEST_F(UserContextTest, LocalSystemImpersonatesTheUserAndSwitchesBackOnRequest) 
     EXPECT_STREQ(g_pfnGetEnvEntry(1), "USERPROFILE=C:\\Users\\ann");
     EXPECT_EQ(g_pfnGetEnvEntry(2), nullptr);
 
+    EXPECT_TRUE(IsImpersonatingUser());
     SwitchUserContext(true);
     EXPECT_FALSE(m_Platform.impersonating);
+    EXPECT_FALSE(IsImpersonatingUser());
     SwitchUserContext(false);
     EXPECT_TRUE(m_Platform.impersonating);
+    EXPECT_TRUE(IsImpersonatingUser());
     EXPECT_EQ(m_Platform.profileLoads, 1);  // once per switcher
+    {
+        CSystemRightsScope system;
+        EXPECT_FALSE(m_Platform.impersonating);
+    }
+    EXPECT_TRUE(m_Platform.impersonating);
 
     EndUserContext();
     EXPECT_FALSE(m_Platform.impersonating);
+    EXPECT_FALSE(IsImpersonatingUser());
     EXPECT_FALSE(IsAdminHandOff());
     EXPECT_EQ(m_Platform.tokensOpen, 0);
     EXPECT_EQ(m_Platform.profileUnloads, 1);

@@ -40,6 +40,12 @@ TEST_F(MachineFixture, OffsiteNameFromAssetTag) {
         {"", "dflt", "dflt.xsf"},
         {"", "", ""},
         {"a:b*c?d", "", "a_b_c_d.xsf"},
+        // A device's name would send the scan to the device.
+        {"CON", "", "CON_.xsf"},
+        {" com1 ", "", "com1_.xsf"},
+        {"", "nul", "nul_.xsf"},
+        {"LPT1.txt", "", "LPT1_txt.xsf"},
+        {"COM10", "", "COM10.xsf"},
     };
     for (const Case& c : cases) {
         // The last machine left its asset tag in the run state.

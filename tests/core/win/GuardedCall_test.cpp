@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <stdexcept>
 
 #include "core/GuardedCall.h"
+#include "core/GuardedMutex.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -55,6 +58,40 @@ TEST(GuardedCall, ACppExceptionLeavesNoGuardBehind) {
     EXPECT_TRUE(IsBadReadPtr(kUnmapped, 4));
     EXPECT_FALSE(GuardedCall(&Fault, nullptr));
     EXPECT_EQ(CurrentFilter(), before);
+}
+
+TEST(GuardedCall, AFaultSaysWhatAndWhere) {
+    SGuardedFault fault;
+    EXPECT_FALSE(GuardedCall(&Fault, nullptr, &fault));
+    EXPECT_EQ(fault.code, static_cast<uint32_t>(EXCEPTION_ACCESS_VIOLATION));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(&Fault);
+    EXPECT_GE(fault.address, start);
+    EXPECT_LT(fault.address, start + 64);
+}
+
+struct SLocks {
+    CGuardedMutex outer, inner;
+};
+
+void FaultHoldingLocks(void* arg) {
+    auto* locks = static_cast<SLocks*>(arg);
+    std::lock_guard<CGuardedMutex> again(locks->outer);
+    std::lock_guard<CGuardedMutex> first(locks->inner);
+    std::lock_guard<CGuardedMutex> second(locks->inner);
+    Fault(nullptr);
+}
+
+// The jump skips the unlocks of the scoped locks in the abandoned frames;
+// the guard gives back what the call took and nothing that was held before.
+TEST(GuardedCall, AFaultLeavesNoLockTheCallTookHeld) {
+    SLocks locks;
+    locks.outer.lock();
+    EXPECT_FALSE(GuardedCall(&FaultHoldingLocks, &locks));
+    EXPECT_TRUE(tmtest::FreeForAnotherThread(locks.inner));
+    EXPECT_FALSE(tmtest::FreeForAnotherThread(locks.outer));
+    EXPECT_EQ(CGuardedMutex::HoldCount(), 1u);
+    locks.outer.unlock();
+    EXPECT_TRUE(tmtest::FreeForAnotherThread(locks.outer));
 }
 
 struct SNested {

@@ -224,6 +224,36 @@ TEST_F(FileTest, LongNamesFullPathsAndSearchLists) {
     SetCurrentDirectoryA("C:\\");
 }
 
+// Paths past the plain limit reach the file system in the long-path form;
+// short ones go as they are.
+TEST_F(FileTest, FilesOfAnyLengthTheFileSystemTakes) {
+    EXPECT_EQ(OSFileApiPath(m_Dir + "plain.txt"), OSPathToWide(m_Dir + "plain.txt"));
+    const std::string folder = m_Dir + std::string(60, 'f');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string name = std::string(251, 'n') + ".xsf";
+    const std::string path = folder + "\\" + name;
+    const std::wstring wide = OSFileApiPath(path);
+    EXPECT_EQ(wide, L"\\\\?\\" + OSPathToWide(path));
+    // Relative, with "..": resolved against the current folder first.
+    SetCurrentDirectoryA(folder.c_str());
+    EXPECT_EQ(OSFileApiPath("..\\" + std::string(60, 'f') + "\\" + name), wide);
+    SetCurrentDirectoryA("C:\\");
+
+    FILE* file = OSOpenFile(path, "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fwrite("scan", 1, 4, file), 4u);
+    fclose(file);
+    EXPECT_TRUE(OSFileExists(path));
+    EXPECT_FALSE(OSFileExists(folder));
+    OSSetHiddenAttributes(path, true);
+    EXPECT_NE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    OSSetHiddenAttributes(path, false);
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(OSRemoveFile(path));
+    EXPECT_FALSE(OSFileExists(path));
+    EXPECT_FALSE(OSRemoveFile(path));
+}
+
 // A folder named outside code page 1252 is reached by its short name, as the
 // walk reaches such names; a file system without short names gives way to
 // the Windows temporary folder.

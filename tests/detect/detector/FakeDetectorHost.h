@@ -19,7 +19,12 @@ public:
         ++m_Extractions;
         return m_ExtractResult;
     }
-    void SwitchUserContext(bool toSystem) override { m_Switches += toSystem ? "S" : "U"; }
+    // Runs as a user until a step switches to the system account.
+    void SwitchUserContext(bool toSystem) override {
+        m_Switches += toSystem ? "S" : "U";
+        m_Impersonating = !toSystem;
+    }
+    bool IsImpersonatingUser() const override { return m_Impersonating; }
 
     CHardwareTests m_Config;
     CHardwareTests m_CmdLine;
@@ -27,6 +32,7 @@ public:
     std::string m_TempName;
     int32_t m_ExtractResult = 1;
     std::string m_Switches;
+    bool m_Impersonating = true;
     int32_t m_TempNamesAsked = 0;
     int32_t m_Extractions = 0;
 };

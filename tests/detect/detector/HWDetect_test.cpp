@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/HwRoot.h"
@@ -12,8 +14,16 @@
 #include "detect/detector/HWDetect.h"
 #include "detect/detector/HwUtils.h"
 #include "detect/detector/FakeDetectorHost.h"
+#include "support/TestSupport.h"
 
 namespace {
+
+#ifdef _WIN32
+void FaultNow() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+#endif
 
 // Records which steps ran; a step's result comes from the table.
 class CRecordingDetector : public CHWDetect {
@@ -39,11 +49,11 @@ public:
 
     int32_t Ran(int32_t row) {
         m_Ran.push_back(row);
+        if (row == m_InsideRow && m_Inside) m_Inside();
         if (row == m_ThrowingRow) throw std::runtime_error("device went away");
-        if (row == m_FaultingRow) {
-            volatile int* nowhere = nullptr;
-            *nowhere = row;
-        }
+#ifdef _WIN32
+        if (row == m_FaultingRow) FaultNow();
+#endif
         return row == m_FailingRow ? 17 : 0;
     }
 
@@ -51,6 +61,9 @@ public:
     int32_t m_FailingRow = -1;
     int32_t m_ThrowingRow = -1;
     int32_t m_FaultingRow = -1;
+    // Work of one row that runs before it ends as the fields above say.
+    int32_t m_InsideRow = -1;
+    std::function<void()> m_Inside;
     CVMTypes m_VMs;
     int32_t m_VMCalls = 0;
 };
@@ -73,6 +86,8 @@ protected:
     }
     void TearDown() override {
         StopLogging();
+        SetLogLevel(kScanLogOff);
+        wxLog::SetLogLevel(10000);
         SetMessageTextProvider(nullptr);
         CScanThrottle::ResetSystemHooks();
         CScanThrottle::Init(0, false);
@@ -169,10 +184,98 @@ TEST_F(DetectorTest, ThrowingStepIsThatStepsFailureOnly) {
     EXPECT_NE(m_Detector.RunDetectionStep(1), 0);
     EXPECT_EQ(m_Detector.RunDetectionStep(2), 0);
     EXPECT_EQ(m_Detector.m_Ran, (std::vector<int32_t>{1, 2}));
-    EXPECT_NE(Log().find("Error in hardware detection"), std::string::npos);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error in hardware detection"), std::string::npos) << log;
+    // The error names the step and what it threw.
+    EXPECT_NE(log.find("Error: CHWDetect::RunDetectionStep: exception in the step "), std::string::npos) << log;
+    EXPECT_NE(log.find(": device went away\r\n"), std::string::npos) << log;
+}
+
+// A step that switches the user context and does not switch back (an
+// exception, a fault, an oversight) leaves the later steps the context it found.
+TEST_F(DetectorTest, AStepLeavesTheUserContextAsItFoundIt) {
+    const struct {
+        bool impersonating;  // when the step begins
+        bool throws;
+        const char* switches;
+    } cases[] = {
+        {true, false, "SU"},
+        {true, true, "SU"},
+        {false, false, "US"},
+        {false, true, "US"},
+    };
+    for (const auto& c : cases) {
+        CFakeDetectorHost host;
+        host.m_Impersonating = c.impersonating;
+        CRecordingDetector detector(m_Store, nullptr, host);
+        detector.m_InsideRow = 7;
+        detector.m_Inside = [&host, &c] { host.SwitchUserContext(c.impersonating); };
+        if (c.throws) detector.m_ThrowingRow = 7;
+        EXPECT_EQ(detector.RunDetectionStep(7) != 0, c.throws);
+        EXPECT_EQ(host.m_Impersonating, c.impersonating) << c.switches;
+        EXPECT_EQ(host.m_Switches, c.switches);
+    }
 }
 
 #ifdef _WIN32
+// The jump out of a faulting step skips the switch back at the end of the
+// scope; the step guard puts the context back and names the step and the
+// exception in an error line.
+TEST_F(DetectorTest, AFaultBetweenAContextSwitchPairPutsTheUserContextBack) {
+    m_Detector.m_InsideRow = 1;
+    m_Detector.m_Inside = [this] {
+        CSystemContextScope system(m_Host);
+        FaultNow();
+    };
+    EXPECT_EQ(m_Detector.RunDetectionStep(1), -1);
+    EXPECT_TRUE(m_Host.m_Impersonating);
+    EXPECT_EQ(m_Host.m_Switches, "SU");
+    EXPECT_EQ(m_Detector.RunDetectionStep(6), 0);
+    EXPECT_EQ(m_Host.m_Switches, "SU");
+    EXPECT_EQ(m_Detector.m_Ran, (std::vector<int32_t>{1, 6}));
+    const std::string log = Log();
+    const size_t start = log.find("   - Error: CHWDetect::RunDetectionStep: exception c0000005 at ");
+    ASSERT_NE(start, std::string::npos) << log;
+    const std::string line = log.substr(start, log.find("\r\n", start) - start);
+    EXPECT_NE(line.find(" in the step VDetectVideo"), std::string::npos) << line;
+}
+
+// Every message line reaches the run-status sink while the logger holds its
+// lock; a fault there must not leave the lock to the main thread, or the
+// console-control and worker threads would wait for it for ever.
+TEST_F(DetectorTest, AFaultInsideTheLoggerLeavesItFreeForOtherThreads) {
+    bool armed = false;
+    m_Logger->SetStatusSink([&armed](const std::string&) {
+        if (!armed) return;
+        armed = false;
+        FaultNow();
+    });
+    m_Detector.m_InsideRow = 6;
+    m_Detector.m_Inside = [&armed] {
+        armed = true;
+        LogMessage("one processor");
+    };
+    EXPECT_EQ(m_Detector.RunDetectionStep(6), -1);
+    ASSERT_TRUE(tmtest::FreeForAnotherThread(m_Logger->Mutex()));  // else the thread below would wait for ever
+    std::thread([] { LogMessage("from another thread"); }).join();
+    const std::string log = Log();
+    EXPECT_NE(log.find("exception c0000005 at "), std::string::npos) << log;
+    EXPECT_NE(log.find("in the step VDetectCPU"), std::string::npos) << log;
+    EXPECT_NE(log.find("from another thread"), std::string::npos) << log;
+}
+
+// A bad argument to a debug line faults while the line is formatted, before
+// the logger swaps in the debug prefix: the lines after it keep the step's.
+TEST_F(DetectorTest, AFaultingLogArgumentLeavesTheLoggerAsItWas) {
+    SetLogLevel(kScanLogDebug);
+    m_Detector.m_InsideRow = 6;
+    m_Detector.m_Inside = [] { LogDebug("%s: %s", "CHWWin32::VDetectCPU", reinterpret_cast<const char*>(16)); };
+    EXPECT_EQ(m_Detector.RunDetectionStep(6), -1);
+    EXPECT_TRUE(tmtest::FreeForAnotherThread(m_Logger->Mutex()));
+    const std::string log = Log();
+    EXPECT_NE(log.find("   - Error: CHWDetect::RunDetectionStep: exception c0000005"), std::string::npos) << log;
+}
+
 // An access violation inside a step is reported like any failure and the
 // run goes on.
 TEST_F(DetectorTest, FaultingStepIsThatStepsFailureOnly) {

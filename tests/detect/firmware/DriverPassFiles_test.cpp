@@ -2,10 +2,13 @@
 // and what the delete list holds afterwards.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/firmware/DriverPassFiles.h"
@@ -18,6 +21,10 @@ std::set<std::string> g_DeleteList;
 class CFakeFiles : public IDriverPassFiles {
 public:
     explicit CFakeFiles(CFakeDetectorHost& host) : m_Host(host) {}
+    bool HasServiceToken() override {
+        Note("token");
+        return m_ServiceToken;
+    }
     bool CreateFolder(const std::string& path) override {
         Note("folder " + path);
         return m_FolderCreated;
@@ -30,7 +37,11 @@ public:
         Note("rm " + path);
         return m_Removable.count(path) != 0;
     }
-    void RunDriverPass(const std::string& driverPath) override { Note("pass " + driverPath); }
+    void RunDriverPass(const std::string& driverPath) override {
+        Note("pass " + driverPath);
+        if (m_ThrowIn == "pass") throw std::bad_alloc();
+    }
+    void UnloadDriver() override { Note("unload"); }
     bool NeedsHelper() override { return m_NeedsHelper; }
     std::string ExtractHelper(const std::string& folder) override {
         Note("extract " + folder);
@@ -38,9 +49,14 @@ public:
         RegisterTempFile(path);
         return path;
     }
-    void RunHelper(const std::string& helperPath) override { Note("run " + helperPath); }
+    void RunHelper(const std::string& helperPath) override {
+        Note("run " + helperPath);
+        if (m_ThrowIn == "helper") throw std::runtime_error("helper window gone");
+    }
 
     std::vector<std::string> m_Steps;
+    bool m_ServiceToken = true;
+    std::string m_ThrowIn;
     bool m_FolderCreated = true;
     bool m_NeedsHelper = true;
     std::set<std::string> m_Removable;
@@ -61,12 +77,16 @@ protected:
         g_pfnRemoveTempFile = [](const std::string& path, bool) { g_DeleteList.erase(path); };
         m_Host.m_TempName = "T\\scv1.tmp";
         m_Host.m_ExtractResult = 0;
+        m_Logger = StartLogging(false);
     }
     void TearDown() override {
+        StopLogging();
         g_pfnAddTempFile = nullptr;
         g_pfnRemoveTempFile = nullptr;
     }
+    std::string Log() const { return m_Logger->BufferedText(); }
     CFakeDetectorHost m_Host;
+    CScanLogger* m_Logger = nullptr;
 };
 
 TEST_F(DriverPassFiles, EveryFileStepRunsWithTheServiceRightsAndEverythingGoes) {
@@ -75,7 +95,7 @@ TEST_F(DriverPassFiles, EveryFileStepRunsWithTheServiceRightsAndEverythingGoes) 
     RunDriverPassFiles(m_Host, files);
     // The pass switches on its own; the helper starts in the admin-only folder.
     EXPECT_EQ(files.m_Steps, (std::vector<std::string>{
-                                 "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass T\\scv1.tmp.d\\scv1.tmp",
+                                 "S token", "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass T\\scv1.tmp.d\\scv1.tmp",
                                  "S extract T\\scv1.tmp.d", "S run T\\scv1.tmp.d\\scr1.tmp",
                                  "S rm T\\scv1.tmp.d\\scr1.tmp", "S rm T\\scv1.tmp.d\\scv1.tmp",
                                  "S rmdir T\\scv1.tmp.d"}));
@@ -110,7 +130,8 @@ TEST_F(DriverPassFiles, NoFolderNoDriverAndNoHelperStillLeaveNothingBehind) {
         files.m_FolderCreated = false;
         files.m_Removable = {"T\\scv1.tmp"};
         RunDriverPassFiles(m_Host, files);
-        EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp"}));
+        EXPECT_EQ(files.m_Steps,
+                  (std::vector<std::string>{"S token", "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp"}));
         EXPECT_EQ(m_Host.m_Switches, "SU");
         EXPECT_TRUE(g_DeleteList.empty());
     }
@@ -120,7 +141,7 @@ TEST_F(DriverPassFiles, NoFolderNoDriverAndNoHelperStillLeaveNothingBehind) {
     files.m_NeedsHelper = false;
     files.m_Removable = {"T\\scv1.tmp", "T\\scv1.tmp.d", "T\\scv1.tmp.d\\scv1.tmp"};
     RunDriverPassFiles(m_Host, files);
-    EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass ",
+    EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S token", "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp", "U pass ",
                                                        "S rm T\\scv1.tmp.d\\scv1.tmp", "S rmdir T\\scv1.tmp.d"}));
     EXPECT_TRUE(g_DeleteList.empty());
     m_Host.m_TempName.clear();
@@ -129,6 +150,57 @@ TEST_F(DriverPassFiles, NoFolderNoDriverAndNoHelperStillLeaveNothingBehind) {
     RunDriverPassFiles(m_Host, none);
     EXPECT_TRUE(none.m_Steps.empty());
     EXPECT_EQ(m_Host.m_Switches, "");
+}
+
+// Without the service's own token (the switch back failed) no folder is
+// made: the user would own it and the driver inside.
+TEST_F(DriverPassFiles, WithoutTheServiceTokenThePassIsSkippedWithAnError) {
+    CFakeFiles files(m_Host);
+    files.m_ServiceToken = false;
+    files.m_Removable = {"T\\scv1.tmp"};
+    RunDriverPassFiles(m_Host, files);
+    EXPECT_EQ(files.m_Steps, (std::vector<std::string>{"S token", "S rm T\\scv1.tmp"}));
+    EXPECT_EQ(m_Host.m_Switches, "SU");
+    EXPECT_EQ(m_Host.m_Extractions, 0);
+    EXPECT_TRUE(g_DeleteList.empty());
+    EXPECT_TRUE(LogHasErrors());
+}
+
+// A pass or helper that throws is cleaned up where it failed: the driver
+// unloaded (the pass switches itself), every file removed with the
+// service's rights, the failure logged; nothing escapes.
+TEST_F(DriverPassFiles, AThrowingPassOrHelperIsLoggedAndCleanedUpAtOnce) {
+    const std::vector<std::string> made = {"S token", "S folder T\\scv1.tmp.d", "S rm T\\scv1.tmp",
+                                           "U pass T\\scv1.tmp.d\\scv1.tmp"};
+    struct Case {
+        const char* throwIn;
+        std::vector<std::string> after;
+        const char* switches;
+    } cases[] = {
+        {"pass",
+         {"U unload", "S rm T\\scv1.tmp.d\\scv1.tmp", "S rmdir T\\scv1.tmp.d"},
+         "SUSU"},
+        {"helper",
+         {"S extract T\\scv1.tmp.d", "S run T\\scv1.tmp.d\\scr1.tmp", "S rm T\\scv1.tmp.d\\scr1.tmp",
+          "S rm T\\scv1.tmp.d\\scv1.tmp", "S rmdir T\\scv1.tmp.d"},
+         "SUSU"},
+    };
+    for (const Case& c : cases) {
+        g_DeleteList.clear();
+        m_Host.m_Switches.clear();
+        CFakeFiles files(m_Host);
+        files.m_ThrowIn = c.throwIn;
+        files.m_Removable = {"T\\scv1.tmp", "T\\scv1.tmp.d", "T\\scv1.tmp.d\\scv1.tmp", "T\\scv1.tmp.d\\scr1.tmp"};
+        EXPECT_NO_THROW(RunDriverPassFiles(m_Host, files)) << c.throwIn;
+        std::vector<std::string> expected = made;
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(files.m_Steps, expected) << c.throwIn;
+        EXPECT_EQ(m_Host.m_Switches, c.switches) << c.throwIn;
+        EXPECT_TRUE(g_DeleteList.empty()) << c.throwIn;
+        const std::string failed = c.throwIn == std::string("pass") ? "the driver pass failed: std::bad_alloc"
+                                                                    : "the 16-bit helper failed: helper window gone";
+        EXPECT_NE(Log().find("CHWWin32::CHWWin32: " + failed), std::string::npos) << Log();
+    }
 }
 
 }  // namespace

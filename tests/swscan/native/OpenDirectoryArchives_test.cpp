@@ -102,6 +102,19 @@ protected:
         return open;
     }
 
+    // A gzip file's entry and the entry of the archive inside it, as the walk
+    // makes them when it meets the file.
+    void OpenGzip(const std::string& name, std::unique_ptr<CQSEDirectoryEntry>& gzEntry,
+                  std::unique_ptr<CQSEDirectoryEntry>& inner) {
+        auto open = OpenInRoot(name);
+        ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
+        auto record = open->MakeRecord();
+        gzEntry = open->NewArchiveEntry(record.get());
+        ASSERT_TRUE(gzEntry);
+        inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
+        open->CloseFile();
+    }
+
     tmtest::TempDir m_Temp;
     std::string m_Base, m_Source;
     SListingFactory m_Factory;
@@ -213,13 +226,8 @@ TEST_F(OpenDirectoryArchives, ArchiveListingNoMemberIsStillAnArchive) {
 
 TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
     Run("cd '" + m_Source + "' && tar cf - top.txt d1 | gzip -c > '" + InRoot("t.tar.gz") + "'");
-    auto open = OpenInRoot("t.tar.gz");
-    ASSERT_EQ(static_cast<uint32_t>(kArcGZ), open->GetArcType());
-    auto record = open->MakeRecord();
-    auto gzEntry = open->NewArchiveEntry(record.get());
-    ASSERT_TRUE(gzEntry);
-    auto inner = open->NewInnerArchiveEntry(record.get(), *gzEntry);
-    open->CloseFile();
+    std::unique_ptr<CQSEDirectoryEntry> gzEntry, inner;
+    ASSERT_NO_FATAL_FAILURE(OpenGzip("t.tar.gz", gzEntry, inner));
     ASSERT_TRUE(inner);
     EXPECT_EQ(InRoot("t.tar.gz\\t.tar"), inner->GetFullPath());
     uint32_t arcType = 0;
@@ -238,6 +246,44 @@ TEST_F(OpenDirectoryArchives, GzippedTarGetsAGzEntryAndAnInnerArchiveEntry) {
     };
     EXPECT_EQ(expected, tar.records);
     EXPECT_EQ(1, tar.newMemberDirectories);
+}
+
+// A gzipped tar cut short inside its first 8 KB of content is read to
+// identify it, to verify it and to list it: each file's damage is one
+// warning, also when another damaged file is handled in between.
+TEST_F(OpenDirectoryArchives, DamagedGzippedTarIsWarnedOfOnce) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a member\n";
+    tmtest::WriteFileText(m_Source + "/long.txt", text);
+    const std::vector<std::string> names = {"a.tar.gz", "b.tar.gz"};
+    for (const std::string& name : names) {
+        Run("cd '" + m_Source + "' && tar cf - top.txt long.txt | gzip -c > '" + InRoot(name) + "'");
+        std::vector<uint8_t> bytes = tmtest::ReadFileBytes(InRoot(name));
+        bytes.resize(1200);  // a few KB of content, then the data ends
+        tmtest::WriteFileBytes(InRoot(name), bytes.data(), bytes.size());
+    }
+
+    FILE* console = tmpfile();
+    CScanLogger* logger = StartLogging(false, console);
+    std::vector<std::unique_ptr<CQSEDirectoryEntry>> entries;
+    for (const std::string& name : names) {
+        std::unique_ptr<CQSEDirectoryEntry> gzEntry, inner;
+        ASSERT_NO_FATAL_FAILURE(OpenGzip(name, gzEntry, inner));
+        ASSERT_TRUE(inner) << name;
+        entries.push_back(std::move(gzEntry));
+        entries.push_back(std::move(inner));
+    }
+    for (auto& entry : entries) WalkArchive(*entry, m_Services);
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    fclose(console);
+
+    for (const std::string& name : names) {
+        const std::string warning = "Warning: CGZipFileInputStream: " + InRoot(name) + ": damaged compressed data";
+        const size_t first = log.find(warning);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    }
 }
 
 TEST_F(OpenDirectoryArchives, GzippedTextHasNoInnerArchive) {

@@ -38,25 +38,28 @@ CHWWin32::~CHWWin32() {
 #ifndef _WIN64
     // What a pass that ended early left is removed while the host can still
     // switch to the service's rights.
-    UnloadHardwareDriverWithDetector();
+    UnloadHardwareDriverWithDetector(GetHost());
 #endif
 }
 
 void CHWWin32::RunDriverPass() {
-    RunDriverPassWithDriver();
-    // With the BIOS and SMBIOS wanted, some source must answer: Windows' own when no driver did.
-    if (IsTestOn(kTestBIOS) && IsTestOn(kTestSmbios)) CheckSmbiosSource();
+    const bool driverLoads = RunDriverPassWithDriver();
+    // With the BIOS and SMBIOS wanted, some source must answer: Windows' own
+    // when no driver did, the firmware table first where none is loaded.
+    if (IsTestOn(kTestBIOS) && IsTestOn(kTestSmbios)) CheckSmbiosSource(!driverLoads);
 }
 
-void CHWWin32::RunDriverPassWithDriver() {
+bool CHWWin32::RunDriverPassWithDriver() {
     const bool keston = IsTestOn(kTestKestonAssetTag), bios = IsTestOn(kTestBIOS),
                extensions = IsTestOn(kTestBiosExtensions), smbios = IsTestOn(kTestSmbios);
 #ifdef _WIN64
     // A 64-bit Windows loads no 32-bit driver: the pass only uses its other sources.
     if (g_pfnDriverPass) g_pfnDriverPass(*this, std::string(), keston, bios, extensions, smbios);
+    return false;
 #else
     // A 32-bit scanner on a 64-bit Windows (WOW64) loads no driver or helper either.
-    if (WinGetWin64Architecture() == kWin64None) {
+    const bool driverLoads = WinGetWin64Architecture() == kWin64None;
+    if (driverLoads) {
         SDriverPassWishes wishes;
         wishes.keston = keston;
         wishes.bios = bios;
@@ -65,5 +68,6 @@ void CHWWin32::RunDriverPassWithDriver() {
         RunWinDriverPass(*this, wishes);
     }
     if (g_pfnDriverPass) g_pfnDriverPass(*this, std::string(), keston, bios, extensions, smbios);
+    return driverLoads;
 #endif
 }

@@ -78,7 +78,8 @@ public:
 
 private:
     void RunDriverPass();
-    void RunDriverPassWithDriver();
+    // True when this system loads the driver (32-bit Windows only).
+    bool RunDriverPassWithDriver();
 
     std::unique_ptr<CDiskStep> m_DiskStep;
 };

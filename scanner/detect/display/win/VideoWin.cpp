@@ -154,7 +154,7 @@ std::string GetPrimaryAdapterName(uint32_t& memoryMB) {
 }
 
 std::string GetGraphicsAdapterName(IDetectorHost& host, uint32_t& memoryMB) {
-    host.SwitchUserContext(true);
+    CSystemContextScope system(host);
     std::string name = GetPrimaryAdapterName(memoryMB);
     if (name.empty()) {
         SVideoServiceSearch search;
@@ -164,7 +164,6 @@ std::string GetGraphicsAdapterName(IDetectorHost& host, uint32_t& memoryMB) {
         name = search.name;
         memoryMB = search.memoryMB;
     }
-    host.SwitchUserContext(false);
     return name;
 }
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-// Protected DACL: full access for SYSTEM and the administrators, inherited
-// by the files created inside.
-constexpr char kAdminOnlySddl[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// Owned by the administrators, whoever makes it; protected DACL: full access
+// for SYSTEM and the administrators, inherited by the files created inside.
+constexpr char kAdminOnlySddl[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 class CLocalSecurityDescriptor {
 public:
@@ -52,7 +52,22 @@ bool CAdminOnlyFolder::Remove() {
     m_Handle = nullptr;
     // A folder this object did not make is never removed.
     if (m_Made && RemoveDirectoryA(m_Path.c_str())) m_Made = false;
-    return GetFileAttributesA(m_Path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    return WinIsPathGone(m_Path);
+}
+
+bool WinIsPathGone(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool WinThreadUsesProcessToken() {
+    HANDLE token = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        CloseHandle(token);
+        return false;
+    }
+    return GetLastError() == ERROR_NO_TOKEN;
 }
 
 void* WinLockFileForLoading(const std::string& path) {

@@ -30,3 +30,9 @@ private:
 // nobody writes, renames or deletes the file. Null when it cannot be opened.
 void* WinLockFileForLoading(const std::string& path);
 void WinCloseHandle(void* handle);
+// True only when the system says path is not there ("file not found" or
+// "path not found"); access denied or a sharing violation leave it standing.
+bool WinIsPathGone(const std::string& path);
+// True when the calling thread impersonates nobody: it acts with the
+// process's own token.
+bool WinThreadUsesProcessToken();

@@ -36,6 +36,20 @@ CWin32DrvFlags BuildDriverFlags(bool keston, bool bios, bool optionRoms) {
     return flags;
 }
 
+// Lends the detector's host to the platform for one call: the platform never
+// keeps a host past the call, however the call ends, so nothing reaches a
+// host whose detector is gone.
+class CHostLoan {
+public:
+    CHostLoan(CWinDriverPlatform& platform, IDetectorHost& host) : m_Platform(platform) { m_Platform.SetHost(&host); }
+    ~CHostLoan() { m_Platform.SetHost(nullptr); }
+    CHostLoan(const CHostLoan&) = delete;
+    CHostLoan& operator=(const CHostLoan&) = delete;
+
+private:
+    CWinDriverPlatform& m_Platform;
+};
+
 }  // namespace
 
 CDriverPass* GetProcessDriverPass() { return g_DriverPass.get(); }
@@ -44,20 +58,21 @@ void UnloadHardwareDriver() {
     if (g_DriverPass) g_DriverPass->UnloadHardwareDriver();
 }
 
-void UnloadHardwareDriverWithDetector() {
-    UnloadHardwareDriver();
-    if (g_DriverPlatform) g_DriverPlatform->SetHost(nullptr);
+void UnloadHardwareDriverWithDetector(IDetectorHost& host) {
+    if (!g_DriverPass) return;
+    CHostLoan loan(*g_DriverPlatform, host);
+    g_DriverPass->UnloadHardwareDriver();
 }
 
 void CHWWin32::DoDriverPass(const std::string& driverPath, bool keston, bool bios, bool optionRoms) {
     LogMsg("msg_hwWinNTLowLevel");
     if (driverPath.empty()) return;
     if (!g_DriverPass) {
-        g_DriverPlatform = std::make_unique<CWinDriverPlatform>(GetHost());
+        g_DriverPlatform = std::make_unique<CWinDriverPlatform>();
         g_DriverPass = std::make_unique<CDriverPass>(*g_DriverPlatform, GetDriverPassStore());
         g_DriverPass->m_HasAssetTag = SmbiosCopyHasAssetTag;
     }
-    g_DriverPlatform->SetHost(&GetHost());
+    CHostLoan loan(*g_DriverPlatform, GetHost());
     g_DriverPass->RunDriverPass(driverPath, BuildDriverFlags(keston, bios, optionRoms), LogProgress, nullptr);
 }
 
@@ -80,21 +95,23 @@ class CWinDriverPassFiles : public IDriverPassFiles {
 public:
     CWinDriverPassFiles(CHWWin32& detector, const SDriverPassWishes& wishes) : m_Detector(detector), m_Wishes(wishes) {}
 
+    bool HasServiceToken() override { return WinThreadUsesProcessToken(); }
     bool CreateFolder(const std::string& path) override {
         m_Folder = std::make_unique<CAdminOnlyFolder>(path);
         return m_Folder->IsCreated();
     }
     bool RemoveFolder(const std::string& path) override {
         if (m_Folder && m_Folder->GetPath() == path) return m_Folder->Remove();
-        return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        return WinIsPathGone(path);
     }
     bool RemoveFile(const std::string& path) override {
         DeleteFileA(path.c_str());
-        return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        return WinIsPathGone(path);
     }
     void RunDriverPass(const std::string& driverPath) override {
         m_Detector.DoDriverPass(driverPath, m_Wishes.keston, m_Wishes.bios, m_Wishes.optionRoms);
     }
+    void UnloadDriver() override { UnloadHardwareDriverWithDetector(m_Detector.GetHost()); }
     bool NeedsHelper() override { return m_Wishes.bios && !GetDriverPassStore().HasBiosImage(); }
     std::string ExtractHelper(const std::string&) override {
         return m_Folder ? ExtractResourceToTempFile("HELPER", *m_Folder) : std::string();

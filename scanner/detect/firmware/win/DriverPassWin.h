@@ -3,6 +3,7 @@
 
 class CDriverPass;
 class CHWWin32;
+class IDetectorHost;
 
 // What the detector's hardware tests let the pass do.
 struct SDriverPassWishes {
@@ -19,8 +20,9 @@ void RunWinDriverPass(CHWWin32& detector, const SDriverPassWishes& wishes);
 // The pass of this process; null before the detector ran it.
 CDriverPass* GetProcessDriverPass();
 // Closes the device, removes the DOS name and the service and deletes the
-// driver file when a pass left any of them; also called at exit.
+// driver file when a pass left any of them. At exit: no host is reached, the
+// caller holds the service's rights.
 void UnloadHardwareDriver();
-// The same while the detector and its host still live; the exit's unload
-// then works without the host.
-void UnloadHardwareDriverWithDetector();
+// The same while the detector lives: its host switches to the service's
+// rights for the unload.
+void UnloadHardwareDriverWithDetector(IDetectorHost& host);

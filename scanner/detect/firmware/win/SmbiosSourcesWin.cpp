@@ -119,14 +119,12 @@ bool ReadSmbiosViaWmi() {
     return installed;
 }
 
-void CheckSmbiosSource(const SSmbiosReaders& readers) {
+void CheckSmbiosSource(bool firmwareTable, const SSmbiosReaders& readers) {
     uint8_t entry[kSmbiosEntrySize] = {};
     if (const uint8_t* table = g_pfnGetSmbiosTable(entry)) {
         g_pfnReleaseSmbiosTable(table);
         return;
     }
-#ifdef _WIN64
-    if (readers.firmwareTable && readers.firmwareTable()) return;
-#endif
+    if (firmwareTable && readers.firmwareTable && readers.firmwareTable()) return;
     if (readers.wmi) readers.wmi();
 }

@@ -33,7 +33,7 @@ struct SSmbiosReaders {
     bool (*firmwareTable)() = ReadSmbiosFromFirmwareTable;
     bool (*wmi)() = ReadSmbiosViaWmi;
 };
-// The check after the driver pass: when no source answers yet, the 64-bit
-// build reads 'RSMB' and then, when that installed nothing, WMI; the 32-bit
-// build reads WMI.
-void CheckSmbiosSource(const SSmbiosReaders& readers = SSmbiosReaders());
+// The check after the driver pass: when no source answers yet, reads 'RSMB'
+// (firmwareTable: where no driver is loaded, a 64-bit Windows or WOW64) and
+// then, when that installed nothing, WMI.
+void CheckSmbiosSource(bool firmwareTable, const SSmbiosReaders& readers = SSmbiosReaders());

@@ -8,8 +8,10 @@ class IDetectorHost;
 
 class CWinDriverPlatform : public IDriverPlatform {
 public:
-    explicit CWinDriverPlatform(IDetectorHost& host) : m_Host(&host) {}
+    CWinDriverPlatform() = default;
     ~CWinDriverPlatform() override;
+    CWinDriverPlatform(const CWinDriverPlatform&) = delete;
+    CWinDriverPlatform& operator=(const CWinDriverPlatform&) = delete;
 
     void SwitchUserContext(bool toSystem) override;
     bool OpenServiceManager() override;
@@ -24,11 +26,11 @@ public:
                      uint32_t outputLength) override;
     void DeleteDriverFile(const std::string& path) override;
     bool IsServerEdition() override;
-    // The host goes with its detector; without one, switches do nothing.
+    // Lent for one call of the detector's; without one, switches do nothing.
     void SetHost(IDetectorHost* host) { m_Host = host; }
 
 private:
-    IDetectorHost* m_Host;
+    IDetectorHost* m_Host = nullptr;
     void* m_Manager = nullptr;
     void* m_Device = nullptr;
     // The driver file, open with read sharing only from its start to its deletion.

@@ -353,9 +353,8 @@ int32_t CHWWin32::VDetectOS() {
         if (IsTestOn(kTestDeviceDrivers)) {
             LogMsg("msg_hwd_GetDeviceDriverFiles");
             // Collected with the service's own rights, as the services step reads the manager.
-            GetHost().SwitchUserContext(true);
+            CSystemContextScope system(GetHost());
             CollectDeviceDriverFiles(PauseForDriverFile, nullptr);
-            GetHost().SwitchUserContext(false);
         }
     }
 

@@ -27,6 +27,18 @@ TEST(CommandLineRefusals, ExitMinusOneWithTheReason) {
         {"\"-l:" + dir.File("sub") + "\\.\"", "Invalid value for parameter -l"},
         {"\"-l:" + dir.File("sub") + "\\ \"", "Invalid value for parameter -l"},
         {"\"-l:" + dir.File("sub") + "\\..\"", "Invalid value for parameter -l"},
+        // Devices would take the whole scan; names the system refuses would
+        // fail only after it.
+        {"-l:COM1", "Invalid value for parameter -l: COM1"},
+        {"-l:aux", "Invalid value for parameter -l: aux"},
+        {"-l:COM1.", "Invalid value for parameter -l: COM1."},
+        {"-l:CON", "Invalid value for parameter -l: CON"},
+        {"-l:LPT1", "Invalid value for parameter -l: LPT1"},
+        {"-l:NUL", "Invalid value for parameter -l: NUL"},
+        {"\"-l:" + dir.File("sub") + "\\nul .txt\"", "Invalid value for parameter -l"},
+        {"\"-l:" + dir.File("sub") + "\\a<b\"", "Invalid value for parameter -l"},
+        {"\"-l:" + dir.File("sub") + "\\a|b\"", "Invalid value for parameter -l"},
+        {"\"-l:" + dir.File("sub") + "\\a*b\"", "Invalid value for parameter -l"},
         {"-scandayofweek:8 " + scan, "Invalid value for parameter -scandayofweek: 8"},
         {"-scandayofweek:100 " + scan, "Invalid value for parameter -scandayofweek: 100"},
         {"-restrict:Foo " + scan, "Can not recognize -restrict option \"Foo\""},

@@ -129,4 +129,35 @@ TEST(ScannerRun, EveryFailureNamesItsCause) {
     }
 }
 
+// A local scan path longer than the plain form allows, with the longest
+// name a file may have: the scan and its log are written, nothing is left
+// in a partial file. One character more is refused before the scan.
+TEST(ScannerRun, LongLocalNamesAreSavedOrRefusedAtOnce) {
+    tmtest::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / std::string(40, 'l');
+    std::filesystem::create_directories(folder);
+    const std::string base = (folder / std::string(251, 'n')).string();
+    ASSERT_GT(base.size() + 4, 300u);
+    ASSERT_EQ(tmtest::RunScanner("-v \"-l:" + base + "\""), 0u);
+    EXPECT_FALSE(tmtest::ReadGzipText(base + ".xsf").empty());
+    EXPECT_NE(tmtest::ReadFileText(base + ".log").find("exit: rc = 0 (SUCCESS)"), std::string::npos);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++entries;
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path().string();
+    }
+    EXPECT_EQ(entries, 2u);
+
+    std::string output;
+    const std::string tooLong = (folder / std::string(252, 'm')).string();
+    EXPECT_EQ(tmtest::RunProgramCapture(tmtest::WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe"),
+                                        "-many -v \"-l:" + tooLong + "\"", output),
+              static_cast<uint32_t>(-1));
+    EXPECT_NE(output.find("Invalid value for parameter -l"), std::string::npos) << output;
+    EXPECT_NE(output.find("exit: rc = -1"), std::string::npos) << output;
+    EXPECT_EQ(output.find("hardware detection"), std::string::npos) << output;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().substr(0, 1), "m") << entry.path().string();
+}
+
 }  // namespace

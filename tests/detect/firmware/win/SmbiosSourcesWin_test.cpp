@@ -66,16 +66,15 @@ TEST_F(SmbiosSourcesWin, CheckLeavesAnAnsweringSourceAlone) {
     std::vector<uint8_t> copy = b.Entry(2, 8);
     copy.insert(copy.end(), b.Table().begin(), b.Table().end());
     ASSERT_TRUE(SetHelperSmbiosCopy(copy.data(), copy.size()));
-    CheckSmbiosSource();
+    CheckSmbiosSource(true);
     EXPECT_EQ(g_pfnGetSmbiosTable, &GetHelperSmbiosTable);
     ResetFirmwareSources();
-    CheckSmbiosSource();
-#ifdef _WIN64
-    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);  // Wine's 'RSMB'
-#else
-    // The 32-bit build asks WMI only, whose raw SMBIOS block Wine does not answer.
+    // WMI only (after a driver pass): Wine does not answer its raw SMBIOS block.
+    CheckSmbiosSource(false);
     EXPECT_EQ(g_pfnGetSmbiosTable, &FindSmbiosInBiosImage);
-#endif
+    // Where no driver loads, Wine's 'RSMB', in either build.
+    CheckSmbiosSource(true);
+    EXPECT_EQ(g_pfnGetSmbiosTable, &GetDriverSmbiosTable);
 }
 
 // ---- the readers over answers of our making ----
@@ -261,21 +260,19 @@ TEST_F(SmbiosSourcesWin, WmiAnswerIsParsedAndTheQueryRetriedWhileItGrows) {
     }
 }
 
-// After the driver pass: 'RSMB' first on 64-bit Windows, WMI when it
-// installed nothing; nothing asked while a source answers.
+// After the driver pass: 'RSMB' first where no driver loads, WMI when it
+// installed nothing or was not asked; nothing asked while a source answers.
 TEST_F(SmbiosSourcesWin, CheckFallsBackToWmiWhenTheFirmwareTableFails) {
     static std::string s_Asked;
     const struct {
+        bool firmwareTable;
         bool firmwareInstalls;
         const char* asked;
     } cases[] = {
-#ifdef _WIN64
-        {true, "firmware "},
-        {false, "firmware wmi "},
-#else
-        {true, "wmi "},
-        {false, "wmi "},
-#endif
+        {true, true, "firmware "},
+        {true, false, "firmware wmi "},
+        {false, true, "wmi "},
+        {false, false, "wmi "},
     };
     for (const auto& c : cases) {
         ResetFirmwareSources();
@@ -284,19 +281,23 @@ TEST_F(SmbiosSourcesWin, CheckFallsBackToWmiWhenTheFirmwareTableFails) {
         readers.firmwareTable = c.firmwareInstalls ? +[] { s_Asked += "firmware "; return true; }
                                                    : +[] { s_Asked += "firmware "; return false; };
         readers.wmi = [] { s_Asked += "wmi "; return false; };
-        CheckSmbiosSource(readers);
-        EXPECT_EQ(s_Asked, c.asked) << c.firmwareInstalls;
+        CheckSmbiosSource(c.firmwareTable, readers);
+        EXPECT_EQ(s_Asked, c.asked) << c.firmwareTable << c.firmwareInstalls;
     }
     const std::vector<uint8_t> block = RawBlock(SmallTable().Table(), static_cast<uint32_t>(SmallTable().Table().size()));
     ASSERT_TRUE(SetDriverSmbiosFromRawBlock(block.data(), block.size()));
     s_Asked.clear();
-    CheckSmbiosSource({[] { s_Asked += "firmware "; return true; }, [] { s_Asked += "wmi "; return true; }});
+    CheckSmbiosSource(true, {[] { s_Asked += "firmware "; return true; }, [] { s_Asked += "wmi "; return true; }});
     EXPECT_EQ(s_Asked, "");
 }
 
-// Only the 64-bit build reads 'RSMB'; the 32-bit one gets no table from Wine.
-#ifdef _WIN64
-TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
+// A scanner that loads no driver (the 64-bit build, the 32-bit one under
+// WOW64) decodes Wine's 'RSMB' table; in a pure 32-bit prefix only WMI is
+// asked, which Wine does not answer.
+TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTableWhereNoDriverLoads) {
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    const bool driverLoads = sizeof(void*) == 4 && !wow64;
     SetLogLevel(kScanLogDebug);
     StartLogging(false);
     CHwRoot store;
@@ -307,6 +308,10 @@ TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     }
     StopLogging();
     SetLogLevel(kScanLogOff);
+    if (driverLoads) {
+        EXPECT_FALSE(store.HasData(0x100A));
+        return;
+    }
     const std::vector<uint8_t> block = FirmwareTable();
     ASSERT_GE(block.size(), 8u);
     EXPECT_EQ(ValueAt(store, 0x100A, -1), std::to_string(block[1]) + "." + std::to_string(block[2]));
@@ -314,6 +319,5 @@ TEST_F(SmbiosSourcesWin, BiosStepStoresWinesTable) {
     EXPECT_FALSE(HasBiosImage());
     EXPECT_FALSE(store.HasData(0x1449));  // no image: nothing said about ACPI
 }
-#endif
 
 }  // namespace

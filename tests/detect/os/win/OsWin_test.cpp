@@ -20,8 +20,11 @@
 #include "detect/detector/win/HWWin32.h"
 #include "detect/os/AccountNames.h"
 #include "detect/os/DriverFileDetection.h"
+#include "detect/os/ServiceEnumeration.h"
 #include "detect/os/ServiceRecords.h"
 #include "detect/os/UserProfileRules.h"
+#include "detect/os/win/OsHandles.h"
+#include "detect/os/win/ServiceManagerWin.h"
 #include "detect/os/win/UserProfilesWin.h"
 #include "../../network/NetworkFixture.h"
 
@@ -193,6 +196,63 @@ TEST_F(OsWin, ManyServicesAndALongNameAreAllStored) {
             EXPECT_GE(display.size(), 256u);
             EXPECT_EQ(display, longName.substr(0, display.size()));
         }
+}
+
+// The stored services by name, each with how often it was stored.
+std::map<std::string, int> StoredServiceCounts(const CHwRoot& store) {
+    std::map<std::string, int> seen;
+    for (int32_t i = 0; i < store.GetInstanceCount(osid::kServiceName); ++i) {
+        const CHwIndex at = CHwIndex::Single(i);
+        ++seen[store.GetValueText(osid::kServiceName, &at)];
+    }
+    return seen;
+}
+
+// One service whose display name alone needs more than half the largest
+// buffer (the manager reports its wide size, beyond that buffer): the
+// others and that one are all stored.
+TEST_F(OsWin, AHugeDisplayNameCostsNoOtherService) {
+    CAddedServices added;
+    ASSERT_TRUE(added.Ok());
+    const std::string huge(9000000, 'D');
+    ASSERT_TRUE(added.Add("TallySvcHuge", huge)) << GetLastError();
+    ASSERT_TRUE(added.Add("TallySvcAfter", "After the huge one")) << GetLastError();
+
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    detector.DetectServices();
+    std::map<std::string, int> seen = StoredServiceCounts(m_Store);
+    EXPECT_EQ(seen[""], 0);
+    EXPECT_EQ(seen["TallySvcHuge"], 1);
+    EXPECT_EQ(seen["TallySvcAfter"], 1);
+    EXPECT_EQ(seen["PlugPlay"], 1);  // one of Wine's own
+}
+
+// The real manager with a largest buffer too small for one entry: a
+// warning says services were left out, and nothing half-read is stored.
+TEST_F(OsWin, AnEntryBeyondTheLargestBufferIsWarnedOf) {
+    CAddedServices added;
+    ASSERT_TRUE(added.Ok());
+    ASSERT_TRUE(added.Add("TallySvcWide", std::string(100000, 'W'))) << GetLastError();
+    CServiceHandle manager(OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    ASSERT_TRUE(manager);
+    CWinServiceManager services(manager.Get());
+    SServiceEnumLimits limits;
+    limits.maxBuffer = 65536;
+    CLogCapture log;
+    const uint32_t stored = CollectServices(m_Store, services, limits);
+    EXPECT_EQ(static_cast<int32_t>(stored), m_Store.GetInstanceCount(osid::kServiceName));
+    for (const auto& [name, count] : StoredServiceCounts(m_Store)) {
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(count, 1) << name;
+    }
+    EXPECT_NE(log.Text().find("Warning: CHWWin32::DetectServices: the next services do not fit in 65536 bytes"),
+              std::string::npos)
+        << log.Text();
+
+    // With the usual limit the same manager gives everything.
+    CHwRoot all;
+    EXPECT_GT(CollectServices(all, services), stored);
+    EXPECT_EQ(StoredServiceCounts(all)["TallySvcWide"], 1);
 }
 
 // The registry's profile list without the local-account enumeration (Wine
