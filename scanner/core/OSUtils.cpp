@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 
 // Per-platform halves of the functions below.
@@ -123,7 +124,7 @@ std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode) {
     return s;
 }
 
-std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd, int format) {
+std::wstring NormalizeFileNameWide(const std::string& name, int flags, const std::string& cwd, int format) {
     const wxPathFormat fmt = static_cast<wxPathFormat>(format);
     wxFileName fn(wxString(OSPathToWide(name)), fmt);
     if (flags & wxPATH_NORM_TILDE) {
@@ -133,10 +134,41 @@ std::string NormalizeFileName(const std::string& name, int flags, const std::str
             flags &= ~wxPATH_NORM_TILDE;  // unknown user: keep "~user" as written
     }
     fn.Normalize(flags, wxString(OSPathToWide(cwd)), fmt);
+    return fn.GetFullPath(fmt).ToStdWstring();
+}
+
+std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd, int format) {
     std::string path;
-    OSWideToPath(fn.GetFullPath(fmt).ToStdWstring(), path);
+    OSWideToPath(NormalizeFileNameWide(name, flags, cwd, format), path);
     return path;
 }
+
+ShortPathFn g_pfnShortPathName = OSShortPathName;
+
+std::string OSReachablePath(const std::wstring& path) {
+    std::string narrow;
+    if (OSWideToPath(path, narrow)) return narrow;
+    const std::wstring shortPath = g_pfnShortPathName(path);
+    if (!shortPath.empty() && OSWideToPath(shortPath, narrow)) return narrow;
+    return std::string();
+}
+
+std::string OSReachableTempFolder(const std::wstring& wanted) {
+    std::string folder = OSReachablePath(wanted);
+    if (folder.empty() && !wanted.empty()) {
+        const std::string windows = WinGetWindowsDirectory(true);
+        if (windows.empty()) return std::string();
+        folder = windows + "Temp";
+        std::string lossy;
+        OSWideToPath(wanted, lossy);
+        LogWarning("%s: the temporary folder %s has no name in the active code page; temporary files go to %s",
+                   "OSReachableTempFolder", lossy.c_str(), folder.c_str());
+    }
+    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += static_cast<char>(wxFILE_SEP_PATH);
+    return folder;
+}
+
+std::string OSGetTempFolder() { return OSReachableTempFolder(wxFileName::GetTempDir().ToStdWstring()); }
 
 // ---- commands ----
 
@@ -258,6 +290,9 @@ bool OSFileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
+
+// UTF-8 holds every name: none needs a short form.
+std::wstring OSShortPathName(const std::wstring&) { return {}; }
 
 // Outside Windows: no console events to catch, no system folders, no child
 // processes; answers say "nothing there".

@@ -79,10 +79,29 @@ std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode);
 std::wstring OSPathToWide(const std::string& path);
 bool OSWideToPath(const std::wstring& wide, std::string& path);
 
+// The short (8.3) form of an existing path, empty when it has none; a
+// pointer so that tests can take a file system without short names.
+using ShortPathFn = std::wstring (*)(const std::wstring& path);
+extern ShortPathFn g_pfnShortPathName;
+std::wstring OSShortPathName(const std::wstring& path);
+// The narrow name by which the file functions reach an existing path: its own
+// when the code page holds it, else its short form, as the walk reaches names
+// outside the code page; empty when neither is held.
+std::string OSReachablePath(const std::wstring& path);
+// A folder for temporary files by a name the file functions reach, else the
+// Windows temporary folder (with a warning); with a trailing separator, empty
+// when neither can be named.
+std::string OSReachableTempFolder(const std::wstring& wanted);
+// The same for the system's temporary folder (TMP, TEMP).
+std::string OSGetTempFolder();
+
 // wxFileName::Normalize, but "~user" stays as it is when that user has no
 // home directory.
 std::string NormalizeFileName(const std::string& name, int flags, const std::string& cwd = std::string(),
                               int format = 0);
+// The same in wide text, which holds every name.
+std::wstring NormalizeFileNameWide(const std::string& name, int flags, const std::string& cwd = std::string(),
+                                   int format = 0);
 
 // ---- running commands ----
 // Called after a command run with notification: command line, working

@@ -5,6 +5,7 @@
 
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
     m_File = OSOpenFile(fileName, mode.c_str());
     if (!m_File) {
         m_Error = kQSEErrFileOpen;
-        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.", fileName.c_str(), mode.c_str());
+        // A share may be named with its user and password.
+        LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.",
+                 MaskPathCredentials(fileName).c_str(), mode.c_str());
         return;
     }
     m_OpenedByUs = true;
@@ -40,11 +43,12 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
         m_Error = ferror(m_File);
         const int lastError = errno;
         LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) failed to create a file stream. Error Code: (%lu %s)",
-                 fileName.c_str(), mode.c_str(), static_cast<unsigned long>(lastError), strerror(lastError));
+                 MaskPathCredentials(fileName).c_str(), mode.c_str(), static_cast<unsigned long>(lastError),
+                 strerror(lastError));
         return;
     }
-    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.", fileName.c_str(),
-             mode.c_str());
+    LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.",
+             MaskPathCredentials(fileName).c_str(), mode.c_str());
 }
 
 CQSEFileStream::~CQSEFileStream() {

@@ -7,6 +7,7 @@
 
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
+#include "core/TextHelpers.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -211,14 +212,16 @@ bool CScanLogger::CreateLogFile(const std::string& name) {
             fflush(m_LogFile);
         }
     }
+    // A share may be named with its user and password.
+    const std::string logged = MaskPathCredentials(name);
     if (!opened) {
-        Write(kLogWarning, Format("Log file creation failed: %s", name.c_str()), kTimeOfWriting);
+        Write(kLogWarning, Format("Log file creation failed: %s", logged.c_str()), kTimeOfWriting);
         return false;
     }
     if (::GetLogLevel() == kScanLogOff)  // not wxLog::GetLogLevel
-        LogFileOnly("Log file created: %s", name.c_str());
+        LogFileOnly("Log file created: %s", logged.c_str());
     else
-        LogDebug("Log file created: %s", name.c_str());
+        LogDebug("Log file created: %s", logged.c_str());
     return true;
 }
 

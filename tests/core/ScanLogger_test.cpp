@@ -140,6 +140,15 @@ TEST_F(ScanLoggerTest, FailedLogFileDropsBufferAndWarns) {
     EXPECT_EQ(m_Logger->BufferedText(), "");
 }
 
+// A log file on a share named with its user and password: never the password.
+TEST_F(ScanLoggerTest, LogFileOnAShareIsNamedWithoutItsPassword) {
+    EXPECT_FALSE(CreateLogFile("//scan:s3cret@nonexistent-host/share/scan.log"));
+    EXPECT_NE(Console().find("Warning: Log file creation failed: //***:***@nonexistent-host/share/scan.log"),
+              std::string::npos)
+        << Console();
+    EXPECT_EQ(Console().find("s3cret"), std::string::npos) << Console();
+}
+
 // With the output switched off (the walk at the default level), message
 // lines reach the console only; warnings and errors are still kept.
 TEST_F(ScanLoggerTest, OutputOffKeepsWarningsAndErrorsOnly) {

@@ -33,10 +33,14 @@ const char kPathSeparator = '\\';
 const char kPathSeparator = '/';
 #endif
 
+constexpr int kAbsoluteForms = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                               wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT;
+
 // Made absolute against the current folder, every normalisation but case.
+// A long name outside the code page (a short name or a variable expands to
+// one) is kept by its short name; empty when it has none.
 std::string MakeAbsolute(const std::string& path) {
-    return NormalizeFileName(path, wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
-                                       wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms));
 }
 
 // Narrow texts are in the platform's path encoding (OSPathToWide); the
@@ -301,7 +305,10 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     }
 
     m_RefillPath = parser.Found("r", &text) ? Narrow(text) : std::string();
-    if (!m_RefillPath.empty()) m_RefillPath = MakeAbsolute(m_RefillPath);
+    // One without a name here stays as given, and is reported as not found.
+    if (!m_RefillPath.empty()) {
+        if (const std::string absolute = MakeAbsolute(m_RefillPath); !absolute.empty()) m_RefillPath = absolute;
+    }
     // A path given but lost on the way is invalid: an empty path would mean
     // the current folder, which may be anything (a service's is System32).
     auto absoluteOrEmpty = [&](const char* name) {
@@ -353,8 +360,10 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
         }
     }
     m_Visible = parser.Found("v");
+    // A folder without a name in the code page gives way to the Windows one.
     m_TempFolder.clear();
-    m_TempFolder = absoluteOrEmpty("t");
+    if (parser.Found("t", &text) && !text.empty())
+        m_TempFolder = OSReachableTempFolder(NormalizeFileNameWide(Narrow(text), kAbsoluteForms));
     if (!m_TempFolder.empty() && !IsPathSeparator(m_TempFolder.back())) m_TempFolder += kPathSeparator;
 
     if (m_ResultCode != 0) return 0;  // an invalid value: the field carries -1
@@ -362,7 +371,8 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
 }
 
 void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value) {
-    LogMsgError("msg_scn_err_inv_value_for_param_ss", (std::string("-") + option).c_str(), value.c_str());
+    LogMsgError("msg_scn_err_inv_value_for_param_ss", (std::string("-") + option).c_str(),
+                MaskPathCredentials(value).c_str());
     m_ResultCode = -1;
 }
 
@@ -380,10 +390,13 @@ bool CQSEScanCmdLine::RefuseUnrepresentableArgs() {
     return true;
 }
 
-void CQSEScanCmdLine::TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config) {
+void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption, CScanConfiguration* config) {
+    // A quoted URL, or one after a blank, is a URL all the same.
+    const std::string value = TrimToUrl(given);
     if (!scanFileOption) {
         if (value.empty()) return;
         m_OffsitePath = IsUrl(value) ? value : MakeAbsolute(value);
+        if (m_OffsitePath.empty()) m_OffsitePath = value;  // reported as not found
         return;
     }
     if (!IsUrl(value)) {
@@ -437,8 +450,25 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
         rc = -1;
     }
     if (!m_TempFolder.empty() && !IsFolder(m_TempFolder)) missing = m_TempFolder;
-    if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", missing.c_str());
+    if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", MaskPathCredentials(missing).c_str());
+    if (!config || config->m_AllowCmdLineOverride) CheckScanPaths();
     return rc;
+}
+
+// A list of folders none of which exists would walk nothing and still report
+// a complete scan. Device names ("NUL", "CON") are no folders.
+void CQSEScanCmdLine::CheckScanPaths() {
+    if (m_ScanPaths.empty()) return;
+    bool anyExists = false;
+    std::string list = m_ScanPaths, item;
+    while (CutToken(list, item, ';')) {
+        if (IsFolder(item)) {
+            anyExists = true;
+        } else {
+            LogMsgWarning("msg_scn_err_file_not_found_s", MaskPathCredentials(item).c_str());
+        }
+    }
+    if (!anyExists) InvalidValue("paths", m_ScanPaths);
 }
 
 std::string CQSEScanCmdLine::BuildUsageText(const CScanConfiguration* config) const {

@@ -70,6 +70,8 @@ private:
     std::vector<std::string> PreExtract(std::vector<std::string> list);
     void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
     int32_t CheckPaths(CScanConfiguration* config);
+    // A warning per "-paths:" folder that does not exist; -1 when none does.
+    void CheckScanPaths();
 
     bool RefuseUnrepresentableArgs();
     // Reports "-option" with its value as invalid; the run ends with -1.

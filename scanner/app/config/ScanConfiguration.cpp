@@ -6,7 +6,6 @@
 
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/TypedElementWriter.h"
-#include "app/scanfile/ScanInfo.h"
 #include "core/CodePage.h"
 #include "core/TextHelpers.h"
 #include "swscan/FileCriterion.h"
@@ -132,9 +131,9 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
         w.WriteString(name, withCredentials ? StringToHex(ScrambleCredential(plain)) : std::string());
     };
     // Without credentials (the scan file's copy) no "user:password@" of a URL
-    // either: the keys that hold paths, URLs or command-line arguments.
+    // or share either: the keys that hold paths, URLs or command-line arguments.
     auto mayHoldUrl = [&](const char* name, const std::string& text) {
-        w.WriteString(name, withCredentials ? text : CScanInfo::MaskUrlCredentialsInText(text));
+        w.WriteString(name, withCredentials ? text : MaskCredentialsInText(text));
     };
 
     w.StartTypedElement("configurationdata", CTypedElementWriter::kShell);

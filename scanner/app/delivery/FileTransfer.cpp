@@ -73,17 +73,7 @@ struct CurlHandle {
 
 bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end) {
     const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    begin = scheme + 3;
-    // Only the authority holds credentials: an at sign in the path belongs to
-    // the path, one inside the password to the password.
-    const size_t authorityEnd = std::min(url.find_first_of("/?#", begin), url.size());
-    if (authorityEnd == begin) return false;
-    const size_t at = url.rfind('@', authorityEnd - 1);
-    if (at == std::string::npos || at < begin) return false;
-    if (url.find(':', begin) >= at) return false;  // a user without a password is left alone
-    end = at + 1;
-    return true;
+    return scheme != std::string::npos && FindPathCredentials(url, scheme + 1, begin, end) && begin == scheme + 3;
 }
 
 void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
@@ -113,13 +103,6 @@ std::string PartialPathOf(const std::string& target, const std::string& suffix) 
     std::string cut;
     OSWideToPath(name, cut);
     return folder + cut + suffix;
-}
-
-std::string TransferTargetForLog(const std::string& target) {
-    if (!IsUrl(target)) return target;
-    std::string credentials, url = target;
-    MoveCredentialsOutOfUrl(credentials, url);
-    return url;
 }
 
 int32_t TransferTimeLimitSeconds(int64_t fileSize, int32_t stallSeconds) {
@@ -187,7 +170,7 @@ int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
 int32_t CFileTransfer::Upload(CQSEStream& source) {
     bool isHttp = false, isSecure = false;
     if (!IsUrl(m_Destination, &isHttp, &isSecure)) {
-        LogMsgError("msg_scn_err_inv_offsite_url_s", TransferTargetForLog(m_Destination).c_str());
+        LogMsgError("msg_scn_err_inv_offsite_url_s", MaskPathCredentials(m_Destination).c_str());
         return -1;
     }
     // TLS comes from the libcurl build itself (the system's TLS on Windows),

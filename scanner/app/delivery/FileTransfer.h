@@ -15,10 +15,6 @@ class CQSEStream;
 bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end);
 void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
 
-// The form of a path or URL that may be logged: a URL loses its user and
-// password part; anything else is returned unchanged.
-std::string TransferTargetForLog(const std::string& target);
-
 // Moves a completed file onto target, replacing what target held in one step;
 // false (and nothing changed) on failure.
 bool ReplaceFileWith(const std::string& completed, const std::string& target);

@@ -192,13 +192,14 @@ void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
         if (m_State == kStateRetry) {
             m_State = kStateNotSaved;
             if (!m_TargetPath.empty() && !Interrupted())
-                LogMsgError("msg_scn_err_savingfsfto_si", m_TargetPath.c_str(), result != 0 ? result : -1);
+                LogMsgError("msg_scn_err_savingfsfto_si", MaskPathCredentials(m_TargetPath).c_str(),
+                            result != 0 ? result : -1);
         }
         return;
     }
     const int32_t result = SaveOffsite(overridePath);
     if (m_State != kStateRetry || Interrupted()) return;
-    LogMsgError("msg_scn_err_savingfsfto_si", TransferTargetForLog(m_TargetPath).c_str(), result);
+    LogMsgError("msg_scn_err_savingfsfto_si", MaskPathCredentials(m_TargetPath).c_str(), result);
     if (!PrepareRetry(overridePath)) {
         LogMsgError("msg_scn_err_offsitefsfnotsaved");
         m_State = kStateNotSaved;
@@ -217,7 +218,7 @@ int32_t CScanSaver::SaveLocal() {
             LogDebug("%s: failed to create temp file", method);
             rc = -1;
         } else {
-            LogDebug("%s: successfully created temp file: %s", method, target.c_str());
+            LogDebug("%s: successfully created temp file: %s", method, MaskPathCredentials(target).c_str());
             m_Hooks.m_RegisterTempFile(target);
             m_TempCopyPath = target;
         }
@@ -229,7 +230,7 @@ int32_t CScanSaver::SaveLocal() {
     m_TargetPath = target;
     m_ResultPath = target;
     m_Hooks.m_SetHiddenAttributes(target, false);
-    LogMsg("msg_scn_fsf_savinglocalto_s", target.c_str());
+    LogMsg("msg_scn_fsf_savinglocalto_s", MaskPathCredentials(target).c_str());
     if (m_Config.HasFlag(kCfgFlagEnableDeltaScanFiles)) RenameOldScan();
 
     // The temporary copy is ours alone; the real local file is replaced only
@@ -258,7 +259,7 @@ int32_t CScanSaver::SaveOffsite(std::string& overridePath) {
         }
     }
     m_TargetPath = target;
-    LogMsg("msg_scn_fsf_savingoffsiteto_s", TransferTargetForLog(target).c_str());
+    LogMsg("msg_scn_fsf_savingoffsiteto_s", MaskPathCredentials(target).c_str());
     if (m_Config.m_LocalSaved) {
         LogMsg("msg_scn_fsf_copying_offsite");
         CFileTransfer transfer(m_ResultPath, target);
@@ -291,7 +292,7 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
         }
     }
     if (rc == 0 && !IsCompleteGzipFile(path)) {
-        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", path.c_str());
+        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", MaskPathCredentials(path).c_str());
         rc = -1;
     }
     m_State = rc == 0 ? kStateSaved : kStateRetry;
@@ -341,9 +342,10 @@ void CScanSaver::RenameOldScan() {
     OSRemoveFile(renamed);
     if (ReplaceFileWith(m_TargetPath, renamed)) {
         m_OldScanPath = renamed;
-        LogDebug("%s renamed to %s", m_TargetPath.c_str(), renamed.c_str());
+        LogDebug("%s renamed to %s", MaskPathCredentials(m_TargetPath).c_str(), MaskPathCredentials(renamed).c_str());
     } else {
-        LogMsgWarning("msg_scn_fsf_rename_error_ss", m_TargetPath.c_str(), renamed.c_str());
+        LogMsgWarning("msg_scn_fsf_rename_error_ss", MaskPathCredentials(m_TargetPath).c_str(),
+                      MaskPathCredentials(renamed).c_str());
     }
 }
 
@@ -367,7 +369,7 @@ bool CScanSaver::MakeDelta() {
     if (offsiteCrc == 0) {
         std::string offsite;
         if (m_Machine.FindOffsiteRefillScanFile(offsite) == 0 && !IsUrl(offsite)) {
-            LogMsg("msg_scn_fsf_checking_offsite_id_s", offsite.c_str());
+            LogMsg("msg_scn_fsf_checking_offsite_id_s", MaskPathCredentials(offsite).c_str());
             ReadGzipScanId(offsite, offsiteCrc, offsiteSize);
         }
     }

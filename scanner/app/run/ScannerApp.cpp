@@ -35,6 +35,7 @@
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/TempFileList.h"
+#include "core/TextHelpers.h"
 #include "detect/cpu/Wow64Redirection.h"
 #ifdef _WIN32
 #include "detect/firmware/win/DriverPassWin.h"
@@ -690,7 +691,8 @@ int CScannerApp::OnExit() {
     DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
-        LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(), TransferTargetForLog(offsiteLog).c_str());
+        LogDebug("Copying log file offsite: %s -> %s", MaskPathCredentials(localLog).c_str(),
+                 MaskPathCredentials(offsiteLog).c_str());
         CFileTransfer transfer(localLog, offsiteLog);
         if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
         transfer.SetCredentials(saveUser, savePassword);
@@ -745,10 +747,13 @@ void CScannerApp::OnInterrupt(int32_t code) {
 // ------------------------------------------------------ temporary files
 
 std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) const {
-    wxString base = prefix;
-    if (useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty())
-        base = wxString(OSPathToWide(m_CmdLine->m_TempFolder)) + prefix;
-    wxString name = wxFileName::CreateTempFileName(base);
+    // The folder by a name the narrow file functions reach (the "-t:" one is
+    // made so when the command line is read).
+    const std::string folder = useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty()
+                                   ? m_CmdLine->m_TempFolder
+                                   : OSGetTempFolder();
+    if (folder.empty()) return std::string();
+    wxString name = wxFileName::CreateTempFileName(wxString(OSPathToWide(folder)) + prefix);
     std::string path;
     // A name the code page cannot hold could not be opened again.
     if (!OSWideToPath(name.ToStdWstring(), path)) {

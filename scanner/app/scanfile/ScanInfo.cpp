@@ -1,12 +1,10 @@
 #include "app/scanfile/ScanInfo.h"
 
-#include "app/delivery/FileTransfer.h"
-
-#include <cctype>
 #include <ctime>
 
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
+#include "core/TextHelpers.h"
 
 namespace {
 constexpr int32_t kIdScanCmdLine = 0x106B;              // hwScanCmdLine
@@ -50,32 +48,9 @@ std::string TrimBlanks(const std::string& s) {
 }
 }  // namespace
 
-std::string CScanInfo::MaskUrlCredentials(const std::string& text) {
-    // Exactly the part the upload takes as credentials.
-    size_t begin = 0, end = 0;
-    if (!FindUrlCredentials(text, begin, end)) return text;
-    return text.substr(0, begin) + "***:***" + text.substr(end - 1);
-}
-
-std::string CScanInfo::MaskUrlCredentialsInText(const std::string& text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        bool quoted = false;
-        while (end < text.size() && (quoted || !std::isspace(static_cast<unsigned char>(text[end])))) {
-            if (text[end] == '"') quoted = !quoted;
-            ++end;
-        }
-        out += MaskUrlCredentials(text.substr(pos, end - pos));
-        for (pos = end; pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])); ++pos) out += text[pos];
-    }
-    return out;
-}
-
 std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {
     std::string line;
-    for (size_t i = 1; i < args.size(); ++i) line += " " + MaskUrlCredentials(args[i]);
+    for (size_t i = 1; i < args.size(); ++i) line += " " + MaskPathCredentials(args[i]);
     return TrimBlanks(line);
 }
 

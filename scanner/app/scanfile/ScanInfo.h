@@ -10,14 +10,8 @@ class CHwRoot;
 class CScanInfo {
 public:
     // The arguments after the program name, each after one blank, trimmed,
-    // with the user and password part of every URL masked.
+    // with the user and password part of every URL or share masked.
     static std::string CommandLineText(const std::vector<std::string>& args);
-    // text with a URL's "user:password@" part made "***:***@"; anything
-    // else unchanged.
-    static std::string MaskUrlCredentials(const std::string& text);
-    // The same for every word of a text (a command line, lines of settings):
-    // words end at blanks and line breaks outside double quotes.
-    static std::string MaskUrlCredentialsInText(const std::string& text);
 
     // Writes the scan's own attributes; nowMs: milliseconds since 1970 (UTC).
     static void Add(CHwRoot& store, const std::vector<std::string>& args, const std::string& description,

@@ -114,7 +114,8 @@ CScanMachine::~CScanMachine() {
     m_TempStorage->Clear();
     // What the supervisor reads once the run is over.
     CRunStateChannel& channel = CRunStateChannel::GetInstance();
-    if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", m_LocalScanFilePath);
+    // Readable by every process of the machine: never a password of a share.
+    if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", MaskPathCredentials(m_LocalScanFilePath));
     if (!m_LocalScanFolder.empty()) channel.SetScanDir(m_LocalScanFolder);
     channel.SetAssetTag(GetAssetTag());
 }
@@ -292,6 +293,11 @@ int32_t CScanMachine::GetScanFileName(std::string& name, int32_t kind) const {
     return 0;
 }
 
+std::string CScanMachine::OffsiteFolder() const {
+    // A quoted URL, or one after a blank, is a URL all the same.
+    return TrimToUrl(!m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath);
+}
+
 int32_t CScanMachine::GetOffsiteScanFilePath(std::string& path, int32_t kind) const {
     constexpr uint32_t kSourceCommandLine = 1;
     std::string name;
@@ -303,7 +309,7 @@ int32_t CScanMachine::GetOffsiteScanFilePath(std::string& path, int32_t kind) co
         GetScanFileName(name, kind);
     }
     if (name.empty()) return -1;
-    std::string folder = !m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath;
+    std::string folder = OffsiteFolder();
     // No destination is no destination, not the current folder.
     if (folder.empty()) return -1;
     if (IsUrl(folder)) {
@@ -409,7 +415,7 @@ int32_t CScanMachine::FindLocalRefillScanFile(std::string& path) const {
 
 int32_t CScanMachine::FindOffsiteRefillScanFile(std::string& path) const {
     std::string folder = !m_CmdLine.m_RefillPath.empty() ? m_CmdLine.m_RefillPath : m_Config.m_RefillPath;
-    if (folder.empty()) folder = !m_CmdLine.m_OffsitePath.empty() ? m_CmdLine.m_OffsitePath : m_Config.m_PCSavePath;
+    if (folder.empty()) folder = OffsiteFolder();
     std::string name;
     GetScanFileName(name, 0);
     if (name.empty()) {

@@ -136,6 +136,8 @@ public:
 private:
     void CreateDetector();
     std::string HomeDirectory() const;
+    // The "-p:"/"-o:" folder, else the configured save path.
+    std::string OffsiteFolder() const;
     // The previous scan file: the local one when the scan is saved locally.
     int32_t FindRefillScanFile(std::string& path) const;
     void AddScanDirectory(const std::string& path, int32_t depth);

@@ -220,6 +220,16 @@ std::string OSGetDNSNames(const std::string& ip) {
 
 std::wstring OSPathToWide(const std::string& path) { return PlatformAnsiToWide(path); }
 
+std::wstring OSShortPathName(const std::wstring& path) {
+    const DWORD need = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (need == 0) return {};
+    std::wstring shortPath(need, L'\0');
+    const DWORD got = GetShortPathNameW(path.c_str(), shortPath.data(), need);
+    if (got == 0 || got >= need) return {};
+    shortPath.resize(got);
+    return shortPath;
+}
+
 bool OSWideToPath(const std::wstring& wide, std::string& path) {
     path.clear();
     if (wide.empty()) return true;

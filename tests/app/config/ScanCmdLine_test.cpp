@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/run/MessageCatalogue.h"
 #include "core/ScanThrottle.h"
+#include "core/win/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -236,6 +239,56 @@ TEST(ScanCmdLine, ScanPathsInOrder) {
     EXPECT_EQ(p.cmd->m_ScanPaths, "/srv/data/;/opt/tools/");
 #endif
     EXPECT_EQ(p.rc, 0);
+}
+
+// A "-paths:" list walks what exists of it: a warning per folder that does
+// not, an invalid value when none does. Device names are no folders.
+TEST(ScanCmdLine, ScanPathsThatDoNotExist) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    tmtest::TempDir dir;
+    const std::string real = dir.Path().string(), missing = dir.File("missing");
+    tmtest::WriteFileText(dir.File("file.txt"), "x");
+    const struct Case {
+        std::vector<std::string> paths;
+        int32_t resultCode;
+        std::vector<std::string> warned;
+    } cases[] = {
+        {{real}, 0, {}},
+        {{real, missing}, 0, {"missing"}},
+        {{missing}, -1, {"missing"}},
+        {{"NUL"}, -1, {"NUL"}},
+        {{"CON", dir.File("file.txt")}, -1, {"CON", "file.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& path : c.paths) args.push_back("-paths:" + path);
+        CScanConfiguration config;
+        config.m_AllowCmdLineOverride = true;
+        CLogCapture log;
+        Parsed p = ParseArgs(args, config);
+        EXPECT_EQ(p.rc, 0) << args.back();
+        EXPECT_EQ(p.cmd->m_ResultCode, c.resultCode) << args.back();
+        std::vector<std::string> warnings;
+        std::string text = log.Text(), line;
+        for (size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            line = text.substr(start, end - start);
+            if (line.find("File or path not found") != std::string::npos) warnings.push_back(line);
+        }
+        ASSERT_EQ(warnings.size(), c.warned.size()) << text;
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find("Warning"), std::string::npos) << warnings[i];
+            EXPECT_NE(warnings[i].find(c.warned[i]), std::string::npos) << warnings[i];
+        }
+        EXPECT_EQ(text.find("Invalid value for parameter -paths") != std::string::npos, c.resultCode != 0) << text;
+    }
+    // Not in force without the configuration's leave: nothing is checked.
+    CScanConfiguration config;
+    CLogCapture log;
+    EXPECT_EQ(ParseArgs({"-paths:" + missing}, config).cmd->m_ResultCode, 0);
+    EXPECT_EQ(log.Text().find("File or path not found"), std::string::npos) << log.Text();
 }
 
 TEST(ScanCmdLine, UsageText) {

@@ -109,8 +109,6 @@ TEST(FileTransferCredentials, TakenOutOfTheUrl) {
         EXPECT_EQ(url, c.wantUrl) << c.url;
         EXPECT_EQ(credentials, c.wantCredentials) << c.url;
     }
-    EXPECT_EQ(TransferTargetForLog("FTP://admin:s3cret@host/f.xsf"), "FTP://host/f.xsf");
-    EXPECT_EQ(TransferTargetForLog("C:\\a@b:c\\f.xsf"), "C:\\a@b:c\\f.xsf");
 }
 
 // The uploads below need the servers; they skip without them.

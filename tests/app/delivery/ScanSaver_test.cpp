@@ -255,7 +255,8 @@ TEST_F(ScanSaverTest, OffsiteOnlyUploadSendsATemporaryCopyAndLogsNoPassword) {
     EXPECT_TRUE(m_Config.m_LocalSaved);
     EXPECT_FALSE(m_Config.m_OffsiteSaved);
     const std::string log = Log();
-    EXPECT_NE(log.find("Problem saving scan file to http://127.0.0.1:1/up/PC1.xsf, error code 7."), std::string::npos)
+    EXPECT_NE(log.find("Problem saving scan file to http://***:***@127.0.0.1:1/up/PC1.xsf, error code 7."),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("Offsite scan file not saved."), std::string::npos);
     EXPECT_EQ(log.find("Se:cr"), std::string::npos) << log;

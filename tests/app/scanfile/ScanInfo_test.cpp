@@ -16,25 +16,10 @@ void LoadShippedDefinitions() {
     ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
 }
 
-TEST(ScanInfo, UrlCredentialsAreMasked) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"-p:ftp://scan:s3cret@host/in", "-p:ftp://***:***@host/in"},
-        {"https://u:p@ss:w@host:443/x", "https://***:***@host:443/x"},  // last at sign ends the part
-        {"-o:ftps://anonymous@host/in", "-o:ftps://anonymous@host/in"},  // a user alone is no secret
-        {"-p:\\\\server\\share", "-p:\\\\server\\share"},
-        {"-l:C:\\scans", "-l:C:\\scans"},
-        {"mail@host", "mail@host"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CScanInfo::MaskUrlCredentials(c.in), c.out) << c.in;
-}
-
 TEST(ScanInfo, CommandLineIsTheArgumentsAfterTheProgram) {
     EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe"}), "");
-    EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", " -force ", "-p:http://a:b@h/"}),
-              "-force  -p:http://***:***@h/");
+    EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", " -force ", "-p:http://a:b@h/", "-p:\\\\u:pw@h\\s"}),
+              "-force  -p:http://***:***@h/ -p:\\\\***:***@h\\s");
 }
 
 TEST(ScanInfo, DurationRoundsHalfMinutesUp) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "core/Environment.h"
 #include "core/OSFindData.h"
@@ -250,6 +252,70 @@ TEST_F(FileTest, FilesOfAnyLengthTheFileSystemTakes) {
     EXPECT_TRUE(OSRemoveFile(path));
     EXPECT_FALSE(OSFileExists(path));
     EXPECT_FALSE(OSRemoveFile(path));
+}
+
+// A folder named outside code page 1252 is reached by its short name, as the
+// walk reaches such names; a file system without short names gives way to
+// the Windows temporary folder.
+class OutsideCodePageFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = m_Dir.Path() / L"\u65e5\u672ctemp";
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override { g_pfnShortPathName = OSShortPathName; }
+
+    static std::wstring NoShortName(const std::wstring&) { return {}; }
+
+    tmtest::TempDir m_Dir;
+    std::filesystem::path m_Folder;
+};
+
+TEST_F(OutsideCodePageFolder, ReachedByItsShortName) {
+    const std::string shortPath = OSReachablePath(m_Folder.wstring());
+    ASSERT_FALSE(shortPath.empty());
+    EXPECT_TRUE(IsDirectory(shortPath)) << shortPath;
+    EXPECT_EQ(shortPath.find('?'), std::string::npos) << shortPath;
+    EXPECT_EQ(OSReachablePath(L"C:\\plain"), "C:\\plain");
+
+    g_pfnShortPathName = NoShortName;
+    EXPECT_EQ(OSReachablePath(m_Folder.wstring()), "");
+    EXPECT_EQ(OSReachablePath(L"C:\\plain"), "C:\\plain");
+}
+
+TEST_F(OutsideCodePageFolder, TemporaryFilesGoWhereTheyCanBeNamed) {
+    const std::string windowsTemp = WinGetWindowsDirectory(true) + "Temp\\";
+    const std::string shortPath = OSReachableTempFolder(m_Folder.wstring());
+    EXPECT_TRUE(IsDirectory(shortPath)) << shortPath;
+    EXPECT_NE(shortPath, windowsTemp);
+    EXPECT_EQ(shortPath.back(), '\\');
+
+    CLogCapture log;
+    g_pfnShortPathName = NoShortName;
+    EXPECT_EQ(OSReachableTempFolder(m_Folder.wstring()), windowsTemp);
+    const std::string warning = "has no name in the active code page; temporary files go to " + windowsTemp;
+    EXPECT_NE(log.Text().find(warning.substr(0, warning.size() - 1)), std::string::npos) << log.Text();
+    EXPECT_EQ(OSReachableTempFolder(L""), "");
+}
+
+// The system's folder as a child started with TMP and TEMP set to such a
+// folder finds it: the C library's narrow copies hold no such name, and the
+// system's own query (TMP first) gives it.
+TEST_F(OutsideCodePageFolder, SystemTemporaryFolderFromTheEnvironment) {
+    const char* names[] = {"TMPDIR", "TMP", "TEMP"};
+    std::string saved[3];
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = getenv(names[i])) saved[i] = value;
+        _putenv_s(names[i], "");
+    }
+    SetEnvironmentVariableW(L"TMP", m_Folder.wstring().c_str());
+    const std::string reached = OSGetTempFolder(), expected = OSReachableTempFolder(m_Folder.wstring());
+    g_pfnShortPathName = NoShortName;
+    const std::string fallback = OSGetTempFolder();
+    for (int i = 0; i < 3; ++i) _putenv_s(names[i], saved[i].c_str());
+    EXPECT_EQ(reached, expected);
+    EXPECT_NE(reached, WinGetWindowsDirectory(true) + "Temp\\");
+    EXPECT_EQ(fallback, WinGetWindowsDirectory(true) + "Temp\\");
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 // current folder.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/softwarescan/win/WalkConfiguration.h"
 #include "support/TestSupport.h"
@@ -91,6 +96,63 @@ TEST_F(NonAsciiPaths, CharactersOutsideTheCodePageAreRefused) {
         EXPECT_EQ(tmtest::RunScannerW(args, m_Cwd.wstring()), static_cast<uint32_t>(-1));
         EXPECT_EQ(Listing(m_Cwd), before);
         EXPECT_TRUE(fs::is_empty(cjk));
+    }
+}
+
+// Sets environment variables for the runs of one test and puts them back.
+class ScopedEnvironment {
+public:
+    void Set(const wchar_t* name, const wchar_t* value) {
+        wchar_t old[32768];
+        const DWORD n = GetEnvironmentVariableW(name, old, 32768);
+        m_Saved.push_back({name, n > 0 && n < 32768 ? std::optional<std::wstring>(old) : std::nullopt});
+        SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
+            SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> m_Saved;
+};
+
+// A temporary folder named outside code page 1252, from TMP and TEMP or
+// given by its short name with "-t:", is reached by its short name: the scan
+// runs and is written.
+TEST_F(NonAsciiPaths, TemporaryFolderOutsideTheCodePageIsReachedByItsShortName) {
+    const fs::path cjk = m_Dir.Path() / L"\u65e5\u672ctemp";
+    fs::create_directories(cjk);
+    fs::create_directories(m_Dir.Path() / "walk");
+    WriteWide(m_Dir.Path() / "walk" / "only.txt", "only");
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(cjk.c_str(), shortPath, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const std::string shortFolder(shortPath, shortPath + n);  // short names are ASCII
+    const std::wstring common = L"-v -log:debug \"-cfg:" + fs::path(m_Config).wstring() + L"\" \"-paths:" +
+                                (m_Dir.Path() / "walk").wstring() + L"\" ";
+    const std::wstring runs[] = {
+        common + L"\"-l:" + (m_Dir.Path() / "env").wstring() + L"\"",
+        common + L"\"-l:" + (m_Dir.Path() / "option").wstring() + L"\" \"-t:" +
+            std::wstring(shortFolder.begin(), shortFolder.end()) + L"\"",
+    };
+    for (const std::wstring& args : runs) {
+        ScopedEnvironment environment;
+        const bool fromEnvironment = &args == &runs[0];
+        if (fromEnvironment) {
+            environment.Set(L"TMPDIR", nullptr);
+            environment.Set(L"TMP", cjk.wstring().c_str());
+            environment.Set(L"TEMP", cjk.wstring().c_str());
+        }
+        ASSERT_EQ(tmtest::RunScannerW(args, m_Cwd.wstring()), 0u) << Listing(m_Dir.Path());
+        const std::string name = fromEnvironment ? "env" : "option";
+        EXPECT_TRUE(fs::exists(m_Dir.Path() / (name + ".xsf"))) << Listing(m_Dir.Path());
+        const std::string log = ReadWide(m_Dir.Path() / (name + ".log"));
+        EXPECT_NE(log.find("total scanned files: 1\r\n"), std::string::npos) << log;
+        // The software scan's temporary file went to the folder, by its short name.
+        EXPECT_NE(log.find(shortFolder + "\\scx"), std::string::npos) << log;
+        EXPECT_EQ(log.find("has no name in the active code page"), std::string::npos) << log;
+        EXPECT_TRUE(fs::is_empty(cjk)) << Listing(cjk);
     }
 }
 

@@ -110,7 +110,8 @@ TEST_F(ScannerUpload, RefusedUploadsFailTheRun) {
         {"no-user", m_Info["http"] + "/up", "", "error code 401."},
         {"forbidden", WithUser(m_Info["http"]) + "/forbidden", "", "error code 403."},
         {"broken", WithUser(m_Info["http"]) + "/broken", "", "error code 500."},
-        {"other-ca", WithUser(m_Info["https"]) + "/up", "otherca", "Problem saving scan file to https://localhost"},
+        {"other-ca", WithUser(m_Info["https"]) + "/up", "otherca",
+         "Problem saving scan file to https://***:***@localhost"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunScan(c.folder, c.name, c.ca), static_cast<DWORD>(-1)) << c.name;

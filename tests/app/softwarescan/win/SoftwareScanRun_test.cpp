@@ -41,6 +41,47 @@ TEST(SoftwareScanRun, PathsOptionWalksTheNamedFoldersOnly) {
     EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
 }
 
+// Folders of "-paths:" that do not exist (device names are none) are each
+// named in a warning; when none exists, the run ends with -1 instead of
+// reporting an empty walk as a complete scan.
+TEST(SoftwareScanRun, PathsThatDoNotExistAreReported) {
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree);
+    tmtest::WriteFileText((tree / "a.txt").string(), "a");
+    const std::string config = dir.File("walk.cxz"), missing = dir.File("missing");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+    const struct Case {
+        std::string paths;
+        DWORD code;
+        std::vector<std::string> warned;
+    } cases[] = {
+        {"-paths:\"" + tree.string() + "\" -paths:\"" + missing + "\"", 0, {missing}},
+        {"-paths:\"" + missing + "\" -paths:NUL -paths:CON", static_cast<DWORD>(-1), {missing, "NUL", "CON"}},
+    };
+    const std::string exe = tmtest::WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe");
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(tmtest::RunProgramCapture(exe, "-many -v -cfg:\"" + config + "\" " + c.paths + " -l:\"" +
+                                                     dir.File("scan") + "\"", output),
+                  c.code)
+            << c.paths;
+        size_t warnings = 0;
+        for (size_t at = output.find("Warning: File or path not found: "); at != std::string::npos;
+             at = output.find("Warning: File or path not found: ", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warned.size()) << output;
+        for (const std::string& name : c.warned)
+            EXPECT_NE(output.find(name + "\\"), std::string::npos) << output;
+        if (c.code == 0) {
+            EXPECT_NE(output.find("total scanned files: 1"), std::string::npos) << output;
+        } else {
+            EXPECT_NE(output.find("Invalid value for parameter -paths"), std::string::npos) << output;
+        }
+    }
+}
+
 void WriteFileW(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
