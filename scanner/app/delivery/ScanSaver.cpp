@@ -309,9 +309,10 @@ int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
     const std::string partial = PartialPathOf(target, "." + std::to_string(AppGetProcessId()) + kPartialSuffix);
     int32_t rc = WriteScanFile(partial);
     if (rc != 0) {
-        if (!Interrupted()) LogError("%s: cannot write %s", method, partial.c_str());
+        if (!Interrupted()) LogError("%s: cannot write %s", method, MaskPathCredentials(partial).c_str());
     } else if (uint32_t error = 0; !ReplaceTarget(partial, target, error)) {
-        LogError("%s: cannot replace %s with the new scan file (error %u: %s)", method, target.c_str(),
+        LogError("%s: cannot replace %s with the new scan file (error %u: %s)", method,
+                 MaskPathCredentials(target).c_str(),
                  static_cast<unsigned>(error), wxSysErrorMsgStr(error).utf8_string().c_str());
         rc = -1;
         m_State = kStateRetry;
