@@ -2,6 +2,7 @@
 """check_scan32.py KIND PREFIX OUTDIR SYSTEMLOG: checks one scan of the 32-bit
 program under emulated 32-bit Wine from what it left: its exit code
 (OUTDIR/rc), its scan file and debug log (OUTDIR/scan.xsf, scan.log), the
+console output of it and its children (OUTDIR/console.log), the
 trace of Wine's service manager and device host (SYSTEMLOG: channels
 +service,+ntoskrnl) and the prefix itself.
 
@@ -17,6 +18,9 @@ import sys
 SERVICE = "morvik"
 # Wine's synthetic BIOS segment: the date the helper's F000h block carries.
 WINE_ROM_DATE = "13/01/99"
+# What Wine prints when a program dies of an exception nobody handled.
+WINE_DIED = re.compile(r"Unhandled (division by zero|overflow|array bounds|illegal instruction|stack overflow|"
+                       r"privileged instruction|page fault|alignment|exception 0x)")
 
 
 class Checks:
@@ -71,7 +75,7 @@ def service_key_present(prefix):
     return f"\\\\services\\\\{SERVICE}]" in text
 
 
-def check_win32(c, prefix, out, log, system):
+def check_win32(c, prefix, out, log, system, console):
     # The driver file: written into the admin-only folder <temp>\scvNNNN.tmp.d.
     m = re.search(r"CHWWin32::CHWWin32: successfully created temp file: (\S+)", log)
     driver = m.group(1) if m else ""
@@ -140,7 +144,10 @@ def check_win32(c, prefix, out, log, system):
     m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)
     c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0, "helper started and its blocks were accepted",
             m.group(0) if m else "no such log line")
-    c.check("the helper did not end in time" not in log, "helper ended by itself")
+    # A program Wine saw die (the helper at its exit, say) leaves "Unhandled ..." in the console.
+    died = [line.strip() for line in console.splitlines() if WINE_DIED.search(line)]
+    c.check("the helper did not end in time" not in log and not died, "helper ended by itself",
+            "; ".join(died[:3]) or "stopped at its time-out")
     path = host_path(prefix, helper) if helper else None
     c.check(path is not None and not path.exists(), "helper file removed", str(path))
 
@@ -163,9 +170,11 @@ def main():
     log_file = out / "scan.log"
     log = log_file.read_text(errors="replace") if log_file.exists() else ""
     system = pathlib.Path(system_log).read_text(errors="replace") if pathlib.Path(system_log).exists() else ""
+    console_file = out / "console.log"
+    console = console_file.read_text(errors="replace") if console_file.exists() else ""
     c.check(bool(log) and bool(system), f"{kind}: scan log and system trace exist")
     if kind == "win32":
-        check_win32(c, prefix, out, log, system)
+        check_win32(c, prefix, out, log, system, console)
         c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,
                 f"scan file holds the helper's ROM date {WINE_ROM_DATE}")
     else:

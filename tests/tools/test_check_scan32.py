@@ -44,11 +44,14 @@ SCAN_LOG = "\n".join([
     "Debug: RunHelperProgram: helper started: yes, blocks accepted: 1, refused: 0",
 ]) + "\n"
 
+# What the scan's console shows on a good run: Wine's complaints, no death.
+CONSOLE = "0024:fixme:ntdll:NtQuerySystemInformation info_class SYSTEM_PERFORMANCE_INFORMATION\n"
+
 SCAN_XML = b'<?xml version="1.0"?><inventory><hwBiosRomDate type="attrib">13/01/99</hwBiosRomDate></inventory>'
 
 
 def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SCAN_XML, service_key=False,
-             leftovers=()):
+             leftovers=(), console=CONSOLE):
     prefix, out = root / "prefix", root / "out"
     (prefix / "drive_c" / "users" / "me" / "Temp").mkdir(parents=True)
     (prefix / "drive_c" / "windows" / "temp").mkdir(parents=True)
@@ -63,6 +66,7 @@ def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SC
     (out / "scan.log").write_text(log)
     (out / "scan.xsf").write_bytes(gzip.compress(xml))
     (out / "system.log").write_text(system)
+    (out / "console.log").write_text(console)
     return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
                           capture_output=True, text=True)
 
@@ -105,6 +109,12 @@ class CheckScan32(unittest.TestCase):
              "blocks were accepted"),
             ("helper stopped", dict(log=SCAN_LOG + "Debug: RunHelperProgram: the helper did not end in time and "
                                                    "was stopped\n"), "ended by itself"),
+            ("helper died at its exit", dict(console=CONSOLE + "wine: Unhandled illegal instruction at address "
+                                                              "0001:0042 (thread 0030), starting debugger...\n"),
+             "ended by itself"),
+            ("helper died of an exception",
+             dict(console=CONSOLE + "wine: Unhandled exception 0xc0000096 in thread 30 at address 0x7bc4a6f4.\n"),
+             "ended by itself"),
             ("helper file left", dict(leftovers=[HELPER]), "helper file removed"),
             ("no ROM date", dict(xml=SCAN_XML.replace(b"13/01/99", b"")), "ROM date"),
             ("temp file left", dict(leftovers=[r"C:\users\me\Temp\scv9999.tmp"]), "nothing left in the temp folders"),
