@@ -109,27 +109,34 @@ def check_win32(c, prefix, out, log, system, console):
     if device:
         c.check(re.search(r":trace:ntoskrnl:dispatch_create device %s " % device, system) is not None,
                 "the scanner opened the device")
-        # Each request on the device completes with status 0.
+        # Each request on the device: completed by the driver before the
+        # device host takes its next one, with a success status. Wine's trace
+        # of IofCompleteRequest names the IRP and the priority boost, never
+        # the status; the scanner's answer line carries it ("answered" when
+        # DeviceIoControl succeeded, "failed" when the status was an error).
         requests = []
         for i, line in enumerate(lines):
             m = re.match(r"([0-9a-f]{4}):trace:ntoskrnl:dispatch_ioctl ioctl ([0-9a-f]+) device %s .*out_size (\d+)"
                          % device, line)
             if not m:
                 continue
-            status = None
+            completed = False
             for later in lines[i + 1:]:
-                s = re.match(m.group(1) + r":trace:ntoskrnl:IofCompleteRequest \S+ (\S+)", later)
-                if s:
-                    status = s.group(1)
+                if later.startswith(m.group(1) + ":trace:ntoskrnl:dispatch_"):
                     break
-            requests.append((m.group(2), int(m.group(3)), status))
+                if later.startswith(m.group(1) + ":trace:ntoskrnl:IofCompleteRequest "):
+                    completed = True
+                    break
+            requests.append((m.group(2).zfill(8), int(m.group(3)), completed))
         c.check(len(requests) >= 3, "control requests reached the driver", f"{len(requests)} requests")
-        bad = [r for r in requests if r[2] != "0"]
-        c.check(not bad, "every control request completed", str(bad))
         answers = re.findall(r"RunDriverPass: control ([0-9a-f]{8}) (\w+): (\d+) of (\d+) bytes", log)
         c.check(len(answers) == len(requests), "the scanner saw as many answers as the device host requests",
                 f"{len(answers)} answers, {len(requests)} requests")
-        over = [a for a in answers if a[1] != "answered" or int(a[2]) > int(a[3])]
+        bad = [f"{code} {'completed' if completed else 'never completed'}, {answer[1] if answer else 'no answer'}"
+               for (code, _, completed), answer in zip(requests, answers + [None] * len(requests))
+               if not completed or not answer or answer[0] != code or answer[1] != "answered"]
+        c.check(bool(requests) and not bad, "every control request completed with a success status", "; ".join(bad))
+        over = [a for a in answers if int(a[2]) > int(a[3])]
         c.check(bool(answers) and not over, "every answer fits its output", str(over))
     c.check(not service_key_present(prefix), "service removed")
     path = host_path(prefix, driver) if driver else None

@@ -75,6 +75,14 @@ def drop(text, fragment):
     return "".join(line + "\n" for line in text.splitlines() if fragment not in line)
 
 
+def drop_after(text, marker, fragment):
+    """text without the first line holding fragment after the line holding marker."""
+    lines = text.splitlines()
+    start = next(i for i, line in enumerate(lines) if marker in line)
+    gone = next(i for i in range(start + 1, len(lines)) if fragment in lines[i])
+    return "".join(line + "\n" for i, line in enumerate(lines) if i != gone)
+
+
 class CheckScan32(unittest.TestCase):
     def run_case(self, **changes):
         with tempfile.TemporaryDirectory() as root:
@@ -94,8 +102,9 @@ class CheckScan32(unittest.TestCase):
             ("service never created", dict(system=drop(SYSTEM_LOG, "CreateServiceW")), "service created"),
             ("driver not loaded", dict(system=drop(SYSTEM_LOG, "init_driver")), "loaded the driver"),
             ("device never opened", dict(system=drop(SYSTEM_LOG, "dispatch_create")), "opened the device"),
-            ("request failed", dict(system=SYSTEM_LOG.replace("IofCompleteRequest 011402E8 0",
-                                                              "IofCompleteRequest 011402E8 c0000010", 1)),
+            ("request failed", dict(log=SCAN_LOG.replace("877821e0 answered", "877821e0 failed")),
+             "every control request completed"),
+            ("request never completed", dict(system=drop_after(SYSTEM_LOG, "ioctl 877821e0", "IofCompleteRequest")),
              "every control request completed"),
             ("answer over its output", dict(log=SCAN_LOG.replace("64 of 64", "65 of 64")), "fits its output"),
             ("answer missing", dict(log=drop(SCAN_LOG, "877821e0")), "as many answers"),
