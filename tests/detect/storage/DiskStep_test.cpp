@@ -46,6 +46,16 @@ struct DiskStepFixture : ::testing::Test {
     }
     void TearDown() override { g_pfnIsHardwareTestExcluded = nullptr; }
 
+    // The data volume, on USB disk 1, mounted in the folder C:\mnt\usb\.
+    void MountUsbVolumeAtCMntUsb() {
+        system.volumes.push_back(kData);
+        system.mounts["C:\\mnt\\usb\\"] = kData;
+        system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
+        system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
+        system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
+        system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    }
+
     std::vector<std::string> Values(int32_t id) const {
         std::vector<std::string> out;
         CHwItemEnumerator items(store, id, nullptr);
@@ -209,12 +219,7 @@ TEST_F(DiskStepFixture, EachPresentLetterIsHandedOverWithTheDriveItsMediaCallsFo
 // through its volume's GUID path, so a USB volume mounted in a folder is as
 // removable as one with a letter.
 TEST_F(DiskStepFixture, AUsbVolumeMountedInAFolderIsRemovable) {
-    system.volumes.push_back(kData);
-    system.mounts["C:\\mnt\\usb\\"] = kData;
-    system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
-    system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
-    system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
-    system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    MountUsbVolumeAtCMntUsb();
     struct Case {
         const char* path;
         bool usbScanOff;
@@ -243,12 +248,7 @@ TEST_F(DiskStepFixture, AUsbVolumeMountedInAFolderIsRemovable) {
 // The walk's media filter asks about any path: its media are those of the
 // volume that holds it, a folder mount point's below the drive's.
 TEST_F(DiskStepFixture, APathHasTheMediaOfTheVolumeThatHoldsIt) {
-    system.volumes.push_back(kData);
-    system.mounts["C:\\mnt\\usb\\"] = kData;
-    system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
-    system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
-    system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
-    system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    MountUsbVolumeAtCMntUsb();
     SFakeDrive cd;
     cd.osType = kOSDriveCdRom;
     system.drives['E'] = cd;
