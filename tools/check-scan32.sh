@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/win32}" && pwd); shift
 kinds=("$@"); [ ${#kinds[@]} -gt 0 ] || kinds=(wow64 win32)
 source "$here/tools/wine32/env.sh" || exit 1
-# Measured: 6-7 s in a WoW64 prefix, about 20 s in the pure 32-bit one.
+# Measured: 5-7 s in a WoW64 prefix, 10-25 s in the pure 32-bit one.
 limit=${SCAN32_TIMEOUT:-180}
 failed=0
 for kind in "${kinds[@]}"; do

@@ -33,7 +33,7 @@ mkdir -p "$WINEPREFIX/drive_c/tallymond"
 cp "$exe" "$WINEPREFIX/drive_c/tallymond/tallymond.exe" || exit 1
 # Started from its folder: the 16-bit helper needs a current folder on a drive.
 cd "$WINEPREFIX/drive_c/tallymond" || exit 1
-# Measured: about 20 s emulated, less under 64-bit Wine.
+# Measured: 10-25 s emulated, a few seconds under 64-bit Wine.
 limit=${SCAN_TIMEOUT:-180}
 "${session[@]}" timeout -k 10 "$limit" "$run" 'C:\tallymond\tallymond.exe' "-l:O:\\scan"
 rc=$?

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # test-wine32.sh BUILDDIR: the 32-bit program's tests under emulated 32-bit
 # Wine: its checked real scans (tools/check-scan32.sh), then BUILDDIR's test
-# programs in the pure 32-bit prefix and the tests of its two registry views
-# in a WoW64 one. Every GoogleTest skip is listed (tools/test_skips.py) and
+# programs in the pure 32-bit prefix and the tests only a WoW64 prefix can
+# run. Every GoogleTest skip is listed (tools/test_skips.py) and
 # one not allowed in tests/expected_skips.txt fails. Exits 1 when any failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,7 @@ echo "32-bit test programs: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 logs="$build/wow64-tests"
 rm -rf "$logs"; mkdir -p "$logs"
-# Measured: about 20 s each; a hang is stopped.
+# Measured: 3-12 s each; a hang is stopped.
 limit=${WOW64_TEST_TIMEOUT:-300}
 "$here/tools/wine32-session.sh" wow64 bash -c '
   run=$1 tests=$2 logs=$3 limit=$4 rc=0
