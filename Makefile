@@ -61,8 +61,11 @@ win32: deps-i686
 test-native: native
 	@cd $(B)/native && ctest -j $(JOBS) -LE fuzz --output-on-failure
 
+# GoogleTest skips pass in ctest: tools/test_skips.py lists them and fails
+# on one tests/expected_skips.txt does not allow.
 test-wine: win64
 	@tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure
+	@python3 tools/test_skips.py win64 $(B)/win64/Testing/Temporary/LastTest.log
 
 # The native build needs no Windows libraries: it runs beside their build.
 test: setup
@@ -78,6 +81,7 @@ test: setup
 	@JOBS=1 tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS) > $(B)/fuzz-smoke.log 2>&1 & smoke=$$!; \
 	  JOBS=$(JOBS) tools/test-wine32.sh $(B)/win32 > $(B)/wine32-tests.log 2>&1 & wine32=$$!; \
 	  tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure; wine=$$?; \
+	  python3 tools/test_skips.py win64 $(B)/win64/Testing/Temporary/LastTest.log || wine=1; \
 	  wait $$smoke; fuzz=$$?; wait $$wine32; w32=$$?; cat $(B)/fuzz-smoke.log $(B)/wine32-tests.log; \
 	  [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ] && [ $$w32 -eq 0 ]
 

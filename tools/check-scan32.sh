@@ -5,12 +5,15 @@
 # tools/check_scan32.py from the exit code, scan file, debug log, the trace
 # of Wine's service manager and device hosts, and the prefix. wow64 scans as
 # on 64-bit Windows (no driver, no helper); win32 takes the 32-bit-only path.
-# Exits 1 when any check fails.
+# Exits 1 when any check fails. A scan still running after SCAN32_TIMEOUT
+# seconds is stopped and fails.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/win32}" && pwd); shift
 kinds=("$@"); [ ${#kinds[@]} -gt 0 ] || kinds=(wow64 win32)
 source "$here/tools/wine32/env.sh" || exit 1
+# Measured: 5-7 s in a WoW64 prefix, 10-25 s in the pure 32-bit one.
+limit=${SCAN32_TIMEOUT:-180}
 failed=0
 for kind in "${kinds[@]}"; do
   case "$kind" in win32) arch=win32 ;; wow64) arch=win64 ;; *) echo "unknown kind $kind" >&2; exit 2 ;; esac
@@ -26,9 +29,13 @@ for kind in "${kinds[@]}"; do
   # From its folder: the 16-bit helper needs a current folder on a drive.
   (cd "$prefix/drive_c/tallymond" &&
     WINEPREFIX=$prefix WINE32_SYSTEM_LOG="$out/system.log" "$here/tools/wine32-session.sh" "$kind" \
-      bash -c '"$1" "C:\\tallymond\\tallymond.exe" "-l:O:\\scan" -log:debug > "$2/console.log" 2>&1; echo $? > "$2/rc"' \
-      _ "$here/tools/wine32-run.sh" "$out")
+      bash -c 'timeout -k 10 "$3" "$1" "C:\\tallymond\\tallymond.exe" "-l:O:\\scan" -log:debug > "$2/console.log" 2>&1
+               echo $? > "$2/rc"' \
+      _ "$here/tools/wine32-run.sh" "$out" "$limit")
   echo "32-bit scan in a $kind prefix: $(( $(date +%s) - start )) s, outputs in $out"
+  case $(cat "$out/rc" 2>/dev/null) in
+    124|137) echo "check-scan32.sh: the 32-bit scan in the $kind prefix did not end within $limit s; stopped" >&2 ;;
+  esac
   python3 "$here/tools/check_scan32.py" "$kind" "$prefix" "$out" "$out/system.log" || failed=1
 done
 exit $failed

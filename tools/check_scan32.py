@@ -2,6 +2,7 @@
 """check_scan32.py KIND PREFIX OUTDIR SYSTEMLOG: checks one scan of the 32-bit
 program under emulated 32-bit Wine from what it left: its exit code
 (OUTDIR/rc), its scan file and debug log (OUTDIR/scan.xsf, scan.log), the
+console output of it and its children (OUTDIR/console.log), the
 trace of Wine's service manager and device host (SYSTEMLOG: channels
 +service,+ntoskrnl) and the prefix itself.
 
@@ -17,6 +18,9 @@ import sys
 SERVICE = "morvik"
 # Wine's synthetic BIOS segment: the date the helper's F000h block carries.
 WINE_ROM_DATE = "13/01/99"
+# What Wine prints when a program dies of an exception nobody handled.
+WINE_DIED = re.compile(r"Unhandled (division by zero|overflow|array bounds|illegal instruction|stack overflow|"
+                       r"privileged instruction|page fault|alignment|exception 0x)")
 
 
 class Checks:
@@ -71,7 +75,7 @@ def service_key_present(prefix):
     return f"\\\\services\\\\{SERVICE}]" in text
 
 
-def check_win32(c, prefix, out, log, system):
+def check_win32(c, prefix, out, log, system, console):
     # The driver file: written into the admin-only folder <temp>\scvNNNN.tmp.d.
     m = re.search(r"CHWWin32::CHWWin32: successfully created temp file: (\S+)", log)
     driver = m.group(1) if m else ""
@@ -105,27 +109,34 @@ def check_win32(c, prefix, out, log, system):
     if device:
         c.check(re.search(r":trace:ntoskrnl:dispatch_create device %s " % device, system) is not None,
                 "the scanner opened the device")
-        # Each request on the device completes with status 0.
+        # Each request on the device: completed by the driver before the
+        # device host takes its next one, with a success status. Wine's trace
+        # of IofCompleteRequest names the IRP and the priority boost, never
+        # the status; the scanner's answer line carries it ("answered" when
+        # DeviceIoControl succeeded, "failed" when the status was an error).
         requests = []
         for i, line in enumerate(lines):
             m = re.match(r"([0-9a-f]{4}):trace:ntoskrnl:dispatch_ioctl ioctl ([0-9a-f]+) device %s .*out_size (\d+)"
                          % device, line)
             if not m:
                 continue
-            status = None
+            completed = False
             for later in lines[i + 1:]:
-                s = re.match(m.group(1) + r":trace:ntoskrnl:IofCompleteRequest \S+ (\S+)", later)
-                if s:
-                    status = s.group(1)
+                if later.startswith(m.group(1) + ":trace:ntoskrnl:dispatch_"):
                     break
-            requests.append((m.group(2), int(m.group(3)), status))
+                if later.startswith(m.group(1) + ":trace:ntoskrnl:IofCompleteRequest "):
+                    completed = True
+                    break
+            requests.append((m.group(2).zfill(8), int(m.group(3)), completed))
         c.check(len(requests) >= 3, "control requests reached the driver", f"{len(requests)} requests")
-        bad = [r for r in requests if r[2] != "0"]
-        c.check(not bad, "every control request completed", str(bad))
         answers = re.findall(r"RunDriverPass: control ([0-9a-f]{8}) (\w+): (\d+) of (\d+) bytes", log)
         c.check(len(answers) == len(requests), "the scanner saw as many answers as the device host requests",
                 f"{len(answers)} answers, {len(requests)} requests")
-        over = [a for a in answers if a[1] != "answered" or int(a[2]) > int(a[3])]
+        bad = [f"{code} {'completed' if completed else 'never completed'}, {answer[1] if answer else 'no answer'}"
+               for (code, _, completed), answer in zip(requests, answers + [None] * len(requests))
+               if not completed or not answer or answer[0] != code or answer[1] != "answered"]
+        c.check(bool(requests) and not bad, "every control request completed with a success status", "; ".join(bad))
+        over = [a for a in answers if int(a[2]) > int(a[3])]
         c.check(bool(answers) and not over, "every answer fits its output", str(over))
     c.check(not service_key_present(prefix), "service removed")
     path = host_path(prefix, driver) if driver else None
@@ -140,7 +151,10 @@ def check_win32(c, prefix, out, log, system):
     m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)
     c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0, "helper started and its blocks were accepted",
             m.group(0) if m else "no such log line")
-    c.check("the helper did not end in time" not in log, "helper ended by itself")
+    # A program Wine saw die (the helper at its exit, say) leaves "Unhandled ..." in the console.
+    died = [line.strip() for line in console.splitlines() if WINE_DIED.search(line)]
+    c.check("the helper did not end in time" not in log and not died, "helper ended by itself",
+            "; ".join(died[:3]) or "stopped at its time-out")
     path = host_path(prefix, helper) if helper else None
     c.check(path is not None and not path.exists(), "helper file removed", str(path))
 
@@ -163,9 +177,11 @@ def main():
     log_file = out / "scan.log"
     log = log_file.read_text(errors="replace") if log_file.exists() else ""
     system = pathlib.Path(system_log).read_text(errors="replace") if pathlib.Path(system_log).exists() else ""
+    console_file = out / "console.log"
+    console = console_file.read_text(errors="replace") if console_file.exists() else ""
     c.check(bool(log) and bool(system), f"{kind}: scan log and system trace exist")
     if kind == "win32":
-        check_win32(c, prefix, out, log, system)
+        check_win32(c, prefix, out, log, system, console)
         c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,
                 f"scan file holds the helper's ROM date {WINE_ROM_DATE}")
     else:

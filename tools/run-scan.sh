@@ -4,7 +4,8 @@
 # offers C: and O: (out/) as local drives, no Z: (the host's root), so a walk
 # of all local drives stays on them. With win32, BUILDDIR's 32-bit program
 # scans in a pure 32-bit prefix under emulated 32-bit Wine (its driver and
-# helper run there); outputs in out32/.
+# helper run there); outputs in out32/. A scan still running after
+# SCAN_TIMEOUT seconds is stopped and fails.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/win64}" && pwd)
@@ -32,9 +33,14 @@ mkdir -p "$WINEPREFIX/drive_c/tallymond"
 cp "$exe" "$WINEPREFIX/drive_c/tallymond/tallymond.exe" || exit 1
 # Started from its folder: the 16-bit helper needs a current folder on a drive.
 cd "$WINEPREFIX/drive_c/tallymond" || exit 1
-"${session[@]}" "$run" 'C:\tallymond\tallymond.exe' "-l:O:\\scan"
+# Measured: 10-25 s emulated, a few seconds under 64-bit Wine.
+limit=${SCAN_TIMEOUT:-180}
+"${session[@]}" timeout -k 10 "$limit" "$run" 'C:\tallymond\tallymond.exe' "-l:O:\\scan"
 rc=$?
 echo
+case $rc in
+  124|137) echo "run-scan.sh: the $kind scan did not end within $limit s; stopped" >&2 ;;
+esac
 echo "tallymond.exe exited with $rc; outputs in $out:"
 ls -l "$out"
 exit $rc

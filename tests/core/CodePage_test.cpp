@@ -29,7 +29,7 @@ TEST(CodePage, Cp1252ToWide) {
 }
 
 TEST(CodePage, ActiveCodePageConversions) {
-    if (PlatformActiveCodePage() != 1252) GTEST_SKIP() << "active code page is not 1252";
+    ASSERT_EQ(PlatformActiveCodePage(), 1252u) << "the Wine runners set a locale of code page 1252";
     EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");
     EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(Cp1252ToAnsi("\x80\x81"), "\x80_");

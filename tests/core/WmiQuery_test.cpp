@@ -37,7 +37,7 @@ TEST(WmiScalarText, FormatsByVariantType) {
 }
 
 TEST(WmiScalarText, NonAsciiStringsSurvive) {
-    if (PlatformActiveCodePage() != 1252) GTEST_SKIP() << "active code page is not 1252";
+    ASSERT_EQ(PlatformActiveCodePage(), 1252u) << "the Wine runners set a locale of code page 1252";
     EXPECT_EQ(WmiScalarText(8, 8, 0, 0, L"Caf\x00E9 \x20AC"), "Caf\xE9 \x80");
 }
 

@@ -44,11 +44,14 @@ SCAN_LOG = "\n".join([
     "Debug: RunHelperProgram: helper started: yes, blocks accepted: 1, refused: 0",
 ]) + "\n"
 
+# What the scan's console shows on a good run: Wine's complaints, no death.
+CONSOLE = "0024:fixme:ntdll:NtQuerySystemInformation info_class SYSTEM_PERFORMANCE_INFORMATION\n"
+
 SCAN_XML = b'<?xml version="1.0"?><inventory><hwBiosRomDate type="attrib">13/01/99</hwBiosRomDate></inventory>'
 
 
 def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SCAN_XML, service_key=False,
-             leftovers=()):
+             leftovers=(), console=CONSOLE):
     prefix, out = root / "prefix", root / "out"
     (prefix / "drive_c" / "users" / "me" / "Temp").mkdir(parents=True)
     (prefix / "drive_c" / "windows" / "temp").mkdir(parents=True)
@@ -63,12 +66,21 @@ def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SC
     (out / "scan.log").write_text(log)
     (out / "scan.xsf").write_bytes(gzip.compress(xml))
     (out / "system.log").write_text(system)
+    (out / "console.log").write_text(console)
     return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
                           capture_output=True, text=True)
 
 
 def drop(text, fragment):
     return "".join(line + "\n" for line in text.splitlines() if fragment not in line)
+
+
+def drop_after(text, marker, fragment):
+    """text without the first line holding fragment after the line holding marker."""
+    lines = text.splitlines()
+    start = next(i for i, line in enumerate(lines) if marker in line)
+    gone = next(i for i in range(start + 1, len(lines)) if fragment in lines[i])
+    return "".join(line + "\n" for i, line in enumerate(lines) if i != gone)
 
 
 class CheckScan32(unittest.TestCase):
@@ -90,8 +102,9 @@ class CheckScan32(unittest.TestCase):
             ("service never created", dict(system=drop(SYSTEM_LOG, "CreateServiceW")), "service created"),
             ("driver not loaded", dict(system=drop(SYSTEM_LOG, "init_driver")), "loaded the driver"),
             ("device never opened", dict(system=drop(SYSTEM_LOG, "dispatch_create")), "opened the device"),
-            ("request failed", dict(system=SYSTEM_LOG.replace("IofCompleteRequest 011402E8 0",
-                                                              "IofCompleteRequest 011402E8 c0000010", 1)),
+            ("request failed", dict(log=SCAN_LOG.replace("877821e0 answered", "877821e0 failed")),
+             "every control request completed"),
+            ("request never completed", dict(system=drop_after(SYSTEM_LOG, "ioctl 877821e0", "IofCompleteRequest")),
              "every control request completed"),
             ("answer over its output", dict(log=SCAN_LOG.replace("64 of 64", "65 of 64")), "fits its output"),
             ("answer missing", dict(log=drop(SCAN_LOG, "877821e0")), "as many answers"),
@@ -105,6 +118,12 @@ class CheckScan32(unittest.TestCase):
              "blocks were accepted"),
             ("helper stopped", dict(log=SCAN_LOG + "Debug: RunHelperProgram: the helper did not end in time and "
                                                    "was stopped\n"), "ended by itself"),
+            ("helper died at its exit", dict(console=CONSOLE + "wine: Unhandled illegal instruction at address "
+                                                              "0001:0042 (thread 0030), starting debugger...\n"),
+             "ended by itself"),
+            ("helper died of an exception",
+             dict(console=CONSOLE + "wine: Unhandled exception 0xc0000096 in thread 30 at address 0x7bc4a6f4.\n"),
+             "ended by itself"),
             ("helper file left", dict(leftovers=[HELPER]), "helper file removed"),
             ("no ROM date", dict(xml=SCAN_XML.replace(b"13/01/99", b"")), "ROM date"),
             ("temp file left", dict(leftovers=[r"C:\users\me\Temp\scv9999.tmp"]), "nothing left in the temp folders"),

@@ -12,6 +12,8 @@ export WINESERVER=$WINE32_SERVER
 # Lets the 64-bit wineboot fill syswow64 from the i386 DLLs.
 export WINEDLLPATH="$WINE32_SYSROOT/root/usr/lib/i386-linux-gnu/wine"
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine takes the code page from the locale: the tests and scans expect 1252.
+export LC_ALL=C.UTF-8
 # No debugger on a crash: a crash ends the process instead of waiting.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 # The processor the programs see is the emulator's: tests comparing it with the host's skip.

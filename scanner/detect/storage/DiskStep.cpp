@@ -10,6 +10,7 @@
 #include "core/HwRoot.h"
 #include "core/OSUtils.h"
 #include "core/Parameters.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "detect/storage/StorageHandOver.h"
@@ -349,6 +350,15 @@ int32_t CVolumeResolver::GetDriveMedia(const std::string& volumeRoot) {
         case kOSDriveRamDisk: return kMediaMemory;
         default: return kMediaUnknown;
     }
+}
+
+int32_t CVolumeResolver::GetPathMedia(const std::string& path) { return GetDriveMedia(VolumeRootOf(path)); }
+
+std::string CVolumeResolver::VolumeRootOf(const std::string& path) {
+    const std::string root = m_System.VolumePathName(path);
+    if (!root.empty()) return WithPathSeparator(root);
+    const std::string given = GetPathRoot(path);
+    return WithPathSeparator(given.empty() ? path : given);
 }
 
 uint32_t CVolumeResolver::GetDiskInterfaceType(const std::string& path) {

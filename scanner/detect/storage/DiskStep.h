@@ -27,6 +27,11 @@ public:
 
     // Media of the volume whose root is given (1 local hard disk, ...).
     int32_t GetDriveMedia(const std::string& volumeRoot);
+    // Media of the volume that holds path, found by VolumeRootOf.
+    int32_t GetPathMedia(const std::string& path);
+    // The root of the volume that holds path, with a separator; the path's
+    // own root when the system cannot say.
+    std::string VolumeRootOf(const std::string& path);
     uint32_t GetDiskInterfaceType(const std::string& path);
     void GetDiskAndPartition(const std::string& path, uint32_t& disk, uint32_t& partition, std::string* ntDevice);
     std::string GetVolumeDevice(const std::string& volume);

@@ -55,6 +55,9 @@ public:
     virtual std::vector<std::string> GetVolumes() = 0;
     virtual std::vector<std::string> DriveRoots() = 0;
     virtual std::string GetVolumeNameForMountPoint(const std::string& path) = 0;
+    // The root of the volume that holds path (a folder mount point's own
+    // root, not the drive's above it); empty when the system cannot say.
+    virtual std::string VolumePathName(const std::string& path) = 0;
     // Folders (relative to the volume, with a trailing separator) mounted in a volume.
     virtual std::vector<std::string> GetVolumeMountPoints(const std::string& volume) = 0;
     // The registry's "BootDir" of the Windows setup key.

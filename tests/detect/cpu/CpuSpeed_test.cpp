@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "detect/cpu/CpuRecord.h"
@@ -113,34 +114,48 @@ TEST(CpuSpeed, LoopKeepsTheShortestTimedRun) {
     EXPECT_TRUE(asked.empty());
 }
 
-// The real loop against this processor's own time-stamp counter rate: the
-// chain's cost is what the speed assumes. The core may run faster than the
-// counter (turbo) or slower (power saving), never many times so; the
-// counter's measurement goes first, so that the clock has risen.
+// The real loop against this core's own clock, as a chain of dependent
+// 32-bit multiplications shows it: three cycles each on the x86 cores of
+// the last twenty years, so turbo and power saving cancel out. The chain's
+// cost is what the speed assumes: one of twice or half the cost is far out
+// of the bounds. Under an emulator both measure the emulator.
 #if defined(__i386__) || defined(__x86_64__)
-TEST(CpuSpeed, TheRealLoopCostsOneCyclePerAddition) {
-    SSpeedClocks clocks;
-    const auto origin = std::chrono::steady_clock::now();
-    clocks.clock = [origin] {
-        return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count());
-    };
-    clocks.timeStamp = [] { return static_cast<uint64_t>(__builtin_ia32_rdtsc()); };
-    const uint32_t counter = MeasureCpuSpeed(clocks, 1000);
-    ASSERT_GT(counter, 0u);
+void RunMultiplyChain(uint32_t passes) {
+    uint32_t chain = 1;
+    __asm__ __volatile__(
+        "1:\n\t"
+        ".rept 256\n\t"
+        "imul %0, %0\n\t"
+        ".endr\n\t"
+        "dec %1\n\t"
+        "jnz 1b"
+        : "+r"(chain), "+r"(passes)
+        :
+        : "cc");
+}
 
-    ASSERT_TRUE(RunTimingLoop(1));
+SLoopTimer NanosecondTimer(void (*run)(uint32_t passes)) {
     SLoopTimer timer;
     timer.frequency = 1000000000;
-    timer.time = [](uint32_t passes) -> uint64_t {
+    timer.time = [run](uint32_t passes) -> uint64_t {
         const auto start = std::chrono::steady_clock::now();
-        RunTimingLoop(passes);
+        run(passes);
         return static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     };
-    const uint32_t loop = MeasureLoopSpeed(timer, kLoopChainLength, 8192, 10);
-    EXPECT_GE(loop, counter / 3) << loop << " MHz by the loop, " << counter << " by the counter";
-    EXPECT_LE(loop, counter * 4) << loop << " MHz by the loop, " << counter << " by the counter";
+    return timer;
+}
+
+TEST(CpuSpeed, TheRealLoopCostsOneCyclePerAddition) {
+    if (std::getenv("TALLYMOND_EMULATED_CPU")) GTEST_SKIP() << "processor emulated by " << std::getenv("TALLYMOND_EMULATED_CPU");
+    static_assert(kLoopChainLength == 256);
+    const uint32_t core = MeasureLoopSpeed(NanosecondTimer(RunMultiplyChain), 3 * kLoopChainLength, 8192, 10);
+    ASSERT_GT(core, 0u);
+    ASSERT_TRUE(RunTimingLoop(1));
+    const uint32_t loop =
+        MeasureLoopSpeed(NanosecondTimer([](uint32_t passes) { RunTimingLoop(passes); }), kLoopChainLength, 8192, 10);
+    EXPECT_GE(loop * 5, core * 4) << loop << " MHz by the loop, " << core << " by the multiplications";
+    EXPECT_LE(loop * 4, core * 5) << loop << " MHz by the loop, " << core << " by the multiplications";
 }
 #endif
 

@@ -46,6 +46,16 @@ struct DiskStepFixture : ::testing::Test {
     }
     void TearDown() override { g_pfnIsHardwareTestExcluded = nullptr; }
 
+    // The data volume, on USB disk 1, mounted in the folder C:\mnt\usb\.
+    void MountUsbVolumeAtCMntUsb() {
+        system.volumes.push_back(kData);
+        system.mounts["C:\\mnt\\usb\\"] = kData;
+        system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
+        system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
+        system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
+        system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    }
+
     std::vector<std::string> Values(int32_t id) const {
         std::vector<std::string> out;
         CHwItemEnumerator items(store, id, nullptr);
@@ -209,12 +219,7 @@ TEST_F(DiskStepFixture, EachPresentLetterIsHandedOverWithTheDriveItsMediaCallsFo
 // through its volume's GUID path, so a USB volume mounted in a folder is as
 // removable as one with a letter.
 TEST_F(DiskStepFixture, AUsbVolumeMountedInAFolderIsRemovable) {
-    system.volumes.push_back(kData);
-    system.mounts["C:\\mnt\\usb\\"] = kData;
-    system.links["\\??\\Volume{00000000-0000-0000-0000-000000000002}"] = "\\Device\\HarddiskVolume7";
-    system.links["\\Device\\Harddisk1\\Partition0"] = "\\Device\\Harddisk1\\DR1";
-    system.links["\\Device\\Harddisk1\\Partition1"] = "\\Device\\HarddiskVolume7";
-    system.busTypes["\\Device\\Harddisk1\\Partition1"] = kBusTypeUsb;
+    MountUsbVolumeAtCMntUsb();
     struct Case {
         const char* path;
         bool usbScanOff;
@@ -238,6 +243,31 @@ TEST_F(DiskStepFixture, AUsbVolumeMountedInAFolderIsRemovable) {
     EXPECT_EQ(device, "\\Device\\Harddisk1\\Partition1");
     EXPECT_EQ(disk, 1u);
     EXPECT_EQ(partition, 1u);
+}
+
+// The walk's media filter asks about any path: its media are those of the
+// volume that holds it, a folder mount point's below the drive's.
+TEST_F(DiskStepFixture, APathHasTheMediaOfTheVolumeThatHoldsIt) {
+    MountUsbVolumeAtCMntUsb();
+    SFakeDrive cd;
+    cd.osType = kOSDriveCdRom;
+    system.drives['E'] = cd;
+    g_pfnIsHardwareTestExcluded = [](int32_t test) { return test == 51; };  // USB disks are not local
+    const struct {
+        const char* path;
+        const char* root;
+        int32_t media;
+    } cases[] = {
+        {"C:\\mnt\\usb\\docs\\a.txt", "C:\\mnt\\usb\\", kMediaRemovableHardDisk},
+        {"C:\\mnt\\notes.txt", "C:\\", kMediaLocalHardDisk},
+        {"E:\\setup\\disk1", "E:\\", kMediaCdRom},
+        {"Q:\\nowhere", "Q:\\", kMediaUnknown},  // the system cannot say: the path's own root
+    };
+    for (const auto& c : cases) {
+        CVolumeResolver resolver(system);
+        EXPECT_EQ(resolver.VolumeRootOf(c.path), c.root) << c.path;
+        EXPECT_EQ(resolver.GetPathMedia(c.path), c.media) << c.path;
+    }
 }
 
 TEST_F(DiskStepFixture, FolderMountsOfLetteredOrUnselectedVolumesAreLeftOut) {

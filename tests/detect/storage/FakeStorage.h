@@ -106,6 +106,14 @@ public:
         auto it = mounts.find(path);
         return it == mounts.end() ? std::string() : it->second;
     }
+    // The longest mount folder that holds path, else its drive's root.
+    std::string VolumePathName(const std::string& path) override {
+        std::string root;
+        for (const auto& [folder, volume] : mounts)
+            if (path.compare(0, folder.size(), folder) == 0 && folder.size() > root.size()) root = folder;
+        if (root.empty() && Drive(path)) root = path.substr(0, 2) + "\\";
+        return root;
+    }
     std::vector<std::string> GetVolumeMountPoints(const std::string& volume) override {
         auto it = folders.find(volume);
         return it == folders.end() ? std::vector<std::string>() : it->second;

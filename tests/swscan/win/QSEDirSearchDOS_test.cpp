@@ -185,7 +185,7 @@ void MakeFileW(const std::wstring& path) {
 // named so cannot be descended. They are listed by their short names, which
 // open, and the listing says so once.
 TEST(QSEDirSearchDOS, NamesTheCodePageCannotHoldAreListedByTheirShortNames) {
-    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set a locale of code page 1252";
     tmtest::TempDir dir;
     const std::string d = Win(dir);
     const std::wstring w = dir.Path().wstring() + L"\\";
@@ -223,7 +223,7 @@ TEST(QSEDirSearchDOS, NamesTheCodePageCannotHoldAreListedByTheirShortNames) {
 // How an entry is named from its long and short names (wide), in code page
 // 1252: the long name when it is held exactly, else the short name, else none.
 TEST(QSEDirSearchDOS, ListedNameOfAnEntry) {
-    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set a locale of code page 1252";
     struct Case {
         const wchar_t* longName;
         const wchar_t* shortName;

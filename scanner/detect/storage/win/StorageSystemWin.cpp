@@ -366,6 +366,13 @@ std::string CWinStorageSystem::GetVolumeNameForMountPoint(const std::string& pat
     return name;
 }
 
+std::string CWinStorageSystem::VolumePathName(const std::string& path) {
+    char root[MAX_PATH + 1] = {};
+    if (path.empty() || !GetVolumePathNameA(path.c_str(), root, MAX_PATH)) return std::string();
+    root[MAX_PATH] = 0;
+    return root;
+}
+
 std::vector<std::string> CWinStorageSystem::GetVolumeMountPoints(const std::string& volume) {
     std::vector<std::string> folders;
     char name[MAX_PATH + 1] = {};

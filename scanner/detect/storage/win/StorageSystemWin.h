@@ -22,6 +22,7 @@ public:
     std::vector<std::string> GetVolumes() override;
     std::vector<std::string> DriveRoots() override;
     std::string GetVolumeNameForMountPoint(const std::string& path) override;
+    std::string VolumePathName(const std::string& path) override;
     std::vector<std::string> GetVolumeMountPoints(const std::string& volume) override;
     std::string GetBootDir() override;
 };

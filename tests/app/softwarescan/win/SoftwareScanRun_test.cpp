@@ -103,7 +103,7 @@ std::string FileElement(const std::string& xml, const std::string& folder, const
 // Names that code page 1252 cannot hold: the walk records each by the short
 // name it can open, descends into such a folder and says so in one warning.
 TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
-    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set a locale of code page 1252";
     tmtest::TempDir dir;
     const auto tree = dir.Path() / "tree";
     std::filesystem::create_directories(tree);

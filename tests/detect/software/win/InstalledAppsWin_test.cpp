@@ -122,21 +122,34 @@ protected:
         if (g_HwDefinitions.GetAll().GetCount() == 0) {
             ASSERT_TRUE(CDataFile().ReadHwDefinitions(std::string(TM_SOURCE_DIR) + "/scanner/core/data/vscandef.txt"));
         }
-        for (SProbe& p : Probes()) {
-            const std::string base = std::string(TM_BINARY_DIR) + "/testdata/probe/probe-" + p.arch;
-            p.properties = ReadProperties(base + ".property.txt");
-            if (p.properties.empty()) continue;
-            p.msi = WindowsPath(base + ".msi");
-            p.installed = RunProgram("msiexec /i \"" + p.msi + "\" /qn") == 0;
-        }
     }
     static void TearDownTestSuite() {
         for (SProbe& p : Probes())
             if (p.installed) RunProgram("msiexec /x \"" + p.msi + "\" /qn");
     }
+    // The packages this system can install: a 32-bit Windows takes no x64 one.
     static std::vector<SProbe>& Probes() {
-        static std::vector<SProbe> probes{SProbe{"x64", {}, {}, false}, SProbe{"x86", {}, {}, false}};
+        static std::vector<SProbe> probes =
+            WinGetWin64Architecture() != 0
+                ? std::vector<SProbe>{SProbe{"x64", {}, {}, false}, SProbe{"x86", {}, {}, false}}
+                : std::vector<SProbe>{SProbe{"x86", {}, {}, false}};
         return probes;
+    }
+    // Installed by the first test that needs them (installing costs seconds
+    // emulated), removed after the suite.
+    static const std::vector<SProbe>& InstalledProbes() {
+        static const bool tried = [] {
+            for (SProbe& p : Probes()) {
+                const std::string base = std::string(TM_BINARY_DIR) + "/testdata/probe/probe-" + p.arch;
+                p.properties = ReadProperties(base + ".property.txt");
+                if (p.properties.empty()) continue;
+                p.msi = WindowsPath(base + ".msi");
+                p.installed = RunProgram("msiexec /i \"" + p.msi + "\" /qn") == 0;
+            }
+            return true;
+        }();
+        (void)tried;
+        return Probes();
     }
 
     void SetUp() override {
@@ -177,7 +190,7 @@ protected:
 };
 
 TEST_F(InstalledAppsWin, InstalledPackagesAppearOnceWithTheInstallerValuesAndTheirFiles) {
-    for (const SProbe& p : Probes())
+    for (const SProbe& p : InstalledProbes())
         if (!p.installed) GTEST_SKIP() << "probe package " << p.arch << " not built or not installed (wixl, msitools)";
     Detect();
     std::vector<std::string> directories;

@@ -93,7 +93,7 @@ protected:
 TEST_F(SoftwareIdTagsWin, NamesOutsidePlainAsciiAreFoundAndRead) {
     const std::wstring societe = L"Soci\u00E9t\u00E9 Tally", cafe = L"caf\u00E9.swidtag", naive = L"na\u00EFve.swidtag";
     for (const std::wstring& name : {societe, cafe, naive})
-        if (AnsiToWide(WideToAnsi(name)) != name) GTEST_SKIP() << "the code page cannot spell the names";
+        ASSERT_EQ(AnsiToWide(WideToAnsi(name)), name) << "code page 1252, which the Wine runners set, spells them";
     const std::wstring accented = Folder(societe), plain = Folder(L"TallyPlainVendor");
     WriteWide(accented + L"\\" + cafe, Titled("In Soci\xC3\xA9t\xC3\xA9"));
     WriteWide(plain + L"\\" + naive, Titled("Na\xC3\xAFve"));

@@ -12,7 +12,10 @@
 #include "core/HwRoot.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
+#include "detect/storage/DiskStep.h"
+#include "detect/storage/DriveMediaProbe.h"
 #include "detect/storage/FakeStorage.h"
+#include "detect/storage/win/StorageSystemWin.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ TEST_F(DiskStepWin, WithoutSoftwareNeitherFormRunsBeforeTheStep) {
     m_Host.m_Config.SetBit(kTestDisk);
     CHWWin32 detector(m_Store, nullptr, m_Host);
     EXPECT_TRUE(m_Host.m_HandOver.handed.empty());
+}
+
+// Windows' own answers: a folder lies on its drive's volume, whose media
+// (a local disk here) are the folder's.
+TEST_F(DiskStepWin, DriveMediaOfAFolderIsThatOfItsVolume) {
+    char windows[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string folder = std::string(windows) + "\\system32";
+    CVolumeResolver resolver(GetWinStorageSystem());
+    EXPECT_EQ(resolver.VolumeRootOf(folder), std::string(windows, 3));
+    EXPECT_EQ(WinGetDriveMedia(windows), 1);
+    EXPECT_EQ(WinGetDriveMedia(folder), 1);
 }
 
 TEST_F(DiskStepWin, StorageStepStoresNoAdaptersWhereNoneAnswer) {
