@@ -1,6 +1,7 @@
-// File-enumeration record of the directory search: Win32 find data turned
-// into the scanner's own attribute bits and 64-bit values, and names in the
-// active code page that exist.
+// File-enumeration record of the software walk's directory search and of
+// every other listing that must name entries as the walk does: Win32 find
+// data turned into the scanner's own attribute bits and 64-bit values, and
+// names in the active code page that exist.
 // Errors and times follow the core's find helpers (-57 for no more entries,
 // access denied and not ready).
 #pragma once
@@ -16,6 +17,11 @@ enum EListedName { kListedByLongName, kListedByShortName, kNotListed };
 // shortOut: the short name as held, empty when there is none or it is not.
 EListedName ListedNameOf(const wchar_t* longName, const wchar_t* shortName, std::string& name,
                          std::string& shortOut);
+// One spelling per existing folder or file, as a listing from its drive's
+// root names it: full, with one kind of separator, no "." or "..", each part
+// by ListedNameOf. Empty when it does not exist or a part has no name in
+// the code page.
+std::string ListedPathOf(const std::string& path);
 
 class CDosFindRecord {
 public:
@@ -41,6 +47,8 @@ public:
     // Entries of the listings so far whose long names the code page cannot
     // hold: listed by their short names, or left out for want of one.
     uint32_t m_ShortNamed = 0, m_Unlisted = 0;
+    // One warning, under method's name, when the listings met such names.
+    void ReportNamesOutsideTheCodePage(const char* method) const;
 
     uint32_t m_Attributes = 0;
     int64_t m_LastWrite = 0, m_LastAccess = 0, m_Created = 0;  // ms since 1970, 0 when none
