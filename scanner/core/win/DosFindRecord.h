@@ -41,6 +41,8 @@ public:
     int32_t FindNext();
     int32_t Close();
     bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
+    // The current entry's name as the file system holds it.
+    std::wstring LongName() const { return m_Raw.cFileName; }
     // Puts the last-access time found by the listing back on the file.
     int32_t SetFileTimes() const;
 

@@ -143,11 +143,11 @@ void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& pro
                                     const ListedPathFn& listedPath) {
     const std::string listed = listedPath(folder);
     if (listed.empty()) return;
-    for (const std::string& sub : list(listed, true)) {
-        if (sub == "." || sub == "..") continue;
-        const std::string directory = JoinPath(listed, sub);
-        for (const std::string& name : list(directory, false))
-            if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
+    for (const STagFolderEntry& sub : list(listed, true)) {
+        if (sub.name == "." || sub.name == "..") continue;
+        const std::string directory = JoinPath(listed, sub.name);
+        for (const STagFolderEntry& file : list(directory, false))
+            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }
 
@@ -157,7 +157,7 @@ void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CT
     for (const std::string& spelling : directories) {
         const std::string directory = listedPath(spelling);
         if (directory.empty() || !seen.insert(AsciiLowerCase(directory)).second) continue;
-        for (const std::string& name : list(directory, false))
-            if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
+        for (const STagFolderEntry& file : list(directory, false))
+            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }

@@ -47,9 +47,16 @@ bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std:
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes);
 
-// The names of the entries directly in folder: its subfolders when
-// directories is set, else its files; in the names the rest of the scan uses.
-using ListFolderFn = std::function<std::vector<std::string>(const std::string& folder, bool directories)>;
+// An entry of a folder: the name that opens it, in the code page the rest of
+// the scan uses (a short name when that cannot hold the long one), and its
+// long name in UTF-8, which tells what kind of file it is.
+struct STagFolderEntry {
+    std::string name;
+    std::string longName;
+};
+// The entries directly in folder: its subfolders when directories is set,
+// else its files.
+using ListFolderFn = std::function<std::vector<STagFolderEntry>(const std::string& folder, bool directories)>;
 
 // The one spelling of an existing folder that a listing from its root
 // gives; empty when it does not exist or cannot be named so.

@@ -36,12 +36,13 @@ constexpr int32_t kIdPath = 0x183C;
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
-std::vector<std::string> ListNames(const std::string& folder, bool directories) {
-    std::vector<std::string> names;
+std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
+    std::vector<STagFolderEntry> entries;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) == directories) names.push_back(it->path().filename().string());
-    return names;
+        if (it->is_directory(ec) == directories)
+            entries.push_back({it->path().filename().string(), it->path().filename().string()});
+    return entries;
 }
 
 const char kFullBody[] =
@@ -289,8 +290,14 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
     std::map<std::string, int> listings;
     const ListFolderFn list = [&](const std::string& folder, bool directories) {
         ++listings[folder];
-        if (directories) return std::vector<std::string>{".", "..", "Vendor"};
-        return std::vector<std::string>{"a.swidtag", "b.swidtag", "readme.txt"};
+        if (directories) return std::vector<STagFolderEntry>{{".", "."}, {"..", ".."}, {"Vendor", "Vendor"}};
+        // A name outside the code page comes by its short name, whose
+        // extension is cut to three letters: the long name tells a tag.
+        return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"},
+                                         {"b.swidtag", "b.swidtag"},
+                                         {"readme.txt", "readme.txt"},
+                                         {"JAPANE~1.SWI", "\xE6\x97\xA5\xE6\x9C\xAC.swidtag"},
+                                         {"OMEGA~1.TXT", "\xCE\xA9.txt"}};
     };
     CTagFileList processed;
     CollectTagFilesFromDataFolders(data, processed, list, listedPath);
@@ -300,9 +307,11 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
 
     // The data folder's vendor folder once from each source, the rest once.
     EXPECT_EQ(listings, (std::map<std::string, int>{{data, 1}, {vendor, 2}, {ledger, 1}}));
-    EXPECT_EQ(processed.Paths(),
-              (std::set<std::string>{AsciiLowerCase(ledger + sep + "a.swidtag"), AsciiLowerCase(ledger + sep + "b.swidtag"),
-                                     AsciiLowerCase(vendor + sep + "a.swidtag"), AsciiLowerCase(vendor + sep + "b.swidtag")}));
+    std::set<std::string> expected;
+    for (const std::string& folder : {ledger, vendor})
+        for (const char* name : {"a.swidtag", "b.swidtag", "japane~1.swi"})
+            expected.insert(AsciiLowerCase(folder + sep + name));
+    EXPECT_EQ(processed.Paths(), expected);
 }
 
 }  // namespace

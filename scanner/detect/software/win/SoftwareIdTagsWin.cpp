@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/win/DosFindRecord.h"
@@ -15,17 +16,17 @@ constexpr int32_t kCsidlCommonAppData = 35;
 
 // With the software walk's record: names the code page cannot hold come by
 // their short names, which open, and the listing says so.
-std::vector<std::string> ListFolder(const std::string& folder, bool directories) {
-    std::vector<std::string> names;
+std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories) {
+    std::vector<STagFolderEntry> entries;
     CDosFindRecord record;
     const uint32_t allowed = CDosFindRecord::kOwnHidden | CDosFindRecord::kOwnSystem |
                              (directories ? CDosFindRecord::kOwnDirectory : 0u);
     for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0; rc = record.FindNext()) {
         if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) == directories)
-            names.push_back(record.m_Name);
+            entries.push_back({record.m_Name, WideToUtf8(record.LongName())});
     }
     record.ReportNamesOutsideTheCodePage("CHWWin32::GetSoftwareIdentificationTags");
-    return names;
+    return entries;
 }
 
 }  // namespace
