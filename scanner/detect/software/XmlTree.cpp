@@ -147,6 +147,9 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     SParse& p = *static_cast<SParse*>(data);
+    // The parser still ends an empty-element tag whose start was refused,
+    // which never opened.
+    if (p.refusal) return;
     FlushText(p);
     p.open.pop_back();
 }

@@ -131,11 +131,21 @@ TEST(XmlTree, AttributesAreBounded) {
     EXPECT_TRUE(ParseXmlTree(two, root, &why)) << why;
     EXPECT_FALSE(ParseXmlTree(past, root, &why));
     EXPECT_EQ(why, "too many attributes");
+    // Refused in an empty-element root tag, which the parser still ends.
+    std::string one = "<r";
+    for (size_t i = 0; i <= kMaxXmlAttributes; ++i) one += " a" + std::to_string(i) + "=''";
+    EXPECT_FALSE(ParseXmlTree(one + "/>", root, &why));
+    EXPECT_EQ(why, "too many attributes");
 
+    // Where pointers are small the parser holds such a tag within its
+    // bound, and the count refuses it.
     std::string wide = "<r";
     for (size_t i = 0; wide.size() < 10 * 1024 * 1024 - 16; ++i) wide += " a" + std::to_string(i) + "=''";
     wide += "/>";
     EXPECT_FALSE(ParseXmlTree(wide, root, &why));
+    EXPECT_TRUE(why == "the parser needs too much memory" || why == "too many attributes") << why;
+    // The parser's own bound, whatever the document's shape.
+    EXPECT_FALSE(ParseXmlTree("<r><!--" + std::string(kMaxXmlParserBytes / 2, 'c') + "--></r>", root, &why));
     EXPECT_EQ(why, "the parser needs too much memory");
 
     // A document as large that is one value or one comment is the parser's
