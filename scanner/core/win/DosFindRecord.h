@@ -43,6 +43,8 @@ public:
     bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
     // The current entry's name as the file system holds it.
     std::wstring LongName() const { return m_Raw.cFileName; }
+    // A junction or symbolic link, whether or not its target could be read.
+    bool IsReparsePoint() const { return (m_Raw.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
     // Puts the last-access time found by the listing back on the file.
     int32_t SetFileTimes() const;
 
