@@ -12,6 +12,7 @@
 #include "core/HwIndex.h"
 #include "core/VMTypes.h"
 #include "detect/detector/DetectorHost.h"
+#include "detect/software/SoftwareIdTags.h"
 
 class CHwRoot;
 class COverrideRules;
@@ -76,7 +77,7 @@ public:
     CHardwareTests& GetOwnSkippedTests() { return m_OwnSkipped; }
     CHwIndex& GetTagIndex() { return *m_TagIndex; }
     std::set<std::string>& GetInstallLocations() { return m_InstallLocations; }
-    std::set<std::string>& GetProcessedTagFiles() { return m_ProcessedTagFiles; }
+    CTagFileList& GetProcessedTagFiles() { return m_ProcessedTagFiles; }
 
 private:
     int32_t CallStep(const SStep& step);
@@ -88,7 +89,7 @@ private:
     IDetectorHost& m_Host;
     std::unique_ptr<CHwIndex> m_TagIndex;
     std::set<std::string> m_InstallLocations;
-    std::set<std::string> m_ProcessedTagFiles;
+    CTagFileList m_ProcessedTagFiles;
 };
 
 // The platform's detector, owned by the caller; null where none exists

@@ -77,7 +77,15 @@ bool CXmlHelper::LoadXmlFile(const std::string& path, SXmlElement& root, uint64_
     std::string bytes;
     const bool read = ReadFileCapped(HostPath(path), kMaxXmlFileSize, bytes);
     if (bytesRead) *bytesRead += bytes.size();
-    return read && ParseXmlTree(bytes, root);
+    if (!read) return false;
+    std::string why;
+    if (!ParseXmlTree(bytes, root, &why)) {
+        // The inventory lies in folders users can write, as tags do: a file
+        // built to break the reader is worth a line in every log.
+        LogWarning("%s: %s passed over: %s", "CXmlHelper::LoadXmlFile", path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string OracleHomeKey(const std::string& path) { return PlatformToUpper(NormalizeWindowsPath(path, "")); }

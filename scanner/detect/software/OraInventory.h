@@ -44,8 +44,8 @@ public:
     // False (with a debug line) for a missing or oversized file.
     static bool CheckXmlFile(const std::string& path);
     // CheckXmlFile, then the file parsed (see XmlTree.h); false when it is
-    // refused or is not well-formed XML. bytesRead, when given, grows by
-    // what was read.
+    // refused or is not well-formed XML, which is logged as a warning.
+    // bytesRead, when given, grows by what was read.
     static bool LoadXmlFile(const std::string& path, SXmlElement& root, uint64_t* bytesRead = nullptr);
 };
 

@@ -81,10 +81,17 @@ void StoreVersion(CHwRoot& store, const CHwIndex& index, const SXmlElement& root
 }
 
 }  // namespace
-bool IsTagFileProcessed(std::set<std::string>& processed, const std::string& path, bool add) {
+bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
-    if (processed.count(lower)) return true;
-    if (add) processed.insert(lower);
+    if (processed.m_Paths.count(lower)) return true;
+    if (!add) return false;
+    if (processed.m_Paths.size() >= processed.m_Cap) {
+        if (processed.m_PassedOver++ == 0)
+            LogWarning("%s: more than %lu tag files; %s and any further ones passed over",
+                       "CHWDetect::IsTagFileProcessed", static_cast<unsigned long>(processed.m_Cap), path.c_str());
+        return true;
+    }
+    processed.m_Paths.insert(lower);
     return false;
 }
 
@@ -132,19 +139,25 @@ bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const s
     return true;
 }
 
-void CollectTagFilesFromDataFolders(const std::string& folder, std::set<std::string>& processed,
-                                    const ListFolderFn& list) {
-    for (const std::string& sub : list(folder, true)) {
-        if (sub == "." || sub == "..") continue;
-        const std::string directory = JoinPath(folder, sub);
-        for (const std::string& name : list(directory, false))
-            if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
+void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
+                                    const ListedPathFn& listedPath) {
+    const std::string listed = listedPath(folder);
+    if (listed.empty()) return;
+    for (const STagFolderEntry& sub : list(listed, true)) {
+        if (sub.name == "." || sub.name == "..") continue;
+        const std::string directory = JoinPath(listed, sub.name);
+        for (const STagFolderEntry& file : list(directory, false))
+            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }
 
-void CollectTagFilesFromDirectories(const std::set<std::string>& directories, std::set<std::string>& processed,
-                                    const ListFolderFn& list) {
-    for (const std::string& directory : directories)
-        for (const std::string& name : list(directory, false))
-            if (HasTagSuffix(name)) IsTagFileProcessed(processed, JoinPath(directory, name), true);
+void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CTagFileList& processed,
+                                    const ListFolderFn& list, const ListedPathFn& listedPath) {
+    std::set<std::string> seen;
+    for (const std::string& spelling : directories) {
+        const std::string directory = listedPath(spelling);
+        if (directory.empty() || !seen.insert(AsciiLowerCase(directory)).second) continue;
+        for (const STagFolderEntry& file : list(directory, false))
+            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
+    }
 }

@@ -3,10 +3,82 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// What the parser of the current thread's document holds, counted through
+// its allocator: it gathers all attributes of a start tag before the tree
+// sees one of them.
+struct SParserMemory {
+    size_t used = 0;
+    bool refused = false;
+};
+thread_local SParserMemory* t_ParserMemory = nullptr;
+
+// Each block carries its size, so that a free or a resize can be counted.
+struct alignas(std::max_align_t) SBlockHead {
+    size_t size;
+};
+
+void* BlockData(SBlockHead* head) { return head + 1; }
+SBlockHead* HeadOf(void* data) { return static_cast<SBlockHead*>(data) - 1; }
+
+// False (and the document refused) when growing by more would pass the bound.
+bool MayGrow(size_t more) {
+    SParserMemory* memory = t_ParserMemory;
+    if (memory && more > kMaxXmlParserBytes - memory->used) {
+        memory->refused = true;
+        return false;
+    }
+    return true;
+}
+
+void Count(size_t before, size_t after) {
+    if (SParserMemory* memory = t_ParserMemory) memory->used = memory->used - before + after;
+}
+
+void* XMLCALL CountedMalloc(size_t size) {
+    if (!MayGrow(size)) return nullptr;
+    auto* head = static_cast<SBlockHead*>(std::malloc(sizeof(SBlockHead) + size));
+    if (!head) return nullptr;
+    head->size = size;
+    Count(0, size);
+    return BlockData(head);
+}
+
+void* XMLCALL CountedRealloc(void* data, size_t size) {
+    if (!data) return CountedMalloc(size);
+    const size_t before = HeadOf(data)->size;
+    if (size > before && !MayGrow(size - before)) return nullptr;
+    auto* head = static_cast<SBlockHead*>(std::realloc(HeadOf(data), sizeof(SBlockHead) + size));
+    if (!head) return nullptr;
+    head->size = size;
+    Count(before, size);
+    return BlockData(head);
+}
+
+void XMLCALL CountedFree(void* data) {
+    if (!data) return;
+    Count(HeadOf(data)->size, 0);
+    std::free(HeadOf(data));
+}
+
+// Counts for one document on this thread while it lives.
+class CParserMemoryScope {
+public:
+    CParserMemoryScope() { t_ParserMemory = &m_Memory; }
+    ~CParserMemoryScope() { t_ParserMemory = nullptr; }
+    CParserMemoryScope(const CParserMemoryScope&) = delete;
+    CParserMemoryScope& operator=(const CParserMemoryScope&) = delete;
+    bool Refused() const { return m_Memory.refused; }
+
+private:
+    SParserMemory m_Memory;
+};
 
 // One element being read.
 struct SOpen {
@@ -21,6 +93,7 @@ struct SParse {
     std::vector<SOpen> open;  // innermost last
     std::string pending;      // text since the last markup
     size_t elements = 0;
+    size_t attributes = 0;
     const char* refusal = nullptr;  // the limit broken
 };
 
@@ -56,6 +129,10 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
     FlushText(p);
     if (p.open.size() >= kMaxXmlDepth) return Refuse(p, "elements nested too deeply");
     if (++p.elements > kMaxXmlElements) return Refuse(p, "too many elements");
+    size_t count = 0;
+    while (attributes[2 * count] && attributes[2 * count + 1]) ++count;
+    if (count > kMaxXmlAttributes - p.attributes) return Refuse(p, "too many attributes");
+    p.attributes += count;
     OfferFirstNode(p, std::string());
     SXmlElement* element = p.root;
     if (!p.open.empty()) {
@@ -63,12 +140,16 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
         element = p.open.back().element->children.back().get();
     }
     element->name = name;
-    for (size_t i = 0; attributes[i] && attributes[i + 1]; i += 2) element->attributes.emplace_back(attributes[i], attributes[i + 1]);
+    element->attributes.reserve(count);
+    for (size_t i = 0; i < count; ++i) element->attributes.emplace_back(attributes[2 * i], attributes[2 * i + 1]);
     p.open.push_back({element, false, false});
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     SParse& p = *static_cast<SParse*>(data);
+    // The parser still ends an empty-element tag whose start was refused,
+    // which never opened.
+    if (p.refusal) return;
     FlushText(p);
     p.open.pop_back();
 }
@@ -127,8 +208,11 @@ bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why)
         reason = "too large";
         return false;
     }
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
-                                                                                    XML_ParserFree);
+    // Declared first: it outlives the parser, whose frees it counts.
+    CParserMemoryScope memory;
+    static const XML_Memory_Handling_Suite kCounted = {CountedMalloc, CountedRealloc, CountedFree};
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+        XML_ParserCreate_MM(nullptr, &kCounted, nullptr), XML_ParserFree);
     if (!parser) {
         reason = "no parser";
         return false;
@@ -147,6 +231,10 @@ bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why)
     const XML_Status status = XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
     if (p.refusal) {
         reason = p.refusal;
+        return false;
+    }
+    if (memory.Refused()) {
+        reason = "the parser needs too much memory";
         return false;
     }
     if (status != XML_STATUS_OK) {

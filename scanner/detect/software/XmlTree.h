@@ -1,7 +1,8 @@
 // A small element tree from another product's XML file: element names,
 // attributes, children and the first run of text of each element. Parsing
 // is linear in the input, reads no external entity and refuses documents
-// that declare entities, nest too deeply or hold too many elements.
+// that declare entities, nest too deeply, hold too many elements or
+// attributes, or need the parser to hold too much.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,10 @@ struct SXmlElement {
 
 constexpr size_t kMaxXmlDepth = 256;
 constexpr size_t kMaxXmlElements = 500000;
+constexpr size_t kMaxXmlAttributes = 500000;  // over all elements
+// What the parser itself may hold at once: its copy of the input, a start
+// tag's attributes, names and values.
+constexpr size_t kMaxXmlParserBytes = 64u * 1024u * 1024u;
 
 // Texts stay UTF-8. False when the bytes are not one well-formed document or
 // break one of the limits above; root is then unspecified and, when given,

@@ -17,21 +17,7 @@ CQSEDirSearchDOS::~CQSEDirSearchDOS() {
     // Close while RestoreFileTimes is still ours.
     DeleteOpenFile();
     if (m_Finding) m_Find.Close();
-    ReportNamesOutsideTheCodePage();
-}
-
-void CQSEDirSearchDOS::ReportNamesOutsideTheCodePage() const {
-    const uint32_t shortNamed = m_Find.m_ShortNamed, unlisted = m_Find.m_Unlisted;
-    if (shortNamed == 0 && unlisted == 0) return;
-    const char* method = "CQSEDirSearchDOS";
-    const unsigned codePage = GetACP();
-    if (unlisted == 0)
-        LogWarning("%s: %u names in %s cannot be written in code page %u; listed by their short names", method,
-                   shortNamed + unlisted, m_Find.m_Directory.c_str(), codePage);
-    else
-        LogWarning("%s: %u names in %s cannot be written in code page %u; %u listed by their short names, %u "
-                   "without one not listed",
-                   method, shortNamed + unlisted, m_Find.m_Directory.c_str(), codePage, shortNamed, unlisted);
+    m_Find.ReportNamesOutsideTheCodePage("CQSEDirSearchDOS");
 }
 
 int32_t CQSEDirSearchDOS::FindFirst() {

@@ -1,7 +1,7 @@
 // Lists one directory of the local file system.
 #pragma once
 #include "swscan/QSEDirSearchBasic.h"
-#include "swscan/win/DosFindRecord.h"
+#include "core/win/DosFindRecord.h"
 
 class CQSEDirSearchDOS : public CQSEDirSearchBasic {
 public:
@@ -31,8 +31,6 @@ public:
 
 private:
     void UpdateCurrent();
-    // One warning per listing that met names the code page cannot hold.
-    void ReportNamesOutsideTheCodePage() const;
 
     static bool s_PreserveLastAccess;
 

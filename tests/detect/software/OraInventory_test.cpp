@@ -147,6 +147,39 @@ TEST_F(OraInventory, MissingListsAndBrokenHomes) {
     EXPECT_TRUE(detect.GetHomes()[1].installed.empty());
 }
 
+// Inventories lie in folders users can write, as tags do: one the reader
+// refuses is named in a warning, not passed over in silence.
+TEST_F(OraInventory, RefusedFilesArePassedOverWithAWarning) {
+    const std::string broken = Home("broken", "<PRD_LIST><TL_LIST>");
+    const std::string home = Home("db", kCompsXml);
+    const std::string inventory = (m_Dir.Path() / "oraInventory").string();
+    struct Case {
+        const char* what;
+        std::string inventoryXml;
+        std::string refused;
+        size_t homes;
+    } cases[] = {
+        {"comps.xml not closed", InventoryXml({"<HOME LOC=\"" + broken + "\"/>", "<HOME LOC=\"" + home + "\"/>"}),
+         broken + "\\inventory\\ContentsXML\\comps.xml", 1},
+        {"inventory.xml declares an entity",
+         "<!DOCTYPE INVENTORY [<!ENTITY e \"x\">]><INVENTORY><HOME_LIST><HOME LOC=\"" + home +
+             "\"/></HOME_LIST></INVENTORY>",
+         inventory + "\\ContentsXML\\inventory.xml", 0},
+    };
+    for (const Case& c : cases) {
+        COraPathFinder finder = Finder({});
+        Write("oraInventory/ContentsXML/inventory.xml", c.inventoryXml);
+        CLogCapture log;
+        COraDetect detect(finder);
+        detect.DetectApplications();
+        EXPECT_EQ(detect.GetHomes().size(), c.homes) << c.what;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Warning: CXmlHelper::LoadXmlFile: " + c.refused + " passed over: "), std::string::npos)
+            << c.what << "\n" << text;
+        EXPECT_EQ(text.find("Warning:"), text.rfind("Warning:")) << c.what << "\n" << text;
+    }
+}
+
 TEST_F(OraInventory, FileSizeLimitIsTenMegabytes) {
     const std::string file = Write("big.xml", "");
     std::filesystem::resize_file(file, CXmlHelper::kMaxXmlFileSize);

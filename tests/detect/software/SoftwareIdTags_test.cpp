@@ -12,6 +12,7 @@
 
 #include "core/CodePage.h"
 #include "core/HwIndex.h"
+#include "core/TextHelpers.h"
 #include "core/ScanLogger.h"
 #include "../os/OsStoreFixture.h"
 #include "SwidTagText.h"
@@ -35,12 +36,13 @@ constexpr int32_t kIdPath = 0x183C;
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
-std::vector<std::string> ListNames(const std::string& folder, bool directories) {
-    std::vector<std::string> names;
+std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
+    std::vector<STagFolderEntry> entries;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) == directories) names.push_back(it->path().filename().string());
-    return names;
+        if (it->is_directory(ec) == directories)
+            entries.push_back({it->path().filename().string(), it->path().filename().string()});
+    return entries;
 }
 
 const char kFullBody[] =
@@ -210,12 +212,40 @@ TEST_F(TagFileTest, AFileAboveTheCapIsNotParsed) {
 }
 
 TEST(TagList, PathsAreComparedLowerCased) {
-    std::set<std::string> processed;
+    CTagFileList processed;
     EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\ProgramData\\Vendor\\App.swidtag", false));
-    EXPECT_TRUE(processed.empty());
+    EXPECT_TRUE(processed.Paths().empty());
     EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\ProgramData\\Vendor\\App.swidtag", true));
     EXPECT_TRUE(IsTagFileProcessed(processed, "c:\\programdata\\VENDOR\\app.SWIDTAG", true));
-    EXPECT_EQ(processed, std::set<std::string>{"c:\\programdata\\vendor\\app.swidtag"});
+    EXPECT_EQ(processed.Paths(), std::set<std::string>{"c:\\programdata\\vendor\\app.swidtag"});
+}
+
+// Past the cap a file counts as processed, so that no caller parses it,
+// and the log says so once.
+TEST(TagList, FilesPastTheCapArePassedOverWithOneWarning) {
+    CTagFileList processed(2);
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\a.swidtag", true));
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\b.swidtag", true));
+    EXPECT_TRUE(IsTagFileProcessed(processed, "C:\\c.swidtag", true));
+    EXPECT_TRUE(IsTagFileProcessed(processed, "C:\\d.swidtag", true));
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\e.swidtag", false));  // a look-up alone is no refusal
+    EXPECT_TRUE(IsTagFileProcessed(processed, "C:\\A.swidtag", true));    // one of the two, not a third
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    EXPECT_EQ(processed.Paths(), (std::set<std::string>{"c:\\a.swidtag", "c:\\b.swidtag"}));
+    EXPECT_EQ(processed.PassedOver(), 2u);
+    const std::string warning = "Warning: CHWDetect::IsTagFileProcessed: more than 2 tag files; C:\\c.swidtag";
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
+}
+
+// The host's own spelling of an existing folder, for plain names.
+std::string ListedPath(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
 }
 
 TEST_F(TagFileTest, DataFoldersAreSearchedOneLevelDeepForLowerCaseSuffixes) {
@@ -224,18 +254,64 @@ TEST_F(TagFileTest, DataFoldersAreSearchedOneLevelDeepForLowerCaseSuffixes) {
     Write("VendorA/deeper/Hidden.swidtag", "x");
     Write("VendorB/b.swidtag", "x");
     Write("top.swidtag", "x");
-    std::set<std::string> processed;
-    CollectTagFilesFromDataFolders(m_Dir.string(), processed, ListNames);
-    ASSERT_EQ(processed.size(), 2u);
-    for (const std::string& path : processed) {
+    CTagFileList processed;
+    CollectTagFilesFromDataFolders(m_Dir.string(), processed, ListNames, ListedPath);
+    ASSERT_EQ(processed.Paths().size(), 2u);
+    for (const std::string& path : processed.Paths()) {
         EXPECT_TRUE(path.find("vendora") != std::string::npos || path.find("vendorb") != std::string::npos) << path;
         EXPECT_EQ(path.find("hidden"), std::string::npos);
     }
-    std::set<std::string> fromInstall;
+    CTagFileList fromInstall;
     CollectTagFilesFromDirectories({(m_Dir / "VendorA").string(), (m_Dir / "nowhere").string()}, fromInstall,
-                                   ListNames);
-    ASSERT_EQ(fromInstall.size(), 1u);
-    EXPECT_NE(fromInstall.begin()->find("app.swidtag"), std::string::npos);
+                                   ListNames, ListedPath);
+    ASSERT_EQ(fromInstall.Paths().size(), 1u);
+    EXPECT_NE(fromInstall.Paths().begin()->find("app.swidtag"), std::string::npos);
+}
+
+// Installation folders come in many spellings of one folder (short names,
+// "/" separators, a trailing "\."): each folder is listed once, by the
+// spelling a listing gives, and each file kept once, also when the data
+// folder holds it as well.
+TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string data = "C:\\ProgramData", vendor = data + sep + "Vendor", ledger = "C:\\Program Files\\Ledger";
+    const std::map<std::string, std::string> listedAs = {
+        {data, data},
+        {ledger, ledger},
+        {"C:\\PROGRA~1\\Ledger", ledger},
+        {"c:/program files/ledger", ledger},
+        {ledger + "\\.", ledger},
+        {"C:\\PROGRA~2\\Vendor", vendor},
+    };
+    const ListedPathFn listedPath = [&](const std::string& folder) {
+        const auto at = listedAs.find(folder);
+        return at == listedAs.end() ? std::string() : at->second;
+    };
+    std::map<std::string, int> listings;
+    const ListFolderFn list = [&](const std::string& folder, bool directories) {
+        ++listings[folder];
+        if (directories) return std::vector<STagFolderEntry>{{".", "."}, {"..", ".."}, {"Vendor", "Vendor"}};
+        // A name outside the code page comes by its short name, whose
+        // extension is cut to three letters: the long name tells a tag.
+        return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"},
+                                         {"b.swidtag", "b.swidtag"},
+                                         {"readme.txt", "readme.txt"},
+                                         {"JAPANE~1.SWI", "\xE6\x97\xA5\xE6\x9C\xAC.swidtag"},
+                                         {"OMEGA~1.TXT", "\xCE\xA9.txt"}};
+    };
+    CTagFileList processed;
+    CollectTagFilesFromDataFolders(data, processed, list, listedPath);
+    CollectTagFilesFromDirectories({ledger, "C:\\PROGRA~1\\Ledger", "c:/program files/ledger", ledger + "\\.",
+                                    "C:\\PROGRA~2\\Vendor", "C:\\Gone"},
+                                   processed, list, listedPath);
+
+    // The data folder's vendor folder once from each source, the rest once.
+    EXPECT_EQ(listings, (std::map<std::string, int>{{data, 1}, {vendor, 2}, {ledger, 1}}));
+    std::set<std::string> expected;
+    for (const std::string& folder : {ledger, vendor})
+        for (const char* name : {"a.swidtag", "b.swidtag", "japane~1.swi"})
+            expected.insert(AsciiLowerCase(folder + sep + name));
+    EXPECT_EQ(processed.Paths(), expected);
 }
 
 }  // namespace

@@ -118,6 +118,45 @@ TEST(XmlTree, SearchesByName) {
     EXPECT_FALSE(FindXmlElementText("x", nullptr, text));
 }
 
+// Attributes are bounded like elements: over the whole document in the
+// tree, and within one start tag by what the parser may hold while it
+// gathers them (a 10 MB file of one start tag once cost 326 MB).
+TEST(XmlTree, AttributesAreBounded) {
+    std::string two = "<r>";
+    for (size_t i = 0; i < kMaxXmlAttributes / 2; ++i) two += "<a x='' y=''/>";
+    std::string past = two + "<a z=''/></r>";
+    two += "</r>";
+    SXmlElement root;
+    std::string why;
+    EXPECT_TRUE(ParseXmlTree(two, root, &why)) << why;
+    EXPECT_FALSE(ParseXmlTree(past, root, &why));
+    EXPECT_EQ(why, "too many attributes");
+    // Refused in an empty-element root tag, which the parser still ends.
+    std::string one = "<r";
+    for (size_t i = 0; i <= kMaxXmlAttributes; ++i) one += " a" + std::to_string(i) + "=''";
+    EXPECT_FALSE(ParseXmlTree(one + "/>", root, &why));
+    EXPECT_EQ(why, "too many attributes");
+
+    // Where pointers are small the parser holds such a tag within its
+    // bound, and the count refuses it.
+    std::string wide = "<r";
+    for (size_t i = 0; wide.size() < 10 * 1024 * 1024 - 16; ++i) wide += " a" + std::to_string(i) + "=''";
+    wide += "/>";
+    EXPECT_FALSE(ParseXmlTree(wide, root, &why));
+    EXPECT_TRUE(why == "the parser needs too much memory" || why == "too many attributes") << why;
+    // The parser's own bound, whatever the document's shape.
+    EXPECT_FALSE(ParseXmlTree("<r><!--" + std::string(kMaxXmlParserBytes / 2, 'c') + "--></r>", root, &why));
+    EXPECT_EQ(why, "the parser needs too much memory");
+
+    // A document as large that is one value or one comment is the parser's
+    // ordinary work.
+    const std::string big(9 * 1024 * 1024, 'v');
+    for (const std::string& xml : {"<r x='" + big + "'/>", "<r><!--" + big + "--></r>"}) {
+        EXPECT_TRUE(ParseXmlTree(xml, root, &why)) << why;
+        EXPECT_EQ(root.name, "r");
+    }
+}
+
 TEST(XmlTree, FilesAreReadUpToTheLimit) {
     tmtest::TempDir dir;
     const std::string path = dir.File("f.xml");

@@ -14,6 +14,7 @@
 #include "core/OSFindData.h"
 #include "core/PathHelpers.h"
 #include "core/ScanThrottle.h"
+#include "core/win/DosFindRecord.h"
 #include "core/win/Registry.h"
 #include "detect/detector/win/HWWin32.h"
 #include "detect/os/CommandLine.h"
@@ -125,18 +126,20 @@ public:
     CShortcutFolderHost(CHwRoot& store, int32_t folderId, const std::string& base, int32_t& index)
         : m_Store(store), m_FolderId(folderId), m_Base(base), m_Index(index) {}
 
+    // With the software walk's record: a name the code page cannot hold
+    // comes by its short name, which opens, not as "?" or a look-alike.
     bool VListFolder(const std::string& folder, std::vector<SFolderEntry>& entries) override {
-        COSFindData record;
-        int32_t rc = OSFindFirstFile(folder + "*", ~static_cast<int32_t>(kOSFileVolumeLabel), record);
+        CDosFindRecord record;
+        int32_t rc = record.FindFirst(folder + "*", CDosFindRecord::kAllowAll & ~CDosFindRecord::kOwnVolumeLabel);
         if (rc != 0) return false;
-        for (; rc == 0; rc = OSFindNextFile(record)) {
+        for (; rc == 0; rc = record.FindNext()) {
             SFolderEntry entry;
             entry.name = record.m_Name;
-            entry.directory = (record.m_Attributes & kOSFileDirectory) != 0;
-            entry.reparsePoint = (record.m_Win32Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entry.directory = (record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0;
+            entry.reparsePoint = record.IsReparsePoint();
             entries.push_back(std::move(entry));
         }
-        OSFindClose(record);
+        record.ReportNamesOutsideTheCodePage("ScanShortcutFolder");
         return true;
     }
     void VPause() override { CScanThrottle::Pause(kThrottleSmallItem); }

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/OSFindData.h"
+#include "core/CodePage.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/win/DosFindRecord.h"
 #include "detect/detector/HWDetect.h"
 #include "detect/software/SoftwareIdTags.h"
 
@@ -13,18 +14,19 @@ namespace {
 
 constexpr int32_t kCsidlCommonAppData = 35;
 
-// Through the ANSI find functions, as the software walk lists folders: the
-// names come in the code page every other path of the scan is in.
-std::vector<std::string> ListFolder(const std::string& folder, bool directories) {
-    std::vector<std::string> names;
-    COSFindData record;
-    const int32_t allowed = static_cast<int32_t>(kOSFileHidden | kOSFileSystem | (directories ? kOSFileDirectory : 0u));
-    for (int32_t rc = OSFindFirstFile(WithPathSeparator(folder) + "*", allowed, record); rc == 0;
-         rc = OSFindNextFile(record)) {
-        if (((record.m_Attributes & kOSFileDirectory) != 0) == directories) names.push_back(record.m_Name);
+// With the software walk's record: names the code page cannot hold come by
+// their short names, which open, and the listing says so.
+std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories) {
+    std::vector<STagFolderEntry> entries;
+    CDosFindRecord record;
+    const uint32_t allowed = CDosFindRecord::kOwnHidden | CDosFindRecord::kOwnSystem |
+                             (directories ? CDosFindRecord::kOwnDirectory : 0u);
+    for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0; rc = record.FindNext()) {
+        if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) == directories)
+            entries.push_back({record.m_Name, WideToUtf8(record.LongName())});
     }
-    OSFindClose(record);
-    return names;
+    record.ReportNamesOutsideTheCodePage("CHWWin32::GetSoftwareIdentificationTags");
+    return entries;
 }
 
 }  // namespace
@@ -32,11 +34,11 @@ std::vector<std::string> ListFolder(const std::string& folder, bool directories)
 void GetSoftwareIdentificationTags(CHWDetect& detector) {
     const char* method = "CHWWin32::GetSoftwareIdentificationTags";
     LogMsg("msg_hwd_GetInstalledSoftIdentificationTags");
-    std::set<std::string>& processed = detector.GetProcessedTagFiles();
+    CTagFileList& processed = detector.GetProcessedTagFiles();
     const std::string folder = WinGetSpecialFolder(kCsidlCommonAppData);
-    if (!folder.empty()) CollectTagFilesFromDataFolders(folder, processed, ListFolder);
-    CollectTagFilesFromDirectories(detector.GetInstallLocations(), processed, ListFolder);
-    for (const std::string& path : processed) {
+    if (!folder.empty()) CollectTagFilesFromDataFolders(folder, processed, ListFolder, ListedPathOf);
+    CollectTagFilesFromDirectories(detector.GetInstallLocations(), processed, ListFolder, ListedPathOf);
+    for (const std::string& path : processed.Paths()) {
         LogDebug("%s: Tags File location: %s", method, path.c_str());
         ParseSoftwareIdentificationTags(detector.GetStore(), detector.GetTagIndex(), path);
     }

@@ -180,7 +180,7 @@ TEST_F(OsStepWin, TagFilesOfTheDataFolderAreParsedOnce) {
     const std::string want = (vendor / "ledger.swidtag").string();
     EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [&](const std::string& p) { return ComparePaths(p, want) == 0; }), 1);
     // The walk later meets the same file under another spelling: not again.
-    EXPECT_TRUE(detector.GetProcessedTagFiles().count(paths.empty() ? std::string() : paths[0]));
+    EXPECT_TRUE(detector.GetProcessedTagFiles().Paths().count(paths.empty() ? std::string() : paths[0]));
 }
 
 TEST_F(OsStepWin, AssociationsAddTheirProgramDirectories) {

@@ -122,6 +122,34 @@ TEST_F(ShortcutsWin, FolderWalkStoresWhatTheShellWrote) {
     EXPECT_EQ(Text(kShortcutDescription, drives), "No file-system target");
 }
 
+// Names the code page cannot hold come by their short names, as the software
+// walk lists them: the ANSI listing gave "??.lnk", which does not open, and
+// never entered such a folder.
+TEST_F(ShortcutsWin, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    const std::wstring top = Folder(), omegaDir = top + L"\\\u03A9dir";
+    ASSERT_TRUE(CreateDirectoryW(omegaDir.c_str(), nullptr));
+    lnktest::SLinkRequest request = lnktest::StandardLinks(top, 0);
+    request.file = top + L"\\\u65E5\u672C.lnk";
+    ASSERT_EQ(lnktest::WriteShellLink(request), S_OK);
+    request.file = omegaDir + L"\\Inner.lnk";
+    request.description = L"Inside the omega folder";
+    ASSERT_EQ(lnktest::WriteShellLink(request), S_OK);
+    const std::string japanese = tmtest::ShortNameOf(top + L"\\\u65E5\u672C.lnk"), folder = tmtest::ShortNameOf(omegaDir);
+    ASSERT_FALSE(japanese.empty() || folder.empty());
+
+    int32_t index = 0;
+    ScanShortcutFolder(m_Store, CSIDL_STARTMENU, WithPathSeparator(WideToAnsi(top)), "", index);
+    EXPECT_EQ(index, 2);
+    const int32_t outer = FindShortcut(m_Store, japanese);
+    ASSERT_GE(outer, 0);
+    EXPECT_EQ(Text(kShortcutDescription, outer), "Edits text");
+    const int32_t inner = FindShortcut(m_Store, "Inner.lnk");
+    ASSERT_GE(inner, 0);
+    EXPECT_EQ(Text(kShortcutPath, inner), folder);
+    EXPECT_EQ(Text(kShortcutDescription, inner), "Inside the omega folder");
+}
+
 TEST_F(ShortcutsWin, ShellObjectFallbackHasNoTargetForNonFileLinks) {
     lnktest::SLinkRequest request = lnktest::StandardLinks(Folder(), 3);
     ASSERT_EQ(lnktest::WriteShellLink(request), S_OK);

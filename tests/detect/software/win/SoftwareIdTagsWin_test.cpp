@@ -51,6 +51,12 @@ void RemoveFolder(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
+std::string ShortPathOf(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? WideToAnsi(buffer) : std::string();
+}
+
 class SoftwareIdTagsWin : public OsStoreTest {
 protected:
     void SetUp() override {
@@ -108,6 +114,64 @@ TEST_F(SoftwareIdTagsWin, NamesOutsidePlainAsciiAreFoundAndRead) {
         ASSERT_NE(at, paths.end()) << WideToAnsi(c.path);
         EXPECT_EQ(titles[static_cast<size_t>(at - paths.begin())], c.title);
     }
+}
+
+// Names the code page cannot hold come by their short names, as the walk
+// lists them: the ANSI listing gave "??" for one, a look-alike that does not
+// exist for another, and never entered such a folder, all without a line.
+TEST_F(SoftwareIdTagsWin, NamesOutsideTheCodePageAreListedByTheirShortNames) {
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252; this process has " << GetACP();
+    const std::wstring vendor = Folder(L"TallyWideVendor"), omegaDir = Folder(L"\u03A9dir");
+    const std::wstring japanese = vendor + L"\\\u65E5\u672C.swidtag", omega = vendor + L"\\\u03A9mega.swidtag",
+                       inner = omegaDir + L"\\inner.swidtag";
+    WriteWide(japanese, Titled("Japanese Name"));
+    WriteWide(omega, Titled("Omega Name"));
+    WriteWide(inner, Titled("In Omega Folder"));
+    Run();
+    const std::vector<std::string> titles = Values(kIdTitle), paths = Values(kIdPath);
+    struct Case { std::wstring file; const char* title; } cases[] = {
+        {japanese, "Japanese Name"}, {omega, "Omega Name"}, {inner, "In Omega Folder"}};
+    for (const Case& c : cases) {
+        const std::string shortPath = AsciiLowerCase(ShortPathOf(c.file));
+        ASSERT_FALSE(shortPath.empty());
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), c.title), 1) << c.title;
+        // Stored by the spelling the walk gives, which opens the file.
+        const auto at = std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
+            return AsciiLowerCase(ShortPathOf(AnsiToWide(p))) == shortPath;
+        });
+        ASSERT_NE(at, paths.end()) << c.title;
+        EXPECT_EQ(titles[static_cast<size_t>(at - paths.begin())], c.title);
+    }
+    const std::string log = m_Logger->BufferedText();
+    const std::string method = "Warning: CHWWin32::GetSoftwareIdentificationTags: ";
+    EXPECT_NE(log.find(method + "2 names in " + WideToAnsi(vendor) +
+                       "\\ cannot be written in code page 1252; listed by their short names"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" names in " + WideToAnsi(m_Common) + "\\ cannot be written in code page 1252"),
+              std::string::npos)
+        << log;
+}
+
+// Installation folders come in many spellings; each is listed once and each
+// tag kept once, also when the common data folder holds the folder as well.
+TEST_F(SoftwareIdTagsWin, EachFolderIsListedOnceWhateverItsSpelling) {
+    const std::wstring folder = Folder(L"Tally Spelled Vendor");
+    WriteWide(folder + L"\\a.swidtag", Titled("Spelled A"));
+    WriteWide(folder + L"\\b.swidtag", Titled("Spelled B"));
+    const std::string longPath = WideToAnsi(folder), shortPath = ShortPathOf(folder);
+    ASSERT_FALSE(shortPath.empty());
+    ASSERT_NE(shortPath, longPath);
+    std::string slashed = shortPath;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    for (const std::string& spelling : {longPath, shortPath, slashed, longPath + "\\.", shortPath + "\\.\\",
+                                        AsciiLowerCase(longPath), longPath + "\\..\\Tally Spelled Vendor"})
+        detector.GetInstallLocations().insert(spelling);
+    GetSoftwareIdentificationTags(detector);
+    const std::vector<std::string> titles = Values(kIdTitle);
+    for (const char* title : {"Spelled A", "Spelled B"})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << title;
 }
 
 // One planted file once ended the scan with no scan file and no message.

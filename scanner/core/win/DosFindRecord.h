@@ -1,6 +1,7 @@
-// File-enumeration record of the directory search: Win32 find data turned
-// into the scanner's own attribute bits and 64-bit values, and names in the
-// active code page that exist.
+// File-enumeration record of the software walk's directory search and of
+// every other listing that must name entries as the walk does: Win32 find
+// data turned into the scanner's own attribute bits and 64-bit values, and
+// names in the active code page that exist.
 // Errors and times follow the core's find helpers (-57 for no more entries,
 // access denied and not ready).
 #pragma once
@@ -16,6 +17,11 @@ enum EListedName { kListedByLongName, kListedByShortName, kNotListed };
 // shortOut: the short name as held, empty when there is none or it is not.
 EListedName ListedNameOf(const wchar_t* longName, const wchar_t* shortName, std::string& name,
                          std::string& shortOut);
+// One spelling per existing folder or file, as a listing from its drive's
+// root names it: full, with one kind of separator, no "." or "..", each part
+// by ListedNameOf. Empty when it does not exist or a part has no name in
+// the code page.
+std::string ListedPathOf(const std::string& path);
 
 class CDosFindRecord {
 public:
@@ -35,12 +41,18 @@ public:
     int32_t FindNext();
     int32_t Close();
     bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
+    // The current entry's name as the file system holds it.
+    std::wstring LongName() const { return m_Raw.cFileName; }
+    // A junction or symbolic link, whether or not its target could be read.
+    bool IsReparsePoint() const { return (m_Raw.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
     // Puts the last-access time found by the listing back on the file.
     int32_t SetFileTimes() const;
 
     // Entries of the listings so far whose long names the code page cannot
     // hold: listed by their short names, or left out for want of one.
     uint32_t m_ShortNamed = 0, m_Unlisted = 0;
+    // One warning, under method's name, when the listings met such names.
+    void ReportNamesOutsideTheCodePage(const char* method) const;
 
     uint32_t m_Attributes = 0;
     int64_t m_LastWrite = 0, m_LastAccess = 0, m_Created = 0;  // ms since 1970, 0 when none

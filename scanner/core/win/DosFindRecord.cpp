@@ -1,4 +1,6 @@
-#include "swscan/win/DosFindRecord.h"
+#include "core/win/DosFindRecord.h"
+
+#include <vector>
 
 #include "core/CodePage.h"
 #include "core/OSFindData.h"
@@ -48,6 +50,56 @@ EListedName ListedNameOf(const wchar_t* longName, const wchar_t* shortName, std:
     if (ToCodePage(longName, name)) return kListedByLongName;
     name = shortOut;
     return name.empty() ? kNotListed : kListedByShortName;
+}
+
+namespace {
+
+// A path function's answer; empty on failure or when it would not fit.
+template <typename Fn>
+std::wstring PathAnswer(const std::wstring& in, Fn fn) {
+    std::wstring out(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n = fn(in.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return std::wstring();
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.assign(n, L'\0');
+    }
+    return std::wstring();
+}
+
+std::vector<std::wstring> PathParts(const std::wstring& path) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    for (size_t sep; (sep = path.find(L'\\', start)) != std::wstring::npos; start = sep + 1)
+        parts.push_back(path.substr(start, sep - start));
+    parts.push_back(path.substr(start));
+    return parts;
+}
+
+}  // namespace
+
+std::string ListedPathOf(const std::string& path) {
+    const std::wstring full = PathAnswer(PlatformAnsiToWide(path), [](const wchar_t* in, wchar_t* out, DWORD n) {
+        return GetFullPathNameW(in, n, out, nullptr);
+    });
+    const std::wstring longPath = full.empty() ? full : PathAnswer(full, GetLongPathNameW);
+    if (longPath.empty()) return std::string();
+    // Each part's short name stands where its long name does; a file system
+    // without short names gives the long ones back.
+    const std::vector<std::wstring> longParts = PathParts(longPath);
+    std::vector<std::wstring> shortParts = PathParts(PathAnswer(longPath, GetShortPathNameW));
+    if (shortParts.size() != longParts.size()) shortParts.assign(longParts.size(), std::wstring());
+    std::string listed, name, shortName;
+    for (size_t i = 0; i < longParts.size(); ++i) {
+        if (ListedNameOf(longParts[i].c_str(), shortParts[i].c_str(), name, shortName) == kNotListed)
+            return std::string();
+        if (i > 0) listed += '\\';
+        listed += name;
+    }
+    return listed;
 }
 
 int32_t CDosFindRecord::FindFirst(const std::string& pattern, uint32_t allowed) {
@@ -118,6 +170,18 @@ bool CDosFindRecord::TakeNames() {
             ++m_Unlisted;
             return false;
     }
+}
+
+void CDosFindRecord::ReportNamesOutsideTheCodePage(const char* method) const {
+    if (m_ShortNamed == 0 && m_Unlisted == 0) return;
+    const unsigned codePage = GetACP();
+    if (m_Unlisted == 0)
+        LogWarning("%s: %u names in %s cannot be written in code page %u; listed by their short names", method,
+                   m_ShortNamed, m_Directory.c_str(), codePage);
+    else
+        LogWarning("%s: %u names in %s cannot be written in code page %u; %u listed by their short names, %u "
+                   "without one not listed",
+                   method, m_ShortNamed + m_Unlisted, m_Directory.c_str(), codePage, m_ShortNamed, m_Unlisted);
 }
 
 int32_t CDosFindRecord::Close() {
