@@ -643,6 +643,8 @@ std::string CQSEOpenDirectoryEntry::GetName() { return m_pSearch ? m_pSearch->Ge
 
 std::string CQSEOpenDirectoryEntry::GetFullName() { return m_pSearch ? m_pSearch->GetFullName() : std::string(); }
 
+std::string CQSEOpenDirectoryEntry::GetLongName() { return m_pSearch ? m_pSearch->GetLongName() : std::string(); }
+
 void CQSEOpenDirectoryEntry::GetAttributes(CffAttribFlags& attributes) {
     attributes.ClearAll();
     if (m_pSearch) m_pSearch->GetAttributes(attributes);
