@@ -102,6 +102,14 @@ std::string FileElement(const std::string& xml, const std::string& folder, const
     return xml.substr(file, xml.find('>', file) - file);
 }
 
+// Walks tree alone with the walk configuration; base names the scan's files.
+void WalkTree(const tmtest::TempDir& dir, const std::filesystem::path& tree, const std::string& base) {
+    const std::string config = dir.File("walk.cxz");
+    tmtest::WriteWalkConfiguration(config);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+}
+
 // Names that code page 1252 cannot hold: the walk records each by the short
 // name it can open, descends into such a folder and says so in one warning.
 TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
@@ -117,12 +125,9 @@ TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
     WriteFileW(w + japanese, exe);
     WriteFileW(w + omega, exe);
     WriteFileW(w + L"plain.exe", exe);
-    const std::string config = dir.File("walk.cxz");
-    tmtest::WriteWalkConfiguration(config);
-    if (HasFatalFailure()) return;
-
     const std::string base = dir.File("scan");
-    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+    WalkTree(dir, tree, base);
+    if (HasFatalFailure()) return;
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     const std::string log = tmtest::ReadFileText(base + ".log");
     const std::string top = tree.string(), inner = top + "\\" + tmtest::ShortNameOf(w + folder);
@@ -173,12 +178,9 @@ TEST(SoftwareScanRun, TagsNamedOutsideTheCodePageAreReadByTheWalk) {
         const std::string tag = kSwidTagHead + ("<swid:product_title>" + c.title + "</swid:product_title>") + kSwidTagTail;
         WriteFileW(w + c.name, std::vector<uint8_t>(tag.begin(), tag.end()));
     }
-    const std::string config = dir.File("walk.cxz");
-    tmtest::WriteWalkConfiguration(config);
-    if (HasFatalFailure()) return;
-
     const std::string base = dir.File("scan");
-    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+    WalkTree(dir, tree, base);
+    if (HasFatalFailure()) return;
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     for (const Case& c : cases) {
         const std::string name = c.shortNamed ? tmtest::ShortNameOf(w + c.name) : WideToAnsi(c.name);
