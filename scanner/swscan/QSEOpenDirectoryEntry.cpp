@@ -656,8 +656,9 @@ bool CQSEOpenDirectoryEntry::IsCompressed() {
     return attributes.IsSet(kAttrCompressed);
 }
 
+// From the long name: a short name's extension is cut to three letters.
 std::string CQSEOpenDirectoryEntry::GetExtension() {
-    std::string name = LastComponent(GetFullName());
+    std::string name = LastComponent(GetLongName());
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);
