@@ -31,6 +31,8 @@ uint32_t CQSEDirSearchBasic::GetArcType() { return 0; }
 int32_t CQSEDirSearchBasic::OpenFile(const std::string&) { return -1; }
 bool CQSEDirSearchBasic::GetStoredName(std::string&) { return false; }
 
+std::string CQSEDirSearchBasic::GetLongName() { return GetFullName(); }
+
 void CQSEDirSearchBasic::DeleteOpenFile() {
     if (!m_pFile) return;
     m_pFile.reset();

@@ -32,6 +32,10 @@ public:
     virtual std::string GetName() = 0;
     virtual std::string GetLinkTarget();
     virtual std::string GetFullName() = 0;
+    // The current entry's long name, which tells what kind of file it is
+    // where the full name is a short (8.3) stand-in: the name the file system
+    // holds, in UTF-8. By default the full name.
+    virtual std::string GetLongName();
     virtual void NormalisePath() = 0;
     virtual uint32_t GetSizeRatio();
     virtual uint32_t GetStoredChecksum();

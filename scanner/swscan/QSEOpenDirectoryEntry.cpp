@@ -643,6 +643,8 @@ std::string CQSEOpenDirectoryEntry::GetName() { return m_pSearch ? m_pSearch->Ge
 
 std::string CQSEOpenDirectoryEntry::GetFullName() { return m_pSearch ? m_pSearch->GetFullName() : std::string(); }
 
+std::string CQSEOpenDirectoryEntry::GetLongName() { return m_pSearch ? m_pSearch->GetLongName() : std::string(); }
+
 void CQSEOpenDirectoryEntry::GetAttributes(CffAttribFlags& attributes) {
     attributes.ClearAll();
     if (m_pSearch) m_pSearch->GetAttributes(attributes);
@@ -654,8 +656,9 @@ bool CQSEOpenDirectoryEntry::IsCompressed() {
     return attributes.IsSet(kAttrCompressed);
 }
 
+// From the long name: a short name's extension is cut to three letters.
 std::string CQSEOpenDirectoryEntry::GetExtension() {
-    std::string name = LastComponent(GetFullName());
+    std::string name = LastComponent(GetLongName());
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);

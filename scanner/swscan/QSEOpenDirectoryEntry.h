@@ -118,6 +118,7 @@ public:
     int32_t GetSize(uint64_t& size);
     std::string GetName();
     std::string GetFullName();
+    std::string GetLongName();
     void GetAttributes(CffAttribFlags& attributes);
     bool IsCompressed();
     std::string GetExtension();

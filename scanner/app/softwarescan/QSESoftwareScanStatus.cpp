@@ -197,9 +197,8 @@ std::unique_ptr<CQSEFileBasic> CQSESoftwareScanStatus::HandleFileEntry(bool filt
     std::unique_ptr<CQSEFileBasic> record;
     if (!filtered || store) HandleFile(filtered, record, store);
 
-    static const std::string kTagSuffix = ".swidtag";
-    if (m_Config.HasFlag(kCfgFlagProcessSoftwareIdTags) && fullName.size() >= kTagSuffix.size() &&
-        fullName.compare(fullName.size() - kTagSuffix.size(), kTagSuffix.size(), kTagSuffix) == 0) {
+    // Taken by its long name, opened by its listed (perhaps short) name.
+    if (m_Config.HasFlag(kCfgFlagProcessSoftwareIdTags) && HasTagSuffix(m_pOpen->GetLongName())) {
         const std::string path = WithPathSeparator(m_pOpen->GetListedDirectory()->GetFullPath()) + fullName;
         LogDebug("%s: Tags %s is found when scanning software.", method, path.c_str());
         // The detector parsed the tags it found itself; each file once per scan.

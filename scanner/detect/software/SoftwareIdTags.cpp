@@ -30,11 +30,6 @@ const char kRootName[] = "swid:software_identification_tag";
 const char kSchemaLocation[] = "http://standards.iso.org/iso/19770/-2/";
 const char kTagSuffix[] = ".swidtag";
 
-bool HasTagSuffix(const std::string& name) {
-    const size_t n = sizeof kTagSuffix - 1;
-    return name.size() >= n && name.compare(name.size() - n, n, kTagSuffix) == 0;
-}
-
 const char kMethod[] = "CHWDetect::ParseSoftwareIdentificationTags";
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -81,6 +76,12 @@ void StoreVersion(CHwRoot& store, const CHwIndex& index, const SXmlElement& root
 }
 
 }  // namespace
+
+bool HasTagSuffix(const std::string& longName) {
+    const size_t n = sizeof kTagSuffix - 1;
+    return longName.size() >= n && longName.compare(longName.size() - n, n, kTagSuffix) == 0;
+}
+
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
     if (processed.m_Paths.count(lower)) return true;

@@ -47,6 +47,10 @@ bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std:
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes);
 
+// Whether a file is a tag file: its long name ends with ".swidtag" in
+// that case (a short name's extension is cut to three letters).
+bool HasTagSuffix(const std::string& longName);
+
 // An entry of a folder: the name that opens it, in the code page the rest of
 // the scan uses (a short name when that cannot hold the long one), and its
 // long name in UTF-8, which tells what kind of file it is.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/CodePage.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/TempFileList.h"
@@ -63,6 +64,7 @@ int32_t CQSEDirSearchDOS::GetSize(uint64_t& size) {
 std::string CQSEDirSearchDOS::GetName() { return m_CurrentName; }
 std::string CQSEDirSearchDOS::GetLinkTarget() { return m_Find.m_LinkTarget; }
 std::string CQSEDirSearchDOS::GetFullName() { return m_CurrentName; }
+std::string CQSEDirSearchDOS::GetLongName() { return WideToUtf8(m_Find.LongName()); }
 
 void CQSEDirSearchDOS::NormalisePath() {
     size_t sep = m_CurrentName.find_last_of("\\/");

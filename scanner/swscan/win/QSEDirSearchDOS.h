@@ -21,6 +21,7 @@ public:
     std::string GetName() override;
     std::string GetLinkTarget() override;
     std::string GetFullName() override;
+    std::string GetLongName() override;
     void NormalisePath() override;
     int32_t OpenFile(const std::string& name) override;
     bool VGenerateUnPrelinkedFile() override;

@@ -1,6 +1,7 @@
 // The open directory over the file system's own listing: a real folder with a
 // subfolder, a class file and a gzip-compressed tar, walked into the tar; the
-// files' last-access times survive the work when the configuration asks so.
+// files' last-access times survive the work when the configuration asks so;
+// a class file named outside the code page.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "support/TestSupport.h"
 #include "swscan/FileIdentify.h"
 #include "swscan/QSEOpenDirectoryEntry.h"
@@ -136,6 +138,35 @@ TEST(OpenDirectoryEntryWin, WalksARealFolderIntoAGzippedTar) {
     EXPECT_EQ(5u, record->GetSize());
     open.IsMore(kind, filtered);
     EXPECT_EQ(Open::kKindEnd, kind);
+}
+
+// Listed by its short name, whose extension is cut to "CLA", a class file is
+// still signed with the CRC of its whole content, as its long name asks.
+TEST(OpenDirectoryEntryWin, AClassFileNamedOutsideTheCodePageIsSignedByItsCrc) {
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set a locale of code page 1252";
+    tmtest::TempDir temp;
+    const std::string base = WinPath(temp), content = std::string("\xCA\xFE\xBA\xBE\x00\x00\x00\x34", 8) + "body";
+    const std::wstring file = AnsiToWide(base) + L"\\\u03A9main.class";
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(h);
+
+    CQSEDirectoryEntry root;
+    root.InitialiseRootDir(base);
+    Open open(&root, Open::SServices());
+    int32_t kind = -1;
+    bool filtered = false;
+    while (open.IsMore(kind, filtered) == 0 && kind != Open::kKindEnd && kind != Open::kKindFile) {}
+    ASSERT_EQ(Open::kKindFile, kind);
+    EXPECT_EQ(tmtest::ShortNameOf(file), open.GetName());
+    ASSERT_EQ(0, open.OpenFile());
+    ASSERT_EQ(0, open.CalcSignature());
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())),
+              open.GetSignature());
+    EXPECT_TRUE(root.GetAttributes().IsSet(kAttrJavaClassCrc));
+    open.CloseFile();
 }
 
 }  // namespace

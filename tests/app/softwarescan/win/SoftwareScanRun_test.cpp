@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/softwarescan/win/WalkConfiguration.h"
+#include "core/CodePage.h"
+#include "detect/software/SwidTagText.h"
 #include "support/TestSupport.h"
 #include "swscan/ExeBuilder.h"
 
@@ -100,6 +102,14 @@ std::string FileElement(const std::string& xml, const std::string& folder, const
     return xml.substr(file, xml.find('>', file) - file);
 }
 
+// Walks tree alone with the walk configuration; base names the scan's files.
+void WalkTree(const tmtest::TempDir& dir, const std::filesystem::path& tree, const std::string& base) {
+    const std::string config = dir.File("walk.cxz");
+    tmtest::WriteWalkConfiguration(config);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+}
+
 // Names that code page 1252 cannot hold: the walk records each by the short
 // name it can open, descends into such a folder and says so in one warning.
 TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
@@ -115,12 +125,9 @@ TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
     WriteFileW(w + japanese, exe);
     WriteFileW(w + omega, exe);
     WriteFileW(w + L"plain.exe", exe);
-    const std::string config = dir.File("walk.cxz");
-    tmtest::WriteWalkConfiguration(config);
-    if (HasFatalFailure()) return;
-
     const std::string base = dir.File("scan");
-    ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
+    WalkTree(dir, tree, base);
+    if (HasFatalFailure()) return;
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
     const std::string log = tmtest::ReadFileText(base + ".log");
     const std::string top = tree.string(), inner = top + "\\" + tmtest::ShortNameOf(w + folder);
@@ -135,6 +142,52 @@ TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
     const size_t warning = log.find("Warning: CQSEDirSearchDOS: 3 names in " + top + "\\ cannot be written");
     EXPECT_NE(warning, std::string::npos) << log;
     EXPECT_EQ(warning, log.rfind("Warning:")) << log;
+}
+
+// The stored tag whose product title is title: its path, or "" when none is.
+std::string StoredTagPathOf(const std::string& xml, const std::string& title) {
+    const size_t at = xml.find(">" + title + "</hwOSSoftwareIdTagProductTitle>");
+    if (at == std::string::npos) return {};
+    const size_t start = xml.rfind("<hwOSSoftwareIdTags_value", at), end = xml.find("</hwOSSoftwareIdTags_value>", at);
+    const size_t path = xml.find("<hwOSSoftwareIdTagTagFilePath", start);
+    if (start == std::string::npos || path == std::string::npos || path > end) return "(no path)";
+    const size_t text = xml.find('>', path) + 1;
+    return xml.substr(text, xml.find('<', text) - text);
+}
+
+// A tag that the walk lists by its short name (its extension then cut to
+// three letters) is still a tag: taken by its long name and read by the
+// name that opens it. A capitalised suffix is not one, as elsewhere.
+TEST(SoftwareScanRun, TagsNamedOutsideTheCodePageAreReadByTheWalk) {
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set a locale of code page 1252";
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree);
+    const std::wstring w = tree.wstring() + L"\\";
+    const struct Case {
+        std::wstring name;
+        std::string title;
+        bool shortNamed, taken;
+    } cases[] = {
+        {L"\u65E5\u672C.swidtag", "Walked Japanese", true, true},
+        {L"\u03A9mega.swidtag", "Walked Omega", true, true},
+        {L"plain.swidtag", "Walked Plain", false, true},
+        {L"\u03A9upper.SWIDTAG", "Walked Upper", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string tag = kSwidTagHead + ("<swid:product_title>" + c.title + "</swid:product_title>") + kSwidTagTail;
+        WriteFileW(w + c.name, std::vector<uint8_t>(tag.begin(), tag.end()));
+    }
+    const std::string base = dir.File("scan");
+    WalkTree(dir, tree, base);
+    if (HasFatalFailure()) return;
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    for (const Case& c : cases) {
+        const std::string name = c.shortNamed ? tmtest::ShortNameOf(w + c.name) : WideToAnsi(c.name);
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(StoredTagPathOf(xml, c.title), c.taken ? tree.string() + "\\" + name : std::string())
+            << c.title << "\n" << xml;
+    }
 }
 
 }  // namespace
