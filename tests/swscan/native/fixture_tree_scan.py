@@ -121,10 +121,15 @@ def scan(source, build, work, tree, config):
     wine_run = os.path.join(source, "tools/wine-run.sh")
     base = os.path.join(work, "scan")
     exe = os.path.join(build, "scanner/app/tallymond.exe")
-    out = run([wine_run, exe, "-many", "-cfg:" + winpath(config), "-paths:" + winpath(tree), "-l:" + winpath(base)],
-              timeout=600)
+    output = os.path.join(work, "wine.out")
+    with open(output, "wb") as out:
+        # Output goes to a file: a Wine process started here would hold a pipe open.
+        subprocess.run([wine_run, exe, "-many", "-cfg:" + winpath(config), "-paths:" + winpath(tree),
+                        "-l:" + winpath(base)], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                       timeout=600)
     if not os.path.exists(base + ".xsf"):
-        sys.exit("tallymond.exe saved no scan file:\n" + out.stdout)
+        with open(output, errors="replace") as out:
+            sys.exit("tallymond.exe saved no scan file:\n" + out.read())
     return base + ".xsf", "tallymond.exe"
 
 
