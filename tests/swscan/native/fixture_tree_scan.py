@@ -116,6 +116,14 @@ def write_config(source, path):
         f.write(text.encode("utf-8"))
 
 
+def read_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return "(none)"
+
+
 def scan(source, build, work, tree, config):
     """The scan file tallymond.exe saves for the tree."""
     wine_run = os.path.join(source, "tools/wine-run.sh")
@@ -124,12 +132,14 @@ def scan(source, build, work, tree, config):
     output = os.path.join(work, "wine.out")
     with open(output, "wb") as out:
         # Output goes to a file: a Wine process started here would hold a pipe open.
-        subprocess.run([wine_run, exe, "-many", "-cfg:" + winpath(config), "-paths:" + winpath(tree),
-                        "-l:" + winpath(base)], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                       timeout=600)
+        try:
+            subprocess.run([wine_run, exe, "-many", "-cfg:" + winpath(config), "-paths:" + winpath(tree),
+                            "-l:" + winpath(base)], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                           timeout=600)
+        except subprocess.TimeoutExpired:
+            sys.exit("tallymond.exe did not end within 600 s; its log so far:\n" + read_text(base + ".log"))
     if not os.path.exists(base + ".xsf"):
-        with open(output, errors="replace") as out:
-            sys.exit("tallymond.exe saved no scan file:\n" + out.read())
+        sys.exit("tallymond.exe saved no scan file:\n" + read_text(output))
     return base + ".xsf", "tallymond.exe"
 
 
