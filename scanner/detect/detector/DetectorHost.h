@@ -44,14 +44,16 @@ public:
 };
 
 // The service's own rights for a scope: switched on when made, back to the
-// user when left, an exception included.
+// user when left, an exception included. Host: anything that switches the
+// context (the detector host, the driver platform).
+template <class Host>
 class CSystemContextScope {
 public:
-    explicit CSystemContextScope(IDetectorHost& host) : m_Host(host) { m_Host.SwitchUserContext(true); }
+    explicit CSystemContextScope(Host& host) : m_Host(host) { m_Host.SwitchUserContext(true); }
     ~CSystemContextScope() { m_Host.SwitchUserContext(false); }
     CSystemContextScope(const CSystemContextScope&) = delete;
     CSystemContextScope& operator=(const CSystemContextScope&) = delete;
 
 private:
-    IDetectorHost& m_Host;
+    Host& m_Host;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "detect/detector/DetectorHost.h"
 #include "detect/firmware/DriverPassStore.h"
 
 #include "MorvikChecks.h"
@@ -14,18 +15,6 @@ constexpr uint32_t kErrorFileNotFound = 2;
 void Progress(DriverProgressFn progress, void* context, const char* id) {
     if (progress) progress(id, context);
 }
-
-// Restores the caller's context at every exit of the pass.
-class CSystemContext {
-public:
-    explicit CSystemContext(IDriverPlatform& platform) : m_Platform(platform) { m_Platform.SwitchUserContext(true); }
-    ~CSystemContext() { m_Platform.SwitchUserContext(false); }
-    CSystemContext(const CSystemContext&) = delete;
-    CSystemContext& operator=(const CSystemContext&) = delete;
-
-private:
-    IDriverPlatform& m_Platform;
-};
 
 }  // namespace
 
@@ -43,7 +32,7 @@ private:
 
 void CDriverPass::RunDriverPass(const std::string& driverPath, CWin32DrvFlags flags, DriverProgressFn progress,
                                 void* context) {
-    CSystemContext system(m_Platform);
+    CSystemContextScope system(m_Platform);
     CInPass inPass(m_InPass);
     Progress(progress, context, "msg_vdd_Init");
     Install(driverPath);
@@ -153,7 +142,7 @@ void CDriverPass::UnloadHardwareDriver() {
     }
     // A pass that ended early (an exception) left them: only the service's
     // own rights can remove the service and the file.
-    CSystemContext system(m_Platform);
+    CSystemContextScope system(m_Platform);
     UnloadParts();
 }
 
