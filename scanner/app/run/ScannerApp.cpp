@@ -660,11 +660,12 @@ int CScannerApp::OnExit() {
     if (m_ScanMachine) m_ScanMachine->GetLogFilePaths(&localLog, &offsiteLog);
     m_ScanMachine.reset();
 #ifdef _WIN32
-    // What a pass left goes with the service's rights: the detector and its
-    // host are gone, so the switch is made here.
-    SwitchUserContext(true);
-    UnloadHardwareDriver();
-    SwitchUserContext(false);
+    {
+        // What a pass left goes with the service's rights: the detector and
+        // its host are gone, so the switch is made here.
+        CSystemRightsScope system;
+        UnloadHardwareDriver();
+    }
 #endif
     m_InstanceLock.reset();
 
