@@ -18,9 +18,12 @@ import sys
 SERVICE = "morvik"
 # Wine's synthetic BIOS segment: the date the helper's F000h block carries.
 WINE_ROM_DATE = "13/01/99"
-# What Wine prints when a program dies of an exception nobody handled.
+# What Wine prints when a program dies: an exception nobody handled, a call
+# into one of its stubs that abort ("Call from ... to unimplemented function
+# ..., aborting"), a failed assertion (the C runtime's or Wine's own).
 WINE_DIED = re.compile(r"Unhandled (division by zero|overflow|array bounds|illegal instruction|stack overflow|"
-                       r"privileged instruction|page fault|alignment|exception 0x)")
+                       r"privileged instruction|page fault|alignment|exception 0x)"
+                       r"|to unimplemented function|Assertion failed|Assertion .* failed")
 
 
 class Checks:
@@ -151,12 +154,18 @@ def check_win32(c, prefix, out, log, system, console):
     m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)
     c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0, "helper started and its blocks were accepted",
             m.group(0) if m else "no such log line")
-    # A program Wine saw die (the helper at its exit, say) leaves "Unhandled ..." in the console.
-    died = [line.strip() for line in console.splitlines() if WINE_DIED.search(line)]
-    c.check("the helper did not end in time" not in log and not died, "helper ended by itself",
-            "; ".join(died[:3]) or "stopped at its time-out")
+    # A program Wine saw die (the helper at its exit, say) says so on the
+    # console; without the console nothing shows it ended by itself.
+    died = deaths(console)
+    c.check(console is not None and "the helper did not end in time" not in log and not died,
+            "helper ended by itself",
+            "no console output" if console is None else "; ".join(died[:3]) or "stopped at its time-out")
     path = host_path(prefix, helper) if helper else None
     c.check(path is not None and not path.exists(), "helper file removed", str(path))
+
+
+def deaths(console):
+    return [line.strip() for line in (console or "").splitlines() if WINE_DIED.search(line)]
 
 
 def check_wow64(c, log, system, xml):
@@ -178,8 +187,11 @@ def main():
     log = log_file.read_text(errors="replace") if log_file.exists() else ""
     system = pathlib.Path(system_log).read_text(errors="replace") if pathlib.Path(system_log).exists() else ""
     console_file = out / "console.log"
-    console = console_file.read_text(errors="replace") if console_file.exists() else ""
+    console = console_file.read_text(errors="replace") if console_file.exists() else None
     c.check(bool(log) and bool(system), f"{kind}: scan log and system trace exist")
+    c.check(console is not None, f"{kind}: console output exists")
+    died = deaths(console)
+    c.check(not died, f"{kind}: no program died", "; ".join(died[:3]))
     if kind == "win32":
         check_win32(c, prefix, out, log, system, console)
         c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,

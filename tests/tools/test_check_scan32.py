@@ -66,7 +66,8 @@ def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SC
     (out / "scan.log").write_text(log)
     (out / "scan.xsf").write_bytes(gzip.compress(xml))
     (out / "system.log").write_text(system)
-    (out / "console.log").write_text(console)
+    if console is not None:
+        (out / "console.log").write_text(console)
     return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
                           capture_output=True, text=True)
 
@@ -124,6 +125,15 @@ class CheckScan32(unittest.TestCase):
             ("helper died of an exception",
              dict(console=CONSOLE + "wine: Unhandled exception 0xc0000096 in thread 30 at address 0x7bc4a6f4.\n"),
              "ended by itself"),
+            ("no console output", dict(console=None), "ended by itself"),
+            ("a call into an aborting stub",
+             dict(console=CONSOLE + "wine: Call from 7B012345 to unimplemented function ntoskrnl.exe."
+                                    "KeI386AllocateGdtSelectors, aborting\n"), "ended by itself"),
+            ("a failed assertion of the C runtime",
+             dict(console=CONSOLE + "Assertion failed: n < size, file blocks.c, line 42\n"), "ended by itself"),
+            ("a failed assertion of Wine's own",
+             dict(console=CONSOLE + "wineserver: request.c:312: read_request: Assertion `x' failed.\n"),
+             "no program died"),
             ("helper file left", dict(leftovers=[HELPER]), "helper file removed"),
             ("no ROM date", dict(xml=SCAN_XML.replace(b"13/01/99", b"")), "ROM date"),
             ("temp file left", dict(leftovers=[r"C:\users\me\Temp\scv9999.tmp"]), "nothing left in the temp folders"),
@@ -144,6 +154,9 @@ class CheckScan32(unittest.TestCase):
             ("driver service", dict(quiet, system=SYSTEM_LOG), "no driver service"),
             ("extraction", dict(quiet, log=SCAN_LOG), "neither the driver nor the helper"),
             ("no SMBIOS", dict(quiet, xml=SCAN_XML), "SMBIOS version"),
+            ("no console output", dict(quiet, console=None), "console output exists"),
+            ("a program died", dict(quiet, console="wine: Call from 7B012345 to unimplemented function "
+                                                   "resutils.dll.ClusterControl, aborting\n"), "no program died"),
         ]:
             with self.subTest(name):
                 result = self.run_case(**changes)
