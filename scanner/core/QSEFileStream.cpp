@@ -35,7 +35,7 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
         m_Error = kQSEErrFileOpen;
         // A share may be named with its user and password.
         LogDebug("CQSEFileStream::CQSEFileStream() failed to open file %s with mode %s.",
-                 MaskPathCredentials(fileName).c_str(), mode.c_str());
+                 fileName.c_str(), mode.c_str());
         return;
     }
     m_OpenedByUs = true;
@@ -43,12 +43,12 @@ CQSEFileStream::CQSEFileStream(const std::string& fileName, const std::string& m
         m_Error = ferror(m_File);
         const int lastError = errno;
         LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) failed to create a file stream. Error Code: (%lu %s)",
-                 MaskPathCredentials(fileName).c_str(), mode.c_str(), static_cast<unsigned long>(lastError),
+                 fileName.c_str(), mode.c_str(), static_cast<unsigned long>(lastError),
                  strerror(lastError));
         return;
     }
     LogDebug("CQSEFileStream::CQSEFileStream(%s, %s) successfully created a file stream.",
-             MaskPathCredentials(fileName).c_str(), mode.c_str());
+             fileName.c_str(), mode.c_str());
 }
 
 CQSEFileStream::~CQSEFileStream() {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "core/Credentials.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
 #include "core/TextHelpers.h"
@@ -88,7 +89,9 @@ CScanLogger::~CScanLogger() {
     if (m_LogFile) fclose(m_LogFile);
 }
 
-void CScanLogger::Write(int level, const std::string& text, time_t when) {
+void CScanLogger::Write(int level, const std::string& given, time_t when) {
+    // Every line passes here: no caller can forget a password.
+    const std::string text = MaskCredentials(given);
     std::lock_guard<CGuardedMutex> lock(m_Mutex);
     if (level == kLogDebug || level == kLogTrace) {
         DoLogString(text, when);
@@ -208,20 +211,20 @@ bool CScanLogger::CreateLogFile(const std::string& name) {
         opened = m_LogFile != nullptr;
         if (opened) {
             m_LogFileName = name;
+            // Passwords the run learnt after these lines were buffered.
+            block = CCredentialSecrets::Mask(block);
             if (!block.empty()) fwrite(block.data(), 1, block.size(), m_LogFile);
             fflush(m_LogFile);
         }
     }
-    // A share may be named with its user and password.
-    const std::string logged = MaskPathCredentials(name);
     if (!opened) {
-        Write(kLogWarning, Format("Log file creation failed: %s", logged.c_str()), kTimeOfWriting);
+        Write(kLogWarning, Format("Log file creation failed: %s", name.c_str()), kTimeOfWriting);
         return false;
     }
     if (::GetLogLevel() == kScanLogOff)  // not wxLog::GetLogLevel
-        LogFileOnly("Log file created: %s", logged.c_str());
+        LogFileOnly("Log file created: %s", name.c_str());
     else
-        LogDebug("Log file created: %s", logged.c_str());
+        LogDebug("Log file created: %s", name.c_str());
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "core/CodePage.h"
-#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 
 namespace {
@@ -103,48 +102,18 @@ std::string TrimToUrl(const std::string& text) {
     return IsUrl(trimmed) ? trimmed : text;
 }
 
-bool FindPathCredentials(const std::string& text, size_t from, size_t& begin, size_t& end) {
-    for (size_t i = from; i + 1 < text.size(); ++i) {
-        if (!IsPathSeparator(text[i]) || !IsPathSeparator(text[i + 1])) continue;
-        const bool url = i > 0 && text[i - 1] == ':' && text[i] == '/' && text[i + 1] == '/';
-        const size_t host = i + 2;
-        // Only the host part holds credentials: an at sign in the path
-        // belongs to the path, one inside the password to the password.
-        size_t hostEnd = text.find_first_of(url ? "/?#" : "\\/", host);
-        if (hostEnd == std::string::npos) hostEnd = text.size();
-        const size_t at = hostEnd == host ? std::string::npos : text.rfind('@', hostEnd - 1);
-        if (at != std::string::npos && at >= host && text.find(':', host) < at) {
-            begin = host;
-            end = at + 1;
-            return true;
-        }
-        i = hostEnd == host ? host - 1 : hostEnd - 1;
-    }
-    return false;
-}
-
-std::string MaskPathCredentials(const std::string& text) {
+std::string EscapeUrlFileName(const std::string& name) {
+    static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
-    size_t done = 0, begin = 0, end = 0;
-    while (FindPathCredentials(text, done, begin, end)) {
-        out += text.substr(done, begin - done) + "***:***@";
-        done = end;
-    }
-    return out + text.substr(done);
-}
-
-std::string MaskCredentialsInText(const std::string& text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        bool quoted = false;
-        while (end < text.size() && (quoted || !std::isspace(static_cast<unsigned char>(text[end])))) {
-            if (text[end] == '"') quoted = !quoted;
-            ++end;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7F || c == '%' || c == '#' || c == '?' || c == '@') {
+            out += '%';
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 0xF];
+        } else {
+            out += c;
         }
-        out += MaskPathCredentials(text.substr(pos, end - pos));
-        for (pos = end; pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])); ++pos) out += text[pos];
     }
     return out;
 }

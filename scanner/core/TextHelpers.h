@@ -28,15 +28,10 @@ bool IsUrl(const std::string& text, bool* isHttp = nullptr, bool* isSecure = nul
 // A value that is a URL once the blanks and double quotes around it are
 // gone, in that form; any other value as it is.
 std::string TrimToUrl(const std::string& text);
-// The first "user:password@" at or after from in a URL's host part (after
-// "scheme://", up to "/", "?" or "#") or a share's (after "\\", up to the
-// next separator): [begin, end) ends with its at sign. A user without a
-// password is none.
-bool FindPathCredentials(const std::string& text, size_t from, size_t& begin, size_t& end);
-// Every "user:password@" of the path, whatever its form, written "***:***@".
-std::string MaskPathCredentials(const std::string& text);
-// The same for each blank-separated (quote-aware) item of a text.
-std::string MaskCredentialsInText(const std::string& text);
+// A file name made fit to end a URL: "%", "#", "?", "@", blanks and control
+// characters percent-escaped, so that it can neither end the path nor move
+// where the URL's login ends.
+std::string EscapeUrlFileName(const std::string& name);
 // "*" and "?" wildcards, case-insensitive; "." and "\" are ordinary characters.
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text);
 // The same for a pattern and a text already in upper case (PlatformToUpper):

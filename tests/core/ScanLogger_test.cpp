@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/Credentials.h"
 #include "core/MessageText.h"
 #include "core/ScanLogger.h"
 #include "support/TestSupport.h"
@@ -147,6 +148,41 @@ TEST_F(ScanLoggerTest, LogFileOnAShareIsNamedWithoutItsPassword) {
               std::string::npos)
         << Console();
     EXPECT_EQ(Console().find("s3cret"), std::string::npos) << Console();
+}
+
+// Every line passes one sink: console, log and status alike lose the
+// login of any destination and every login the run remembered.
+TEST_F(ScanLoggerTest, EveryLineLosesTheLogins) {
+    std::vector<std::string> statuses;
+    m_Logger->SetStatusSink([&](const std::string& s) { statuses.push_back(s); });
+    SetLogLevel(kScanLogDebug);
+    CCredentialSecrets::Remember("cfg", "Pass Word9");
+    LogMsg("Checking the age of scan file http://user:Sec#ret@host/name.xsf");
+    LogDebug("%s: login %s", "X", "cfg:Pass Word9");
+    LogWarning("with Pass Word9");
+    m_Logger->SetStatusSink(nullptr);
+    CCredentialSecrets::ForgetAll();
+    for (const std::string& text : {Console(), Log(), statuses[0] + statuses[1]}) {
+        EXPECT_EQ(text.find("Sec#ret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Pass Word9"), std::string::npos) << text;
+    }
+    EXPECT_NE(Log().find("<T>Checking the age of scan file http://***:***@host/name.xsf\r\n"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("<T>Debug: X: login ***:***\r\n"), std::string::npos) << Log();
+}
+
+// Lines buffered before the run knew a login are masked when the log file is made.
+TEST_F(ScanLoggerTest, BufferedLinesLoseLoginsLearntLater) {
+    LogMsg("given -o:ftp://u:pass word@h/x");
+    CCredentialSecrets::Remember("u", "pass word");
+    tmtest::TempDir dir;
+    ASSERT_TRUE(CreateLogFile(dir.File("scan.log")));
+    StopLogging();
+    m_Logger = StartLogging(true, m_Console);
+    CCredentialSecrets::ForgetAll();
+    const std::string log = tmtest::ReadFileText(dir.File("scan.log"));
+    EXPECT_EQ(log.find("pass word"), std::string::npos) << log;
+    EXPECT_NE(log.find("-o:ftp://***:***@h/x"), std::string::npos) << log;
 }
 
 // With the output switched off (the walk at the default level), message

@@ -125,40 +125,6 @@ TEST(IsUrl, SchemesAndFlags) {
     }
 }
 
-// Every form a save path or argument takes: the password never shows, and
-// nothing else changes.
-TEST(MaskPathCredentials, UserAndPasswordOfAnyForm) {
-    const TextCase cases[] = {
-        {"-p:ftp://scan:s3cret@host/in", "-p:ftp://***:***@host/in"},
-        {"FTP://admin:s3cret@host/f.xsf", "FTP://***:***@host/f.xsf"},
-        {"https://u:p@ss:w@host:443/x", "https://***:***@host:443/x"},  // last at sign ends the part
-        {"http://host:8080/a@b:c/f.xsf", "http://host:8080/a@b:c/f.xsf"},  // in the path: no credentials
-        {"\"http://u:pw@host/\"", "\"http://***:***@host/\""},
-        {"  http://u:pw@host/", "  http://***:***@host/"},
-        {"\\\\u:pw@host\\share", "\\\\***:***@host\\share"},
-        {"//u:pw@host/share/x.xsf", "//***:***@host/share/x.xsf"},
-        {"\"\\\\u:pw@host\\share\\\"", "\"\\\\***:***@host\\share\\\""},
-        {"\\\\u:pw@host", "\\\\***:***@host"},
-        {"-o:ftps://anonymous@host/in", "-o:ftps://anonymous@host/in"},  // a user alone is no secret
-        {"\\\\server\\share\\a@b:c", "\\\\server\\share\\a@b:c"},
-        {"-p:\\\\server\\share\\u:p@x", "-p:\\\\server\\share\\u:p@x"},
-        {"-p:\\\\u:pw@h\\s", "-p:\\\\***:***@h\\s"},
-        {"C:\\a@b:c\\f.xsf", "C:\\a@b:c\\f.xsf"},
-        {"-l:C:\\scans", "-l:C:\\scans"},
-        {"mail@host", "mail@host"},
-        {"http:///x@y", "http:///x@y"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(MaskPathCredentials(c.in), c.out) << c.in;
-}
-
-TEST(MaskPathCredentials, EachItemOfAText) {
-    EXPECT_EQ(MaskCredentialsInText("-force -p:ftp://a:b@h/ \"-r:\\\\c:d e@s\\x\"\n-l:C:\\m@x"),
-              "-force -p:ftp://***:***@h/ \"-r:\\\\***:***@s\\x\"\n-l:C:\\m@x");
-    EXPECT_EQ(MaskCredentialsInText("[r]\ncfgPCSavePath=https://user:pw@host/up\n"),
-              "[r]\ncfgPCSavePath=https://***:***@host/up\n");
-}
-
 TEST(TrimToUrl, QuotesAndBlanksAroundAUrlGo) {
     const TextCase cases[] = {
         {"\"http://u:pw@host/\"", "http://u:pw@host/"},

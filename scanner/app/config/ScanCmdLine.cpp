@@ -11,6 +11,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/run/ScannerApp.h"
 #include "core/CodePage.h"
+#include "core/Credentials.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
 #include "core/PathHelpers.h"
@@ -372,7 +373,7 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
 
 void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value) {
     LogMsgError("msg_scn_err_inv_value_for_param_ss", (std::string("-") + option).c_str(),
-                MaskPathCredentials(value).c_str());
+                value.c_str());
     m_ResultCode = -1;
 }
 
@@ -412,24 +413,16 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
         return;
     }
     // A URL: credentials go to the configuration and leave the URL, which
-    // is never logged with them.
-    std::string url = value;
-    size_t schemeEnd = url.find("://");
-    size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    size_t pathStart = url.find('/', hostStart);
-    size_t at = url.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-    if (at != std::string::npos && at >= hostStart) {
-        std::string userInfo = url.substr(hostStart, at - hostStart);
-        size_t colon = userInfo.find(':');
-        if (config) {
-            config->SetPCSaveUserName(userInfo.substr(0, colon));
-            config->SetPCSavePassword(colon == std::string::npos ? std::string() : userInfo.substr(colon + 1));
-        }
-        url.erase(hostStart, at - hostStart + 1);
+    // is never logged with them. A password may hold "/": the file name,
+    // after the last one, is taken off first.
+    const size_t slash = value.rfind('/');
+    m_ScanFileName = value.substr(slash + 1);
+    const CDestination folder(value.substr(0, slash));
+    if (folder.HasUserInfo() && config) {
+        config->SetPCSaveUserName(folder.User());
+        config->SetPCSavePassword(folder.Password());
     }
-    size_t slash = url.rfind('/');
-    m_ScanFileName = url.substr(slash + 1);
-    m_OffsitePath = url.substr(0, slash);
+    m_OffsitePath = folder.WithoutCredentials();
 }
 
 int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
@@ -450,7 +443,7 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
         rc = -1;
     }
     if (!m_TempFolder.empty() && !IsFolder(m_TempFolder)) missing = m_TempFolder;
-    if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", MaskPathCredentials(missing).c_str());
+    if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", missing.c_str());
     if (!config || config->m_AllowCmdLineOverride) CheckScanPaths();
     return rc;
 }
@@ -465,7 +458,7 @@ void CQSEScanCmdLine::CheckScanPaths() {
         if (IsFolder(item)) {
             anyExists = true;
         } else {
-            LogMsgWarning("msg_scn_err_file_not_found_s", MaskPathCredentials(item).c_str());
+            LogMsgWarning("msg_scn_err_file_not_found_s", item.c_str());
         }
     }
     if (!anyExists) InvalidValue("paths", m_ScanPaths);

@@ -7,6 +7,7 @@
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/TypedElementWriter.h"
 #include "core/CodePage.h"
+#include "core/Credentials.h"
 #include "core/TextHelpers.h"
 #include "swscan/FileCriterion.h"
 #include "swscan/StoreCriterion.h"
@@ -71,6 +72,18 @@ void CScanConfiguration::SetPCSavePassword(const std::string& text) { m_PCSavePa
 std::string CScanConfiguration::GetPCSaveUserName() const { return Utf8ToAnsi(m_PCSaveUserName); }
 std::string CScanConfiguration::GetPCSavePassword() const { return Utf8ToAnsi(m_PCSavePassword); }
 
+void CScanConfiguration::RememberDeliveryCredentials() const {
+    // The logins as logged (code page) and as the scan's copy holds them (UTF-8).
+    CCredentialSecrets::Remember(GetPCSaveUserName(), GetPCSavePassword());
+    CCredentialSecrets::Remember(m_PCSaveUserName, m_PCSavePassword);
+    CCredentialSecrets::Remember(Utf8ToAnsi(m_UnixSaveUserName), Utf8ToAnsi(m_UnixSavePassword));
+    CCredentialSecrets::Remember(m_UnixSaveUserName, m_UnixSavePassword);
+    for (const std::string* path : {&m_PCSavePath, &m_UnixSavePath, &m_RefillPath}) {
+        CCredentialSecrets::RememberFrom(*path);
+        CCredentialSecrets::RememberFrom(Utf8ToAnsi(*path));
+    }
+}
+
 bool CScanConfiguration::AllSavesSucceeded() const {
     if (HasFlag(kCfgFlagSaveLocal) && !m_LocalSaved) return false;
     if (HasFlag(kCfgFlagSaveOffsite) && !m_OffsiteSaved) return false;
@@ -131,9 +144,11 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
         w.WriteString(name, withCredentials ? StringToHex(ScrambleCredential(plain)) : std::string());
     };
     // Without credentials (the scan file's copy) no "user:password@" of a URL
-    // or share either: the keys that hold paths, URLs or command-line arguments.
-    auto mayHoldUrl = [&](const char* name, const std::string& text) {
-        w.WriteString(name, withCredentials ? text : MaskCredentialsInText(text));
+    // or share either, in any string; a path key is one value, so blanks in
+    // its password do not end it.
+    if (!withCredentials) w.MaskCredentialsInStrings();
+    auto pathValue = [&](const char* name, const std::string& text) {
+        w.WriteString(name, withCredentials ? text : MaskCredentialsInValue(text));
     };
 
     w.StartTypedElement("configurationdata", CTypedElementWriter::kShell);
@@ -155,10 +170,10 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     w.WriteEnum("cfgDriveSelection", kListDriveSelection, static_cast<int32_t>(m_DriveSelection));
     w.WriteSet("cfgDriveMedia", CDriveMedia::kBitNamesList, m_DriveMedia);
     w.WriteSet("cfgDriveTypes", CDriveTypes::kBitNamesList, m_DriveTypes);
-    mayHoldUrl("cfgRefillPath", m_RefillPath);
+    pathValue("cfgRefillPath", m_RefillPath);
     w.WriteString("cfgDefaultScanFileName", m_DefaultScanFileName);
-    mayHoldUrl("cfgPCSavePath", m_PCSavePath);
-    mayHoldUrl("cfgUnixSavePath", m_UnixSavePath);
+    pathValue("cfgPCSavePath", m_PCSavePath);
+    pathValue("cfgUnixSavePath", m_UnixSavePath);
     credential("cfgPCSaveUserName", m_PCSaveUserName);
     credential("cfgPCSavePassword", m_PCSavePassword);
     credential("cfgUnixSaveUserName", m_UnixSaveUserName);
@@ -183,8 +198,8 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     yesNo("cfgScanByFileAssociations", m_ScanByFileAssociations);
     yesNo("cfgScanByUsage", m_ScanByUsage);
     w.WriteSet("cfgExitScannerVMs", CVMTypes::kBitNamesList, m_ExitScannerVMs);
-    mayHoldUrl("cfgScannerCmdLine", m_ScannerCmdLine);
-    mayHoldUrl("cfgOverrideIni", m_OverrideIni);
+    w.WriteString("cfgScannerCmdLine", m_ScannerCmdLine);
+    w.WriteString("cfgOverrideIni", m_OverrideIni);
 
     w.StartTypedElement("cfgStoredFiles", CTypedElementWriter::kShell);
     for (const std::string& rule : m_StoredFiles) {

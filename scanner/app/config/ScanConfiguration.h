@@ -73,6 +73,9 @@ public:
     void SetPCSavePassword(const std::string& text);
     std::string GetPCSaveUserName() const;
     std::string GetPCSavePassword() const;
+    // The save logins and those of the save paths, masked from then on in
+    // every log line and every copy for others (CCredentialSecrets).
+    void RememberDeliveryCredentials() const;
 
     bool AllSavesSucceeded() const;
     // Puts a temporary exclude criterion for directory (and below) first.

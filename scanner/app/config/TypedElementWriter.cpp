@@ -6,6 +6,7 @@
 #include "core/BasicXmlWriter.h"
 #include "core/BitSet.h"
 #include "core/CodePage.h"
+#include "core/Credentials.h"
 #include "core/HwDefinitions.h"
 #include "core/HwEnumList.h"
 
@@ -104,7 +105,7 @@ void CTypedElementWriter::WriteLeaf(const std::string& name, EType type, const A
 }
 
 void CTypedElementWriter::WriteString(const std::string& name, const std::string& text) {
-    WriteLeaf(name, kString, {}, text);
+    WriteLeaf(name, kString, {}, m_MaskCredentials ? MaskCredentials(text) : text);
 }
 
 void CTypedElementWriter::WriteInt32(const std::string& name, int32_t value) {

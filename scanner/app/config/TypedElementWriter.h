@@ -26,6 +26,9 @@ public:
     void EndElement();
 
     void WriteString(const std::string& name, const std::string& text);
+    // Every string from now on without the "user:password@" of a URL or
+    // share and without the run's delivery credentials (a copy for others).
+    void MaskCredentialsInStrings() { m_MaskCredentials = true; }
     void WriteInt32(const std::string& name, int32_t value);
     void WriteInt64(const std::string& name, int64_t value);
     void WriteEnum(const std::string& name, int32_t listId, int32_t value);
@@ -51,4 +54,5 @@ private:
     CBasicXmlWriter* m_Target = nullptr;
     std::vector<OpenElement> m_Open;
     std::string m_Text;
+    bool m_MaskCredentials = false;
 };

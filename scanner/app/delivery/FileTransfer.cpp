@@ -15,6 +15,7 @@
 #include <windows.h>
 #endif
 
+#include "core/Credentials.h"
 #include "core/OSUtils.h"
 #include "core/PathHelpers.h"
 #include "core/QSEFileStream.h"
@@ -71,16 +72,11 @@ struct CurlHandle {
 
 }  // namespace
 
-bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end) {
-    const size_t scheme = url.find("://");
-    return scheme != std::string::npos && FindPathCredentials(url, scheme + 1, begin, end) && begin == scheme + 3;
-}
-
 void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
-    size_t begin = 0, end = 0;
-    if (!FindUrlCredentials(url, begin, end)) return;
-    credentials = url.substr(begin, end - 1 - begin);
-    url.erase(begin, end - begin);
+    const CDestination destination(url);
+    if (!destination.IsUrl() || !destination.HasCredentials()) return;
+    credentials = destination.User() + ":" + destination.Password();
+    url = destination.WithoutCredentials();
 }
 
 bool ReplaceFileWith(const std::string& completed, const std::string& target) {
@@ -133,10 +129,13 @@ CFileTransfer::CFileTransfer(const std::string& sourcePath, const std::string& d
 void CFileTransfer::SetCredentials(const std::string& user, const std::string& password) {
     if (user.empty() && password.empty()) return;
     m_Credentials = user + ":" + password;
+    CCredentialSecrets::Remember(user, password);
 }
 
 int32_t CFileTransfer::Send() {
     if (m_SourcePath.empty() || m_Destination.empty()) return -1;
+    // What the delivery logs in with never shows, whoever built the request.
+    CCredentialSecrets::RememberFrom(m_Destination);
     CQSEFileStream source(m_SourcePath, "rb");
     if (source.GetError() != 0) return source.GetError();
     const int32_t result = IsUrl(m_Destination) ? Upload(source) : CopyToFile(source);
@@ -170,7 +169,7 @@ int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
 int32_t CFileTransfer::Upload(CQSEStream& source) {
     bool isHttp = false, isSecure = false;
     if (!IsUrl(m_Destination, &isHttp, &isSecure)) {
-        LogMsgError("msg_scn_err_inv_offsite_url_s", MaskPathCredentials(m_Destination).c_str());
+        LogMsgError("msg_scn_err_inv_offsite_url_s", m_Destination.c_str());
         return -1;
     }
     // TLS comes from the libcurl build itself (the system's TLS on Windows),

@@ -7,12 +7,9 @@
 
 class CQSEStream;
 
-// Takes a "user:password@" part out of a URL: on a match credentials becomes
-// "user:password" (replacing what it held) and url loses that part. The last
-// at sign before the path ends the part, so a password may hold ":" or "@".
-// Offsets of the user-and-password part of a URL's authority: from just after
-// "://" up to and including the at sign; false when it carries none.
-bool FindUrlCredentials(const std::string& url, size_t& begin, size_t& end);
+// Takes a "user:password@" part out of a URL (CDestination's rule): on a
+// match credentials becomes "user:password" (replacing what it held) and url
+// loses that part.
 void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
 
 // Moves a completed file onto target, replacing what target held in one step;

@@ -192,14 +192,14 @@ void CScanSaver::SaveResult(int32_t mode, std::string& overridePath) {
         if (m_State == kStateRetry) {
             m_State = kStateNotSaved;
             if (!m_TargetPath.empty() && !Interrupted())
-                LogMsgError("msg_scn_err_savingfsfto_si", MaskPathCredentials(m_TargetPath).c_str(),
+                LogMsgError("msg_scn_err_savingfsfto_si", m_TargetPath.c_str(),
                             result != 0 ? result : -1);
         }
         return;
     }
     const int32_t result = SaveOffsite(overridePath);
     if (m_State != kStateRetry || Interrupted()) return;
-    LogMsgError("msg_scn_err_savingfsfto_si", MaskPathCredentials(m_TargetPath).c_str(), result);
+    LogMsgError("msg_scn_err_savingfsfto_si", m_TargetPath.c_str(), result);
     if (!PrepareRetry(overridePath)) {
         LogMsgError("msg_scn_err_offsitefsfnotsaved");
         m_State = kStateNotSaved;
@@ -218,7 +218,7 @@ int32_t CScanSaver::SaveLocal() {
             LogDebug("%s: failed to create temp file", method);
             rc = -1;
         } else {
-            LogDebug("%s: successfully created temp file: %s", method, MaskPathCredentials(target).c_str());
+            LogDebug("%s: successfully created temp file: %s", method, target.c_str());
             m_Hooks.m_RegisterTempFile(target);
             m_TempCopyPath = target;
         }
@@ -230,7 +230,7 @@ int32_t CScanSaver::SaveLocal() {
     m_TargetPath = target;
     m_ResultPath = target;
     m_Hooks.m_SetHiddenAttributes(target, false);
-    LogMsg("msg_scn_fsf_savinglocalto_s", MaskPathCredentials(target).c_str());
+    LogMsg("msg_scn_fsf_savinglocalto_s", target.c_str());
     if (m_Config.HasFlag(kCfgFlagEnableDeltaScanFiles)) RenameOldScan();
 
     // The temporary copy is ours alone; the real local file is replaced only
@@ -259,7 +259,7 @@ int32_t CScanSaver::SaveOffsite(std::string& overridePath) {
         }
     }
     m_TargetPath = target;
-    LogMsg("msg_scn_fsf_savingoffsiteto_s", MaskPathCredentials(target).c_str());
+    LogMsg("msg_scn_fsf_savingoffsiteto_s", target.c_str());
     if (m_Config.m_LocalSaved) {
         LogMsg("msg_scn_fsf_copying_offsite");
         CFileTransfer transfer(m_ResultPath, target);
@@ -292,7 +292,7 @@ int32_t CScanSaver::WriteScanFile(const std::string& path) {
         }
     }
     if (rc == 0 && !IsCompleteGzipFile(path)) {
-        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", MaskPathCredentials(path).c_str());
+        LogDebug("%s: %s was not completed", "CScanSaver::WriteScanFile", path.c_str());
         rc = -1;
     }
     m_State = rc == 0 ? kStateSaved : kStateRetry;
@@ -309,10 +309,10 @@ int32_t CScanSaver::WriteScanFileInPlaceOf(const std::string& target) {
     const std::string partial = PartialPathOf(target, "." + std::to_string(AppGetProcessId()) + kPartialSuffix);
     int32_t rc = WriteScanFile(partial);
     if (rc != 0) {
-        if (!Interrupted()) LogError("%s: cannot write %s", method, MaskPathCredentials(partial).c_str());
+        if (!Interrupted()) LogError("%s: cannot write %s", method, partial.c_str());
     } else if (uint32_t error = 0; !ReplaceTarget(partial, target, error)) {
         LogError("%s: cannot replace %s with the new scan file (error %u: %s)", method,
-                 MaskPathCredentials(target).c_str(),
+                 target.c_str(),
                  static_cast<unsigned>(error), wxSysErrorMsgStr(error).utf8_string().c_str());
         rc = -1;
         m_State = kStateRetry;
@@ -343,10 +343,10 @@ void CScanSaver::RenameOldScan() {
     OSRemoveFile(renamed);
     if (ReplaceFileWith(m_TargetPath, renamed)) {
         m_OldScanPath = renamed;
-        LogDebug("%s renamed to %s", MaskPathCredentials(m_TargetPath).c_str(), MaskPathCredentials(renamed).c_str());
+        LogDebug("%s renamed to %s", m_TargetPath.c_str(), renamed.c_str());
     } else {
-        LogMsgWarning("msg_scn_fsf_rename_error_ss", MaskPathCredentials(m_TargetPath).c_str(),
-                      MaskPathCredentials(renamed).c_str());
+        LogMsgWarning("msg_scn_fsf_rename_error_ss", m_TargetPath.c_str(),
+                      renamed.c_str());
     }
 }
 
@@ -370,7 +370,7 @@ bool CScanSaver::MakeDelta() {
     if (offsiteCrc == 0) {
         std::string offsite;
         if (m_Machine.FindOffsiteRefillScanFile(offsite) == 0 && !IsUrl(offsite)) {
-            LogMsg("msg_scn_fsf_checking_offsite_id_s", MaskPathCredentials(offsite).c_str());
+            LogMsg("msg_scn_fsf_checking_offsite_id_s", offsite.c_str());
             ReadGzipScanId(offsite, offsiteCrc, offsiteSize);
         }
     }

@@ -6,6 +6,7 @@
 #include "app/run/AdminThread.h"
 #include "app/run/AppPlatform.h"
 #include "app/run/ScannerApp.h"
+#include "core/Credentials.h"
 #include "core/HwDefinitions.h"
 #include "core/HwEnumList.h"
 #include "core/HwIndex.h"
@@ -139,7 +140,8 @@ void CRunStateChannel::WriteValue(const std::string& name, const std::string& va
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Appliance) return;
     }
-    CRunStateValue job{name, value, std::to_string(RunClockSeconds())};
+    // Readable by every process of the machine: never a password.
+    CRunStateValue job{name, MaskCredentials(value), std::to_string(RunClockSeconds())};
     RunOnAdminThread(WriteJob, &job);
 }
 

@@ -24,6 +24,7 @@
 #include "app/scanfile/ScanInfo.h"
 #include "app/scanfile/TempStorage.h"
 #include "core/CodePage.h"
+#include "core/Credentials.h"
 #include "core/DataFile.h"
 #include "core/FileCompressOutputStream.h"
 #include "core/GZipFileInputStream.h"
@@ -309,6 +310,7 @@ int32_t CScannerApp::RunInitialisation() {
     if (rc == 0) {
         LogMsg("msg_scn_action_readparameters");
         rc = ReadConfiguration();
+        if (m_Config) m_Config->RememberDeliveryCredentials();
         if (m_Config)
             CScanThrottle::Init(static_cast<int32_t>(m_Config->m_ScanPriority),
                                 m_Config->HasFlag(kCfgFlagFastWhenScreenSaver));
@@ -317,6 +319,10 @@ int32_t CScannerApp::RunInitialisation() {
     if (rc == 0) rc = DoInitHwDefinitions();
     if (rc == 0) {
         rc = m_CmdLine->Parse();
+        // "-o:" may have brought a login, "-p:" and "-r:" paths with one.
+        if (m_Config) m_Config->RememberDeliveryCredentials();
+        CCredentialSecrets::RememberFrom(m_CmdLine->m_OffsitePath);
+        CCredentialSecrets::RememberFrom(m_CmdLine->m_RefillPath);
         if (rc == 0) rc = m_CmdLine->m_ResultCode;
     }
     return rc;
@@ -692,8 +698,8 @@ int CScannerApp::OnExit() {
     DeleteScanThrottle();
 
     if ((alwaysCreateLog || LogHasErrors()) && !localLog.empty() && !offsiteLog.empty()) {
-        LogDebug("Copying log file offsite: %s -> %s", MaskPathCredentials(localLog).c_str(),
-                 MaskPathCredentials(offsiteLog).c_str());
+        LogDebug("Copying log file offsite: %s -> %s", localLog.c_str(),
+                 offsiteLog.c_str());
         CFileTransfer transfer(localLog, offsiteLog);
         if (m_CmdLine) transfer.SetCaFile(m_CmdLine->m_CertificateFile);
         transfer.SetCredentials(saveUser, savePassword);

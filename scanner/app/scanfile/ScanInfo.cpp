@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/Credentials.h"
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
 #include "core/TextHelpers.h"
@@ -50,7 +51,7 @@ std::string TrimBlanks(const std::string& s) {
 
 std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {
     std::string line;
-    for (size_t i = 1; i < args.size(); ++i) line += " " + MaskPathCredentials(args[i]);
+    for (size_t i = 1; i < args.size(); ++i) line += " " + MaskCredentialsInValue(args[i]);
     return TrimBlanks(line);
 }
 

@@ -114,8 +114,7 @@ CScanMachine::~CScanMachine() {
     m_TempStorage->Clear();
     // What the supervisor reads once the run is over.
     CRunStateChannel& channel = CRunStateChannel::GetInstance();
-    // Readable by every process of the machine: never a password of a share.
-    if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", MaskPathCredentials(m_LocalScanFilePath));
+    if (m_Config.m_LocalSaved) channel.WriteValue("VARNEX_SCANFILENAME", m_LocalScanFilePath);
     if (!m_LocalScanFolder.empty()) channel.SetScanDir(m_LocalScanFolder);
     channel.SetAssetTag(GetAssetTag());
 }
@@ -314,7 +313,7 @@ int32_t CScanMachine::GetOffsiteScanFilePath(std::string& path, int32_t kind) co
     if (folder.empty()) return -1;
     if (IsUrl(folder)) {
         if (folder.empty() || folder.back() != '/') folder += '/';
-        path = folder + name;
+        path = folder + EscapeUrlFileName(name);
     } else {
         path = JoinPath(folder, name);
     }

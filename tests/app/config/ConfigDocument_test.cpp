@@ -7,6 +7,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/config/TypedElementWriter.h"
 #include "core/BasicXmlWriter.h"
+#include "core/Credentials.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -264,6 +265,27 @@ TEST(ConfigDocument, ScanFileCopyMasksUrlCredentials) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->m_PCSavePath, c.m_PCSavePath);
     EXPECT_EQ(full->m_ScannerCmdLine, c.m_ScannerCmdLine);
+}
+
+// The run's logins are masked in every string of the copy, also where a
+// blank cut the URL (a multi-item value) or the password stands alone.
+TEST(ConfigDocument, ScanFileCopyMasksTheRunsLoginsInEveryString) {
+    CCredentialSecrets::ForgetAll();
+    CScanConfiguration c;
+    c.m_PCSavePath = "http://user:pass word@host/in";
+    c.SetPCSaveUserName("cfguser");
+    c.SetPCSavePassword("Cfg Secret");
+    c.m_ScannerCmdLine = "-force \"-p:http://user:pass word@host/in\"";
+    c.m_Description = "saved with Cfg Secret";
+    c.RememberDeliveryCredentials();
+    const std::string copy = WriteScanFileCopy(c);
+    CCredentialSecrets::ForgetAll();
+    EXPECT_EQ(copy.find("pass word"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("Cfg Secret"), std::string::npos) << copy;
+    auto back = Load(copy);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_PCSavePath, "http://***:***@host/in");
+    EXPECT_EQ(back->m_Description, "saved with ***");
 }
 
 TEST(ConfigDocument, ScramblerIsFixedAndKeepsLength) {

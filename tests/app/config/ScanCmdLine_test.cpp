@@ -201,6 +201,30 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
     EXPECT_EQ(config.GetPCSaveUserName(), "me");
     EXPECT_EQ(config.GetPCSavePassword(), "s3cr:et");
 
+    // Whatever the password holds, the host and the file name stay the URL's.
+    struct Case {
+        const char* value;
+        const char* password;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"ftp://me:pa#ss@host/dir/pc1.xsf", "pa#ss", "ftp://host/dir", "pc1.xsf"},
+        {"ftp://me:pa?ss@host/pc1.xsf", "pa?ss", "ftp://host", "pc1.xsf"},
+        {"ftp://me:pa/ss@host:21/dir/pc1.xsf", "pa/ss", "ftp://host:21/dir", "pc1.xsf"},
+        {"ftp://me:p@ss@host/dir/a@b.xsf", "p@ss", "ftp://host/dir", "a@b.xsf"},
+        {"ftp://me@host/dir/pc1.xsf", "", "ftp://host/dir", "pc1.xsf"},
+    };
+    for (const Case& c : cases) {
+        CScanConfiguration taken;
+        taken.m_AssetNumberSource = 1;
+        Parsed url = ParseArgs({std::string("-o:") + c.value}, taken);
+        ASSERT_EQ(url.rc, 0) << c.value;
+        EXPECT_EQ(taken.GetPCSaveUserName(), "me") << c.value;
+        EXPECT_EQ(taken.GetPCSavePassword(), c.password) << c.value;
+        EXPECT_EQ(url.cmd->m_OffsitePath, c.folder) << c.value;
+        EXPECT_EQ(url.cmd->m_ScanFileName, c.name) << c.value;
+    }
+
     Parsed name = ParseArgs({"-o:pc2.xsf"}, config);
     EXPECT_EQ(name.cmd->m_ScanFileName, "pc2.xsf");
     EXPECT_TRUE(name.cmd->m_OffsitePath.empty());

@@ -9,6 +9,8 @@
 
 #include "app/delivery/FileTransfer.h"
 #include "app/delivery/UploadServers.h"
+#include "core/Credentials.h"
+#include "core/TextHelpers.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -100,6 +102,10 @@ TEST(FileTransferCredentials, TakenOutOfTheUrl) {
         {"https://host/f.xsf", "cfg:pw", "https://host/f.xsf", "cfg:pw"},
         {"http://user@host/f.xsf", "", "http://user@host/f.xsf", ""},
         {"http://host:8080/a@b/f.xsf", "cfg:pw", "http://host:8080/a@b/f.xsf", "cfg:pw"},
+        {"ftp://u:p#w@host/f.xsf", "", "ftp://host/f.xsf", "u:p#w"},
+        {"ftp://u:p?w@host:21/f.xsf", "", "ftp://host:21/f.xsf", "u:p?w"},
+        {"ftp://u:p/w@host/dir/f.xsf", "", "ftp://host/dir/f.xsf", "u:p/w"},
+        {"FTP://u:p w@host/f.xsf", "", "FTP://host/f.xsf", "u:p w"},
         {"ftp://u:p@host/a@b/f.xsf", "", "ftp://host/a@b/f.xsf", "u:p"},
         {"\\\\server\\share\\f.xsf", "a:b", "\\\\server\\share\\f.xsf", "a:b"},
     };
@@ -109,6 +115,56 @@ TEST(FileTransferCredentials, TakenOutOfTheUrl) {
         EXPECT_EQ(url, c.wantUrl) << c.url;
         EXPECT_EQ(credentials, c.wantCredentials) << c.url;
     }
+}
+
+// One table of destination forms for the delivery's split and the masking:
+// what the delivery would log in with shows in no masked line.
+TEST(FileTransferCredentials, WhatTheDeliverySendsNeverShows) {
+    const struct Case {
+        const char* destination;
+        const char* password;  // as the delivery sends it
+    } cases[] = {
+        {"ftp://scan:Secret1@host/dir/f.xsf", "Secret1"},
+        {"https://scan:Sec#ret2@host/up/f.xsf", "Sec#ret2"},
+        {"https://scan:Sec?ret3@host:8443/f.xsf", "Sec?ret3"},
+        {"ftp://scan:Sec/ret4@host/dir/f.xsf", "Sec/ret4"},
+        {"ftp://scan:Sec/ret5@host", "Sec/ret5"},
+        {"ftp://sc@n:Sec@ret6@host/f.xsf", "Sec@ret6"},
+        {"ftp://scan:Sec:ret7@host/f.xsf", "Sec:ret7"},
+        {"ftp://scan:Sec ret8@host/f.xsf", "Sec ret8"},
+        {"FtPs://scan:Sec%23ret9@host/f.xsf", "Sec%23ret9"},
+        {"HTTP://scan:Secret10@host/f.xsf", "Secret10"},
+        {"\"ftp://scan:Sec ret11@host/f.xsf\"", "Sec ret11"},
+        {"  ftp://scan:Secret12@host/f.xsf", "Secret12"},
+        {"ftp://scan:#?/@host/f.xsf", "#?/"},
+        {"\\\\scan:Secret13@host\\share\\f.xsf", "Secret13"},
+        {"\\\\?\\UNC\\scan:Secret14@host\\share\\f.xsf", "Secret14"},
+        {"//scan:Secret15@host/share/f.xsf", "Secret15"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        std::string sent;
+        const std::string url = TrimToUrl(c.destination);
+        if (IsUrl(url)) {
+            std::string credentials, without = url;
+            MoveCredentialsOutOfUrl(credentials, without);
+            sent = credentials.substr(credentials.find(':') + 1);
+            EXPECT_EQ(without.find(c.password), std::string::npos) << c.destination;
+        } else {
+            sent = CDestination(c.destination).Password();
+        }
+        EXPECT_EQ(sent, c.password) << c.destination;
+        const std::string value = c.destination;
+        // A value as such: the argument, the configured path.
+        for (const std::string& text : {value, "-p:" + value})
+            EXPECT_EQ(MaskCredentialsInValue(text).find(sent), std::string::npos) << text;
+        // In a line, once the run knows the login (blanks may cut the value).
+        CCredentialSecrets::RememberFrom(value);
+        for (const std::string& text : {value, "Checking the age of scan file " + value + " now",
+                                        "-force \"-p:" + value + "\" -v", "[r]\ncfgPCSavePath=" + value + "\n"})
+            EXPECT_EQ(MaskCredentials(text).find(sent), std::string::npos) << text;
+    }
+    CCredentialSecrets::ForgetAll();
 }
 
 // The uploads below need the servers; they skip without them.

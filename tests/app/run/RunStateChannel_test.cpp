@@ -80,6 +80,15 @@ TEST_F(RunStateChannelTest, ApplianceWritesCarryUptimeAndStopLeavesOnlyExitCode)
     EXPECT_EQ(c.GetStage(), kStageExit);
 }
 
+// Readable by every process of the machine: no value shows a password.
+TEST_F(RunStateChannelTest, ValuesNeverCarryAPassword) {
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    c.WriteValue("VARNEX_SCANFILENAME", "\\\\?\\UNC\\u:Sec#ret@host\\share\\PC.xsf");
+    ASSERT_FALSE(m_Fake.writes.empty());
+    EXPECT_EQ(m_Fake.writes.back().m_Value, "\\\\?\\UNC\\***:***@host\\share\\PC.xsf");
+}
+
 TEST_F(RunStateChannelTest, StatusDuringSoftwareDetectionIsThrottledToTenSeconds) {
     CRunStateChannel& c = CRunStateChannel::GetInstance();
     c.SetAppliance(true);

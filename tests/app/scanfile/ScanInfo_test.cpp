@@ -20,6 +20,9 @@ TEST(ScanInfo, CommandLineIsTheArgumentsAfterTheProgram) {
     EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe"}), "");
     EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", " -force ", "-p:http://a:b@h/", "-p:\\\\u:pw@h\\s"}),
               "-force  -p:http://***:***@h/ -p:\\\\***:***@h\\s");
+    // An argument is one value: "#", "/" or a blank in its password.
+    EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", "-o:http://u:p#w/d x@h/f.xsf", "-p:\\\\?\\UNC\\u:pw@h\\s"}),
+              "-o:http://***:***@h/f.xsf -p:\\\\?\\UNC\\***:***@h\\s");
 }
 
 TEST(ScanInfo, DurationRoundsHalfMinutesUp) {

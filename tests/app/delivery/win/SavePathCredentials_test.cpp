@@ -19,11 +19,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// The shipped configuration, saving locally and offsite to savePath, the
-// offsite file name from the command line; nothing listens on port 1.
-void WriteConfiguration(const std::string& file, const std::string& savePath) {
+// The shipped configuration, saving locally and offsite to savePath (or
+// offsite only), the offsite file name from the command line; nothing
+// listens on port 1.
+void WriteConfiguration(const std::string& file, const std::string& savePath, bool local = true) {
     std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
-    doc = Replace(doc, "value=\"0x6A410080\"", "value=\"0x7A410080\"");  // the first byte gains "Save Offsite"
+    // The first byte gains "Save Offsite" (0x10) and may lose "Save Local" (0x08).
+    doc = Replace(doc, "value=\"0x6A410080\"", local ? "value=\"0x7A410080\"" : "value=\"0x72410080\"");
     doc = Replace(doc, "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
                   "<cfgPCSavePath type=\"string\">" + savePath + "</cfgPCSavePath>");
     doc = Replace(doc, "<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\"");
@@ -56,6 +58,49 @@ TEST(SavePathCredentials, MaskedInTheLogAndTheScanWhateverTheForm) {
         // A quoted URL, or one after a blank, is sent as a URL.
         EXPECT_NE(log.find(c.masked), std::string::npos) << log;
     }
+}
+
+// Passwords that hold what ends a URL's host, or a blank, or a save path in
+// the long-path form of a share: every line and every copy in the scan.
+TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
+    const struct Case {
+        std::string savePath;
+        std::string args;
+        std::string password;
+        std::string masked;  // a line of the log that shows the destination
+    } cases[] = {
+        {"http://scan:P#w?0/rdQz@127.0.0.1:1/up/", "-o:PC9.xsf", "P#w?0/rdQz",
+         "http://***:***@127.0.0.1:1/up/PC9.xsf"},
+        {"http://scan:Pw0 rdQz@127.0.0.1:1/up/", "-o:PC9.xsf", "Pw0 rdQz", "http://***:***@127.0.0.1:1/up/PC9.xsf"},
+        {"\\\\?\\UNC\\scan:Pw0rdQz@127.0.0.1\\share", "-o:PC9.xsf", "Pw0rdQz",
+         "\\\\?\\UNC\\***:***@127.0.0.1\\share\\PC9.xsf"},
+        // The login in "-o:" itself, with a raw "#": the command line's copy.
+        {"", "-o:http://scan:Pw#0rdQz@127.0.0.1:1/up/PC9.xsf", "Pw#0rdQz", "http://127.0.0.1:1/up/PC9.xsf"},
+    };
+    for (const Case& c : cases) {
+        tmtest::TempDir dir;
+        WriteConfiguration(dir.File("save.cxz"), c.savePath);
+        const std::string base = dir.File("scan");
+        tmtest::RunScanner("-v -log:debug \"-cfg:" + dir.File("save.cxz") + "\" \"-l:" + base + "\" \"" + c.args + "\"");
+        const std::string log = tmtest::ReadFileText(base + ".log");
+        const std::string scan = tmtest::ReadGzipText(base + ".xsf");
+        ASSERT_FALSE(scan.empty()) << c.savePath << c.args;
+        EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+        EXPECT_EQ(scan.find(c.password), std::string::npos) << c.savePath << c.args;
+        EXPECT_NE(log.find(c.masked), std::string::npos) << log;
+    }
+}
+
+// The schedule's age check of an offsite-only run names the offsite file.
+TEST(SavePathCredentials, TheScheduleLineHidesTheLogin) {
+    tmtest::TempDir dir;
+    WriteConfiguration(dir.File("save.cxz"), std::string("http://scan:") + kPassword + "@127.0.0.1:1/up/", false);
+    const std::string base = dir.File("scan");
+    tmtest::RunScanner("-scandays:3 \"-cfg:" + dir.File("save.cxz") + "\" \"-l:" + base + "\" -o:PC9.xsf");
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_NE(log.find("Checking the age of scan file http://***:***@127.0.0.1:1/up/PC9.xsf"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
 }
 
 }  // namespace
