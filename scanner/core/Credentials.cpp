@@ -40,7 +40,7 @@ bool IsSeparatorPair(std::string_view text, size_t i) {
 // (also "\\.\UNC\"), the form long paths take.
 size_t ServerStart(std::string_view text, size_t start, size_t limit) {
     size_t server = start + 2;
-    if (server + 5 <= limit && (text[server] == '?' || text[server] == '.') && IsPathSeparator(text[server + 1]) &&
+    if (server + 6 <= limit && (text[server] == '?' || text[server] == '.') && IsPathSeparator(text[server + 1]) &&
         IsPathSeparator(text[server + 5])) {
         std::string unc(text.substr(server + 2, 3));
         if (AsciiLowerCase(unc) == "unc") server += 6;
