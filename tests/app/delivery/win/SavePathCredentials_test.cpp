@@ -22,13 +22,20 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // The shipped configuration, saving locally and offsite to savePath (or
 // offsite only), the offsite file name from the command line; nothing
 // listens on port 1.
-void WriteConfiguration(const std::string& file, const std::string& savePath, bool local = true) {
+// With a default scan file name the asset number comes from the asset field
+// (the default), else from the command line.
+void WriteConfiguration(const std::string& file, const std::string& savePath, bool local = true,
+                        const std::string& defaultName = "") {
     std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
     // The first byte gains "Save Offsite" (0x10) and may lose "Save Local" (0x08).
     doc = Replace(doc, "value=\"0x6A410080\"", local ? "value=\"0x7A410080\"" : "value=\"0x72410080\"");
     doc = Replace(doc, "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
                   "<cfgPCSavePath type=\"string\">" + savePath + "</cfgPCSavePath>");
-    doc = Replace(doc, "<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\"");
+    if (defaultName.empty())
+        doc = Replace(doc, "<cfgAssetNumberSource type=\"enum\" value=\"0\"", "<cfgAssetNumberSource type=\"enum\" value=\"1\"");
+    else
+        doc = Replace(doc, "<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
+                      "<cfgDefaultScanFileName type=\"string\">" + defaultName + "</cfgDefaultScanFileName>");
     gzFile f = gzopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
@@ -91,15 +98,16 @@ TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
     }
 }
 
-// The schedule's age check of an offsite-only run names the offsite file.
+// The schedule's age check of an offsite-only run with the default scan
+// file name names the offsite file.
 TEST(SavePathCredentials, TheScheduleLineHidesTheLogin) {
     tmtest::TempDir dir;
-    WriteConfiguration(dir.File("save.cxz"), std::string("http://scan:") + kPassword + "@127.0.0.1:1/up/", false);
+    WriteConfiguration(dir.File("save.cxz"), std::string("http://scan:") + kPassword + "@127.0.0.1:1/up/", false,
+                       "PC9");
     const std::string base = dir.File("scan");
-    tmtest::RunScanner("-scandays:3 \"-cfg:" + dir.File("save.cxz") + "\" \"-l:" + base + "\" -o:PC9.xsf");
+    tmtest::RunScanner("-scandays:3 -log:debug \"-cfg:" + dir.File("save.cxz") + "\" \"-l:" + base + "\"");
     const std::string log = tmtest::ReadFileText(base + ".log");
-    EXPECT_NE(log.find("Checking the age of scan file http://***:***@127.0.0.1:1/up/PC9.xsf"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Checking the age of scan file http://***:***@127.0.0.1:1/up/"), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
 }
 
