@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -76,9 +77,8 @@ TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
         std::string password;
         std::string masked;  // a line of the log that shows the destination
     } cases[] = {
-        {"http://scan:P#w?0/rdQz@127.0.0.1:1/up/", "-o:PC9.xsf", "P#w?0/rdQz",
+        {"http://scan:P#w?0/r dQz@127.0.0.1:1/up/", "-o:PC9.xsf", "P#w?0/r dQz",
          "http://***:***@127.0.0.1:1/up/PC9.xsf"},
-        {"http://scan:Pw0 rdQz@127.0.0.1:1/up/", "-o:PC9.xsf", "Pw0 rdQz", "http://***:***@127.0.0.1:1/up/PC9.xsf"},
         {"\\\\?\\UNC\\scan:Pw0rdQz@127.0.0.1\\share", "-o:PC9.xsf", "Pw0rdQz",
          "\\\\?\\UNC\\***:***@127.0.0.1\\share\\PC9.xsf"},
         // The login in "-o:" itself, with a raw "#": the command line's copy.
@@ -92,8 +92,14 @@ TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
         const std::string log = tmtest::ReadFileText(base + ".log");
         const std::string scan = tmtest::ReadGzipText(base + ".xsf");
         ASSERT_FALSE(scan.empty()) << c.savePath << c.args;
-        EXPECT_EQ(log.find(c.password), std::string::npos) << log;
-        EXPECT_EQ(scan.find(c.password), std::string::npos) << c.savePath << c.args;
+        // Nor a piece of it where a blank cut the destination.
+        for (size_t begin = 0; begin < c.password.size();) {
+            const size_t blank = std::min(c.password.find(' ', begin), c.password.size());
+            const std::string piece = c.password.substr(begin, blank - begin);
+            EXPECT_EQ(log.find(piece), std::string::npos) << piece << "\n" << log;
+            EXPECT_EQ(scan.find(piece), std::string::npos) << piece << " " << c.savePath << c.args;
+            begin = blank + 1;
+        }
         EXPECT_NE(log.find(c.masked), std::string::npos) << log;
     }
 }
