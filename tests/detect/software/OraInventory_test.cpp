@@ -165,6 +165,10 @@ TEST_F(OraInventory, RefusedFilesArePassedOverWithAWarning) {
          "<!DOCTYPE INVENTORY [<!ENTITY e \"x\">]><INVENTORY><HOME_LIST><HOME LOC=\"" + home +
              "\"/></HOME_LIST></INVENTORY>",
          inventory + "\\ContentsXML\\inventory.xml", 0},
+        {"inventory.xml holds an internal DTD subset",
+         "<!DOCTYPE INVENTORY [<!ATTLIST HOME LOC CDATA \"" + home +
+             "\">]><INVENTORY><HOME_LIST><HOME/></HOME_LIST></INVENTORY>",
+         inventory + "\\ContentsXML\\inventory.xml", 0},
     };
     for (const Case& c : cases) {
         COraPathFinder finder = Finder({});
