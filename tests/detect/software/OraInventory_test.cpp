@@ -332,6 +332,46 @@ TEST_F(OraInventory, FileListsStayWithinTheirBounds) {
     }
 }
 
+// A file list that many components name, under several spellings, once
+// made one warning per component (19,999 in one log): each file is read
+// once a scan, its texts go to every component that names it, and a file
+// refused is warned of once.
+TEST_F(OraInventory, AFileListSharedByManyComponentsIsReadOnce) {
+    const char* const spellings[] = {"shared/", "shared/./", "shared//"};
+    std::string comps = "<PRD_LIST><COMP_LIST>";
+    for (size_t i = 0; i < 300; ++i)
+        comps += "<COMP NAME=\"c" + std::to_string(i) + "\" XML_INV_LOC=\"" + spellings[i % std::size(spellings)] +
+                 "\"><EXT_NAME>C</EXT_NAME></COMP>";
+    comps += "</COMP_LIST></PRD_LIST>";
+    const std::string home = Home("db", comps);
+    const std::string good = "<L><D><F>/bin/a.exe</F><F>/bin/b.dll</F></D></L>";
+    struct Case { const char* what; std::string fileList; size_t files; bool warned; } cases[] = {
+        {"well-formed", good, 2, false},
+        {"not closed", "<L><D><F>/bin/a.exe</F>", 0, true},
+        {"internal DTD subset", "<!DOCTYPE L [<!ATTLIST F a CDATA \"v\">]>" + good, 0, true},
+    };
+    for (const Case& c : cases) {
+        Write("db/inventory/shared/fastCopyLog.xml", c.fileList);
+        COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
+        SOraBounds bounds;
+        bounds.fileListBytes = 2 * c.fileList.size();  // two reads would use it up
+        COraDetect detect(finder, bounds);
+        CLogCapture log;
+        detect.DetectApplications();
+        detect.DetectFileData();
+        ASSERT_EQ(detect.GetHomes().size(), 1u);
+        ASSERT_EQ(detect.GetHomes()[0].installed.size(), 300u);
+        for (const SOraComponent& component : detect.GetHomes()[0].installed)
+            ASSERT_EQ(component.files.size(), c.files) << c.what << " " << component.name;
+        const std::string text = log.Text();
+        size_t warnings = 0;
+        for (size_t at = text.find("Warning:"); at != std::string::npos; at = text.find("Warning:", at + 1)) ++warnings;
+        EXPECT_EQ(warnings, c.warned ? 1u : 0u) << c.what << "\n" << text.substr(0, 2000);
+        if (c.warned)
+            EXPECT_NE(text.find("fastCopyLog.xml passed over: "), std::string::npos) << c.what << "\n" << text;
+    }
+}
+
 TEST_F(OraInventory, SerializerStoresTopLevelFirstAndContinuesTheIndex) {
     std::vector<SOraHome> homes(1);
     homes[0].path = "C:\\db";
