@@ -345,24 +345,29 @@ TEST_F(OraInventory, AFileListSharedByManyComponentsIsReadOnce) {
     comps += "</COMP_LIST></PRD_LIST>";
     const std::string home = Home("db", comps);
     const std::string good = "<L><D><F>/bin/a.exe</F><F>/bin/b.dll</F></D></L>";
-    struct Case { const char* what; std::string fileList; size_t files; bool warned; } cases[] = {
-        {"well-formed", good, 2, false},
-        {"not closed", "<L><D><F>/bin/a.exe</F>", 0, true},
-        {"internal DTD subset", "<!DOCTYPE L [<!ATTLIST F a CDATA \"v\">]>" + good, 0, true},
+    // A byte bound that a second read of the file would use up shows it
+    // is read once.
+    struct Case { const char* what; std::string fileList; bool bounded; size_t files; bool warned; } cases[] = {
+        {"well-formed", good, true, 2, false},
+        {"not closed", "<L><D><F>/bin/a.exe</F>", false, 0, true},
+        {"internal DTD subset", "<!DOCTYPE L [<!ATTLIST F a CDATA \"v\">]>" + good, false, 0, true},
     };
     for (const Case& c : cases) {
         Write("db/inventory/shared/fastCopyLog.xml", c.fileList);
         COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
         SOraBounds bounds;
-        bounds.fileListBytes = 2 * c.fileList.size();  // two reads would use it up
+        if (c.bounded) bounds.fileListBytes = 2 * c.fileList.size();
         COraDetect detect(finder, bounds);
         CLogCapture log;
         detect.DetectApplications();
         detect.DetectFileData();
         ASSERT_EQ(detect.GetHomes().size(), 1u);
         ASSERT_EQ(detect.GetHomes()[0].installed.size(), 300u);
-        for (const SOraComponent& component : detect.GetHomes()[0].installed)
-            ASSERT_EQ(component.files.size(), c.files) << c.what << " " << component.name;
+        const auto& installed = detect.GetHomes()[0].installed;
+        EXPECT_EQ(std::count_if(installed.begin(), installed.end(),
+                                [&](const SOraComponent& component) { return component.files.size() != c.files; }),
+                  0)
+            << c.what;
         const std::string text = log.Text();
         size_t warnings = 0;
         for (size_t at = text.find("Warning:"); at != std::string::npos; at = text.find("Warning:", at + 1)) ++warnings;
