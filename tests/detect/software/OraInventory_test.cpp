@@ -372,8 +372,9 @@ TEST_F(OraInventory, AFileListSharedByManyComponentsIsReadOnce) {
         size_t warnings = 0;
         for (size_t at = text.find("Warning:"); at != std::string::npos; at = text.find("Warning:", at + 1)) ++warnings;
         EXPECT_EQ(warnings, c.warned ? 1u : 0u) << c.what << "\n" << text.substr(0, 2000);
-        if (c.warned)
+        if (c.warned) {
             EXPECT_NE(text.find("fastCopyLog.xml passed over: "), std::string::npos) << c.what << "\n" << text;
+        }
     }
 }
 
