@@ -166,8 +166,8 @@ void AddInstallLocation(std::set<std::string>& locations, const std::wstring& lo
     if (!reachable.empty())
         locations.insert(reachable);
     else
-        LogDebug("%s: the installation directory %s has no name in the active code page", "CHWWin32::DetectInstalledApps",
-                 WideToAnsi(folder).c_str());
+        LogDebug("%s: the installation directory %s has no name in the active code page",
+                 "CHWWin32::DetectInstalledApps", WideToAnsi(folder).c_str());
 }
 
 }  // namespace
