@@ -253,16 +253,27 @@ bool COraDetect::FileBoundReached() {
 
 void COraDetect::ReadFileList(const std::string& file, std::vector<std::string>& files) {
     if (FileBoundReached()) return;
+    for (const std::string& text : ParsedFileList(file)) {
+        if (m_Files >= m_Bounds.files) return;
+        files.push_back(text);
+        ++m_Files;
+    }
+}
+
+const std::vector<std::string>& COraDetect::ParsedFileList(const std::string& file) {
+    const auto [at, added] = m_FileLists.try_emplace(OracleHomeKey(file));
+    std::vector<std::string>& texts = at->second;
+    if (!added) return texts;
     SXmlElement root;
     // A file that crosses the byte bound is still taken whole: at most one
     // file list more than the bound.
-    if (!CXmlHelper::LoadXmlFile(file, root, &m_FileListBytes)) return;
+    if (!CXmlHelper::LoadXmlFile(file, root, &m_FileListBytes)) return texts;
     for (const auto& a : root.children)
         for (const auto& b : a->children) {
-            if (m_Files >= m_Bounds.files) return;
-            files.push_back(Trim(Utf8ToAnsi(b->text)));
-            ++m_Files;
+            if (texts.size() >= m_Bounds.files) return texts;
+            texts.push_back(Trim(Utf8ToAnsi(b->text)));
         }
+    return texts;
 }
 
 namespace {

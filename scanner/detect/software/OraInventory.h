@@ -110,6 +110,9 @@ private:
     bool FileBoundReached();
     // The component's file list, within what is left of the file bounds.
     void ReadFileList(const std::string& file, std::vector<std::string>& files);
+    // The texts of a file list, parsed (and, when refused, warned of) on its
+    // first request only: many components may name one file.
+    const std::vector<std::string>& ParsedFileList(const std::string& file);
 
     COraPathFinder& m_Finder;
     const SOraBounds m_Bounds;
@@ -118,6 +121,9 @@ private:
     uint64_t m_FileListBytes = 0;
     size_t m_Files = 0;
     bool m_FileBoundLogged = false;
+    // Each file list read, by its one spelling (OracleHomeKey); empty when
+    // refused. Holds no more than the file bounds let be read.
+    std::unordered_map<std::string, std::vector<std::string>> m_FileLists;
 };
 
 // Enters a file of an installed application in the package index.

@@ -186,6 +186,13 @@ void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int
     Refuse(*static_cast<SParse*>(data), "an entity is declared");
 }
 
+// Neither tags nor inventory files have a use for an internal DTD subset,
+// and attribute defaults declared in one cost the parser time that grows
+// faster than their number.
+void XMLCALL OnDoctypeStart(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int hasInternalSubset) {
+    if (hasInternalSubset) Refuse(*static_cast<SParse*>(data), "an internal DTD subset is declared");
+}
+
 }  // namespace
 
 const std::string* SXmlElement::Attribute(const std::string& attribute) const {
@@ -228,6 +235,7 @@ bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why)
     XML_SetProcessingInstructionHandler(parser.get(), OnProcessingInstruction);
     XML_SetCdataSectionHandler(parser.get(), OnCdataStart, OnCdataEnd);
     XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
+    XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctypeStart);
     const XML_Status status = XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
     if (p.refusal) {
         reason = p.refusal;

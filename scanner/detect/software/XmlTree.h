@@ -1,8 +1,8 @@
 // A small element tree from another product's XML file: element names,
 // attributes, children and the first run of text of each element. Parsing
 // is linear in the input, reads no external entity and refuses documents
-// that declare entities, nest too deeply, hold too many elements or
-// attributes, or need the parser to hold too much.
+// that declare entities or hold an internal DTD subset, nest too deeply,
+// hold too many elements or attributes, or need the parser to hold too much.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -88,8 +88,16 @@ COMPS = (b'<?xml version="1.0"?>\n<PRD_LIST><TL_LIST><COMP NAME="s" VER="1"><EXT
          b'<F><D>%ORACLE_HOME%//bin/x.exe</D></F></PRD_LIST>\n')
 
 
+def with_dtd(document, root):
+    """The document behind an internal DTD subset of attribute defaults, which the readers refuse."""
+    subset = b"".join(b'<!ATTLIST %s a%d CDATA "v">' % (root, i) for i in range(4))
+    head, sep, rest = document.partition(b"?>\n") if document.startswith(b"<?xml") else (b"", b"", document)
+    return head + sep + b"<!DOCTYPE " + root + b" [" + subset + b"]>\n" + rest
+
+
 def trees(out):
-    """The tree readers: an ordinary document each and one nested too deeply."""
+    """The tree readers: an ordinary document each, one nested too deeply and
+    one with an internal DTD subset."""
     write(os.path.join(out, "XmlTreeFuzz"), "comps.xml", COMPS)
     write(os.path.join(out, "XmlTreeFuzz"), "deep.xml", DEEP)
     # The harness wraps the rest in a tag's root when the first byte is odd.
@@ -97,6 +105,8 @@ def trees(out):
     write(os.path.join(out, "SoftwareIdTagFuzz"), "deep-in-tag", b"\1" + DEEP)
     write(os.path.join(out, "OraInventoryFuzz"), "comps.xml", COMPS)
     write(os.path.join(out, "OraInventoryFuzz"), "deep.xml", DEEP)
+    write(os.path.join(out, "SoftwareIdTagFuzz"), "dtd.swidtag", b"\0" + with_dtd(TAG, b"swid:software_identification_tag"))
+    write(os.path.join(out, "OraInventoryFuzz"), "dtd.xml", with_dtd(COMPS, b"PRD_LIST"))
 
 
 def main():

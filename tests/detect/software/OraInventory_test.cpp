@@ -165,6 +165,10 @@ TEST_F(OraInventory, RefusedFilesArePassedOverWithAWarning) {
          "<!DOCTYPE INVENTORY [<!ENTITY e \"x\">]><INVENTORY><HOME_LIST><HOME LOC=\"" + home +
              "\"/></HOME_LIST></INVENTORY>",
          inventory + "\\ContentsXML\\inventory.xml", 0},
+        {"inventory.xml holds an internal DTD subset",
+         "<!DOCTYPE INVENTORY [<!ATTLIST HOME LOC CDATA \"" + home +
+             "\">]><INVENTORY><HOME_LIST><HOME/></HOME_LIST></INVENTORY>",
+         inventory + "\\ContentsXML\\inventory.xml", 0},
     };
     for (const Case& c : cases) {
         COraPathFinder finder = Finder({});
@@ -325,6 +329,52 @@ TEST_F(OraInventory, FileListsStayWithinTheirBounds) {
         EXPECT_EQ(kept, c.kept) << c.bytes << " " << c.files;
         const bool cut = c.kept != std::vector<size_t>{2, 2, 2};
         EXPECT_EQ(log.Text().find("Warning: COraDetect::DetectFileData:") != std::string::npos, cut) << log.Text();
+    }
+}
+
+// A file list that many components name, under several spellings, once
+// made one warning per component (19,999 in one log): each file is read
+// once a scan, its texts go to every component that names it, and a file
+// refused is warned of once.
+TEST_F(OraInventory, AFileListSharedByManyComponentsIsReadOnce) {
+    const char* const spellings[] = {"shared/", "shared/./", "shared//"};
+    std::string comps = "<PRD_LIST><COMP_LIST>";
+    for (size_t i = 0; i < 300; ++i)
+        comps += "<COMP NAME=\"c" + std::to_string(i) + "\" XML_INV_LOC=\"" + spellings[i % std::size(spellings)] +
+                 "\"><EXT_NAME>C</EXT_NAME></COMP>";
+    comps += "</COMP_LIST></PRD_LIST>";
+    const std::string home = Home("db", comps);
+    const std::string good = "<L><D><F>/bin/a.exe</F><F>/bin/b.dll</F></D></L>";
+    // A byte bound that a second read of the file would use up shows it
+    // is read once.
+    struct Case { const char* what; std::string fileList; bool bounded; size_t files; bool warned; } cases[] = {
+        {"well-formed", good, true, 2, false},
+        {"not closed", "<L><D><F>/bin/a.exe</F>", false, 0, true},
+        {"internal DTD subset", "<!DOCTYPE L [<!ATTLIST F a CDATA \"v\">]>" + good, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        Write("db/inventory/shared/fastCopyLog.xml", c.fileList);
+        COraPathFinder finder = Finder({"<HOME LOC=\"" + home + "\"/>"});
+        SOraBounds bounds;
+        if (c.bounded) bounds.fileListBytes = 2 * c.fileList.size();
+        COraDetect detect(finder, bounds);
+        CLogCapture log;
+        detect.DetectApplications();
+        detect.DetectFileData();
+        ASSERT_EQ(detect.GetHomes().size(), 1u);
+        ASSERT_EQ(detect.GetHomes()[0].installed.size(), 300u);
+        const auto& installed = detect.GetHomes()[0].installed;
+        EXPECT_EQ(std::count_if(installed.begin(), installed.end(),
+                                [&](const SOraComponent& component) { return component.files.size() != c.files; }),
+                  0)
+            << c.what;
+        const std::string text = log.Text();
+        size_t warnings = 0;
+        for (size_t at = text.find("Warning:"); at != std::string::npos; at = text.find("Warning:", at + 1)) ++warnings;
+        EXPECT_EQ(warnings, c.warned ? 1u : 0u) << c.what << "\n" << text.substr(0, 2000);
+        if (c.warned) {
+            EXPECT_NE(text.find("fastCopyLog.xml passed over: "), std::string::npos) << c.what << "\n" << text;
+        }
     }
 }
 

@@ -141,6 +141,26 @@ TEST_F(TagTest, ADeeplyNestedTagIsPassedOverWithALogLine) {
     EXPECT_EQ(m_Index.GetAt(1), 1);
 }
 
+// A planted tag with an internal DTD subset (attribute defaults there once
+// held a scan for minutes) is passed over with a line in the log.
+TEST_F(TagTest, ATagWithAnInternalDtdSubsetIsPassedOverWithALogLine) {
+    std::string tag = Tag("<swid:product_title>Declared</swid:product_title>");
+    tag.insert(tag.find("<swid:software_identification_tag"),
+               "<!DOCTYPE swid:software_identification_tag [<!ATTLIST swid:product_title a CDATA \"v\">]>\n");
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    EXPECT_FALSE(Parse(tag, "C:\\ProgramData\\v\\dtd.swidtag"));
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    EXPECT_NE(log.find("Warning: CHWDetect::ParseSoftwareIdentificationTags: C:\\ProgramData\\v\\dtd.swidtag passed over: "
+                       "an internal DTD subset is declared"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(Has(kIdPath, 0));
+    EXPECT_EQ(m_Index.GetAt(1), 0);
+}
+
 // Time grows with the size of the tag, not with its square.
 TEST_F(TagTest, ALargeTitleIsReadQuickly) {
     const std::string title(5 * 1024 * 1024, 't');

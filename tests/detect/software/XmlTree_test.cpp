@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "detect/software/XmlTree.h"
@@ -61,6 +62,31 @@ TEST(XmlTree, RefusedDocuments) {
     EXPECT_TRUE(ParseXmlTree(limit, root));
     EXPECT_TRUE(ParseXmlTree("<!DOCTYPE a SYSTEM \"http://127.0.0.1:1/none.dtd\"><a>x</a>", root));  // never fetched
     EXPECT_EQ(root.text, "x");
+}
+
+// Neither kind of file has a use for an internal DTD subset, and attribute
+// defaults declared in one cost the parser time that grows about fourfold
+// per doubling (200,000 of them once took 7 s): refused as soon as the
+// subset opens, whatever it holds.
+TEST(XmlTree, InternalDtdSubsetsAreRefused) {
+    std::string defaults = "<!DOCTYPE e [";
+    defaults.reserve(6u << 20);
+    for (int i = 0; i < 200000; ++i) defaults += "<!ATTLIST e a" + std::to_string(i) + " CDATA \"v\">";
+    defaults += "]><e/>";
+    struct Case { const char* what; std::string xml; } cases[] = {
+        {"attribute defaults", defaults},
+        {"empty subset", "<!DOCTYPE a []><a/>"},
+        {"element declaration", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a ANY>]><a>x</a>"},
+        {"comment only", "<!DOCTYPE a SYSTEM \"a.dtd\" [<!-- c -->]><a/>"},
+    };
+    for (const Case& c : cases) {
+        SXmlElement root;
+        std::string why;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ParseXmlTree(c.xml, root, &why)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_EQ(why, "an internal DTD subset is declared") << c.what;
+    }
 }
 
 // The first child node as the framework's loader keeps it: runs of blanks

@@ -7,8 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/OSUtils.h"
 #include "core/OSVersionInfo.h"
 #include "core/Parameters.h"
 #include "core/ScanLogger.h"
@@ -152,6 +154,20 @@ std::string CrossCheck(const char* kind, bool isMsi, const std::string& code, co
         LogDebug("%s: API reports version string but not registry. Product code: %s Version %s.", kMethod,
                  code.c_str(), fromMsi.c_str());
     return value;
+}
+
+// An installation directory for the tag search, by a name the file
+// functions reach: its own when the code page holds it, else its short
+// name, as the walk lists such folders.
+void AddInstallLocation(std::set<std::string>& locations, const std::wstring& location) {
+    const std::wstring folder = Utf8ToWide(StripInstallDirQuotes(WideToUtf8(location)));
+    if (folder.empty()) return;
+    const std::string reachable = OSReachablePath(folder);
+    if (!reachable.empty())
+        locations.insert(reachable);
+    else
+        LogDebug("%s: the installation directory %s has no name in the active code page",
+                 "CHWWin32::DetectInstalledApps", WideToAnsi(folder).c_str());
 }
 
 }  // namespace
@@ -410,7 +426,7 @@ void CHWWin32::DetectInstalledApps(CHwIndex& index, CAppInfoHash& apps, int32_t 
             const std::string location = entry.GetString("InstallLocation");
             if (!location.empty()) {
                 store.AddString(appid::kInstallDir, &index, location);
-                GetInstallLocations().insert(StripInstallDirQuotes(location));
+                AddInstallLocation(GetInstallLocations(), entry.GetWideString("InstallLocation"));
             }
             const std::string publisher = entry.GetString("Publisher");
             if (!publisher.empty()) store.AddString(appid::kPublisher, &index, publisher);

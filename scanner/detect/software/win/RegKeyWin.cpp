@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/CodePage.h"
+
 namespace {
 // Values grow between the size query and the read; a few retries suffice.
 constexpr int kReadAttempts = 3;
@@ -102,6 +104,27 @@ std::string CRegKeyReader::GetString(const char* name) const {
         uint32_t value = 0;
         std::memcpy(&value, data.data(), 4);
         return std::to_string(value);
+    }
+    return {};
+}
+
+std::wstring CRegKeyReader::GetWideString(const char* name) const {
+    if (!m_Key) return {};
+    const std::wstring wideName = AnsiToWide(name);
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(m_Key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+        // Room for what was asked and a terminator, whatever the data holds.
+        std::vector<wchar_t> text(size / sizeof(wchar_t) + 2, 0);
+        DWORD got = size;
+        const LONG rc =
+            RegQueryValueExW(m_Key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got);
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+        const size_t units = (got <= size ? got : size) / sizeof(wchar_t);
+        size_t length = 0;
+        while (length < units && text[length] != 0) ++length;
+        return std::wstring(text.data(), length);
     }
     return {};
 }

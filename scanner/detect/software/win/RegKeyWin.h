@@ -29,6 +29,9 @@ public:
     std::vector<std::pair<std::string, std::string>> StringValues() const;
     // A string value's text (DWORDs as decimal); empty when missing.
     std::string GetString(const char* name) const;
+    // A string value's text as stored, for texts the code page may not hold;
+    // empty when missing or of another type.
+    std::wstring GetWideString(const char* name) const;
     bool GetBinary(const char* name, std::vector<uint8_t>& data) const;
 
 private:

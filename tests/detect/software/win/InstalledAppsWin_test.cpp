@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
@@ -31,9 +32,14 @@
 #include "detect/software/SoftwareIds.h"
 #include "detect/software/win/ClusterWin.h"
 #include "detect/software/win/InstalledAppsWin.h"
+#include "detect/software/win/SoftwareIdTagsWin.h"
 #include "detect/software/win/SqlInstancesWin.h"
+#include "../SwidTagText.h"
 
 namespace {
+
+constexpr int32_t kIdTagTitle = 0x1831;
+constexpr int32_t kIdTagPath = 0x183C;
 
 const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kArpCache[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\";
@@ -98,12 +104,8 @@ public:
         for (auto k = m_Keys.rbegin(); k != m_Keys.rend(); ++k) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, k->first.c_str(), k->second, 0);
     }
     bool Set(const std::string& path, REGSAM view, const char* name, DWORD type, const void* data, DWORD size) {
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
-                            &disposition) != ERROR_SUCCESS)
-            return false;
-        if (disposition == REG_CREATED_NEW_KEY) m_Keys.emplace_back(path, view);
+        HKEY key = Create(path, view);
+        if (!key) return false;
         const LONG rc = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
         RegCloseKey(key);
         return rc == ERROR_SUCCESS;
@@ -111,8 +113,27 @@ public:
     bool SetText(const std::string& path, REGSAM view, const char* name, const std::string& text) {
         return Set(path, view, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
     }
+    // Through the wide call, for texts the code page cannot hold.
+    bool SetWideText(const std::string& path, REGSAM view, const wchar_t* name, const std::wstring& text) {
+        HKEY key = Create(path, view);
+        if (!key) return false;
+        const LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS;
+    }
 
 private:
+    HKEY Create(const std::string& path, REGSAM view) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                            &disposition) != ERROR_SUCCESS)
+            return nullptr;
+        if (disposition == REG_CREATED_NEW_KEY) m_Keys.emplace_back(path, view);
+        return key;
+    }
+
     std::vector<std::pair<std::string, REGSAM>> m_Keys;
 };
 
@@ -161,13 +182,15 @@ protected:
         SetLogLevel(kScanLogOff);
     }
 
-    // Both passes, as the operating-system step runs them.
-    void Detect() {
+    // Both passes, as the operating-system step runs them; then, when asked,
+    // the tag search over the installation directories they found.
+    void Detect(bool tags = false) {
         CHWWin32 detector(m_Store, nullptr, m_Host);
         m_Index = CHwIndex::Single(0);
         detector.DetectInstalledApps(m_Index, m_Apps, 0);
         if (WinGetWin64Architecture() != 0) detector.DetectInstalledApps(m_Index, m_Apps, 1);
         m_Locations = detector.GetInstallLocations();
+        if (tags) GetSoftwareIdentificationTags(detector);
     }
     std::string Text(int32_t id, int32_t instance) const {
         const CHwIndex index = CHwIndex::Single(instance);
@@ -259,6 +282,54 @@ TEST_F(InstalledAppsWin, EachViewIsReadOnceAndUsageNeedsAWholeRecord) {
     // Eight bytes name the record's size but hold none of its fields.
     EXPECT_EQ(Text(appid::kExeCount, narrow[0]), "");
     EXPECT_EQ(Text(appid::kSize, narrow[0]), "");
+}
+
+// An installation directory named outside the code page came back from the
+// ANSI read as "...\\Tally??App", which names no folder, and its tag was
+// never found: it is read as wide text and reached by its short name.
+TEST_F(InstalledAppsWin, ATagInAnInstallFolderNamedOutsideTheCodePageIsFound) {
+    ASSERT_EQ(GetACP(), 1252u) << "the Wine runners set code page 1252";
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const std::wstring folder = std::wstring(temp) + L"Tally\u65E5\u672CApp";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring tag = folder + L"\\probe.swidtag";
+    const std::string bytes = kSwidTagHead + std::string("<swid:product_title>Wide Folder Tag</swid:product_title>") +
+                              kSwidTagTail;
+    HANDLE h = CreateFileW(tag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    struct SRemove {
+        std::wstring file, folder;
+        ~SRemove() {
+            DeleteFileW(file.c_str());
+            RemoveDirectoryW(folder.c_str());
+        }
+    } remove{tag, folder};
+    ASSERT_EQ(written, bytes.size());
+    wchar_t shortTag[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameW(tag.c_str(), shortTag, MAX_PATH);
+    ASSERT_TRUE(shortLength > 0 && shortLength < MAX_PATH);
+
+    CSeededKeys keys;
+    const std::string key = std::string(kUninstall) + "TmProbeWideFolder";
+    ASSERT_TRUE(keys.SetText(key, KEY_WOW64_64KEY, "DisplayName", "Wide Folder App"));
+    ASSERT_TRUE(keys.SetWideText(key, KEY_WOW64_64KEY, L"InstallLocation", L"\"" + folder + L"\\\""));
+    Detect(true);
+    ASSERT_EQ(InstancesOf("TmProbeWideFolder").size(), 1u);
+    const int32_t tags = m_Store.GetInstanceCount(kIdTagTitle);
+    std::vector<std::string> found;
+    for (int32_t i = 0; i < tags; ++i)
+        if (Text(kIdTagTitle, i) == "Wide Folder Tag") found.push_back(Text(kIdTagPath, i));
+    ASSERT_EQ(found.size(), 1u) << m_Logger->BufferedText();
+    // Stored by a spelling that opens the file.
+    wchar_t foundShort[MAX_PATH] = {};
+    const DWORD foundLength = GetShortPathNameW(AnsiToWide(found[0]).c_str(), foundShort, MAX_PATH);
+    ASSERT_TRUE(foundLength > 0 && foundLength < MAX_PATH) << found[0];
+    EXPECT_EQ(lstrcmpiW(foundShort, shortTag), 0) << found[0];
 }
 
 // A usage record of unknown markers and values out of range stores none of
