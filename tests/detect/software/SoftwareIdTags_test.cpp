@@ -351,7 +351,8 @@ TEST(TagList, OneFileReachedByManyPathsIsOneRecord) {
 }
 
 // The same through this host's own links: 40 links to one folder and a
-// hard link to one of its tags give each file once.
+// hard link to one of its tags give each file once. (Wine makes no folder
+// links; there the hard link alone shows it.)
 TEST_F(TagFileTest, FolderLinksAndHardLinksGiveEachFileOnce) {
     Write("Vendor/a.swidtag", "x");
     Write("Vendor/b.swidtag", "x");
@@ -360,8 +361,9 @@ TEST_F(TagFileTest, FolderLinksAndHardLinksGiveEachFileOnce) {
     std::set<std::string> folders = {(m_Dir / "Vendor").string(), (m_Dir / "Other").string()};
     for (int i = 0; i < 40; ++i) {
         const std::filesystem::path link = m_Dir / ("L" + std::to_string(i));
-        std::filesystem::create_directory_symlink(m_Dir / "Vendor", link);
-        folders.insert(link.string());
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(m_Dir / "Vendor", link, ec);
+        if (!ec) folders.insert(link.string());
     }
     CTagFileList processed;
     CollectTagFilesFromDirectories(folders, processed, ListNames, ListedPath);

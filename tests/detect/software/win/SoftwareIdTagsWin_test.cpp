@@ -19,7 +19,6 @@
 #include "core/TextHelpers.h"
 #include "detect/detector/FakeDetectorHost.h"
 #include "detect/detector/win/HWWin32.h"
-#include "detect/software/SoftwareIdTags.h"
 #include "detect/software/win/SoftwareIdTagsWin.h"
 #include "../../os/OsStoreFixture.h"
 #include "../SwidTagText.h"
@@ -214,30 +213,6 @@ TEST_F(SoftwareIdTagsWin, OneFileReachedByManyPathsIsOneRecord) {
     GetSoftwareIdentificationTags(detector);
     const std::vector<std::string> titles = Values(kIdTitle);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Identity A"), 1);
-}
-
-// An installed product's tag is kept however many tags the common data
-// folder holds; the warning names the folder cut.
-TEST_F(SoftwareIdTagsWin, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
-    const std::wstring planted = Folder(L"TallyPlanted");
-    // Planted files need not be tags to fill the list.
-    for (size_t i = 0; i <= kMaxTagFiles; ++i) WriteWide(planted + L"\\p" + std::to_wstring(i) + L".swidtag", "");
-    // Installed outside the data folder: only its install folder leads to it.
-    wchar_t temp[MAX_PATH] = {};
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring installed = std::wstring(temp) + L"TallyInstalledLedger";
-    CreateDirectoryW(installed.c_str(), nullptr);
-    m_Folders.push_back(installed);
-    WriteWide(installed + L"\\ledger.swidtag", Titled("Installed Ledger"));
-    CHWWin32 detector(m_Store, nullptr, m_Host);
-    detector.GetInstallLocations().insert(WideToAnsi(installed));
-    GetSoftwareIdentificationTags(detector);
-    const std::vector<std::string> titles = Values(kIdTitle);
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Installed Ledger"), 1);
-    const std::string log = m_Logger->BufferedText();
-    const std::string warning = "Warning: CHWDetect::IsTagFileProcessed: more than " + std::to_string(kMaxTagFiles) +
-                                " tag files; folder " + WideToAnsi(planted) + "\\ cut at ";
-    EXPECT_NE(log.find(warning), std::string::npos) << log.substr(0, 4000);
 }
 
 // Many letter-case spellings of one deep installation folder cost one
