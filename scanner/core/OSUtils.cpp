@@ -5,6 +5,9 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -315,6 +318,13 @@ bool WinGetMemoryStatus(SMemoryStatus& status) {
 void OSGetDiskSpace(const std::string&, uint64_t& total, uint64_t& free) { total = free = 0; }
 uint32_t GetProdInfoVersion() { return 0; }
 bool OSIsReparsePoint(const std::string&) { return false; }
+bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    identity.volume = static_cast<uint64_t>(st.st_dev);
+    identity.index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
 void OSSetHiddenAttributes(const std::string&, bool) {}
 
 int32_t OSExecCommand(const std::string& command, const std::string& arguments, std::string& output, bool,

@@ -63,6 +63,17 @@ FILE* OSOpenFile(const std::string& path, const char* mode);
 bool OSRemoveFile(const std::string& path);
 // Whether a file (not a directory) exists at the path.
 bool OSFileExists(const std::string& path);
+// What a file is, whatever path reaches it (links, short names, "\\?\"
+// spellings): its volume's serial number and its index on that volume.
+struct SFileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator<(const SFileIdentity& other) const {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+// False when the file cannot be opened or asked.
+bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity);
 
 // Hardware test 51 (local USB hard disks) switched off? The application
 // installs the query once a configuration exists; without one, scanning is on.

@@ -279,6 +279,18 @@ std::string ReparseTargetFromBuffer(const uint8_t* buffer, size_t size, const st
     return NormalizeWindowsPath(target, DirectoryOf(linkPath));
 }
 
+bool IsUnreadableLink(const uint8_t* buffer, size_t size) {
+    constexpr uint32_t kNameSurrogate = 0x20000000u;
+    SReparseData data;
+    if (!ParseReparseBuffer(buffer, size, data)) return true;
+    if (data.tag == kReparseTagMountPoint) return data.substituteName.empty() && data.printName.empty();
+    if (data.tag == kReparseTagSymlink) {
+        int32_t relative = 0;
+        return ReparseTargetFromBuffer(buffer, size, std::string(), relative).empty();
+    }
+    return (data.tag & kNameSurrogate) != 0;
+}
+
 LinkLookupFn g_pfnLookupLink = OSLookupLink;
 
 bool OSRealPath(const std::string& path, std::string& result, int32_t depth) {
@@ -334,6 +346,10 @@ bool OSLookupLink(const std::string&, std::string& target) {
     return false;
 }
 std::string WinGetSymLink(const std::string&, int32_t&) { return {}; }
+std::string WinGetSymLink(const std::string&, int32_t&, bool& unreadableLink) {
+    unreadableLink = false;
+    return {};
+}
 std::string OSGetFullPath(const std::string& path) { return path; }
 std::string OSGetLongPathName(const std::string& path) { return path; }
 std::string OSSearchFileInPathList(const std::string&, const std::string&) { return {}; }

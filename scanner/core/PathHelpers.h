@@ -81,6 +81,12 @@ bool ParseReparseBuffer(const uint8_t* buffer, size_t size, SReparseData& out);
 // empty; isRelative is 1 for symbolic links, 0 for mount points.
 std::string ReparseTargetFromBuffer(const uint8_t* buffer, size_t size, const std::string& linkPath,
                                     int32_t& isRelative);
+// Whether a reparse point that gave no target is a link all the same, one
+// that must not be entered as a plain folder: its data could not be read
+// (buffer null) or parsed, or it is a link of another kind (a name
+// surrogate) that names no path. A volume mounted on a folder and the
+// other kinds (placeholders, deduplicated files) are plain folders.
+bool IsUnreadableLink(const uint8_t* buffer, size_t size);
 
 // Whether path names an existing reparse point; target gets its link target.
 using LinkLookupFn = bool (*)(const std::string& path, std::string& target);
@@ -91,6 +97,8 @@ bool OSLookupLink(const std::string& path, std::string& target);
 // link loop or too deep a chain.
 bool OSRealPath(const std::string& path, std::string& result, int32_t depth = 0);
 std::string WinGetSymLink(const std::string& path, int32_t& isRelative);
+// The same; unreadableLink tells, when the target is empty, IsUnreadableLink.
+std::string WinGetSymLink(const std::string& path, int32_t& isRelative, bool& unreadableLink);
 
 std::string OSGetFullPath(const std::string& path);
 std::string OSGetLongPathName(const std::string& path);

@@ -247,6 +247,30 @@ TEST(ReparseBuffer, HostileBuffersAreRejected) {
     EXPECT_EQ(ReparseTargetFromBuffer(nullptr, 0, "C:\\l", rel), "");
 }
 
+// A reparse point that named no target: a link the walk must not enter, or
+// a folder of another kind that it walks.
+TEST(ReparseBuffer, WhichPointsWithoutATargetAreLinksAllTheSame) {
+    const std::vector<uint8_t> empty;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> buffer;
+        bool unreadable;
+    } cases[] = {
+        {"data not read", empty, true},
+        {"cut header", {0x03, 0x00}, true},
+        {"symbolic link without a name", ReparseBuffer(kReparseTagSymlink, u"", u""), true},
+        {"junction without a name", ReparseBuffer(kReparseTagMountPoint, u"", u""), true},
+        {"another name surrogate (a host's own link)", ReparseBuffer(0xA000001Du, u"x", u"x"), true},
+        {"a volume mounted on a folder", ReparseBuffer(kReparseTagMountPoint, u"\\??\\Volume{1234-5678}\\", u""),
+         false},
+        {"a cloud placeholder", ReparseBuffer(0x9000001Au, u"", u""), false},
+        {"a deduplicated file", ReparseBuffer(0x80000013u, u"", u""), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUnreadableLink(c.buffer.empty() ? nullptr : c.buffer.data(), c.buffer.size()), c.unreadable)
+            << c.what;
+}
+
 // A fake file system of links for OSRealPath.
 std::map<std::string, std::string> g_Links;
 bool FakeLookup(const std::string& path, std::string& target) {

@@ -383,7 +383,11 @@ CQSEDirectoryEntry* CQSESoftwareScanStatus::AddDirectory(std::unique_ptr<CQSEDir
 
 bool CQSESoftwareScanStatus::FilterLinkedDirectory(const CQSEDirectoryEntry& link) {
     const std::string target = link.GetLinkTarget();
-    if (target.empty()) return true;
+    if (target.empty()) {
+        LogDebug("%s: the target of link %s cannot be read; not walked", "CQSESoftwareScanStatus::FilterLinkedDirectory",
+                 link.GetFullPath().c_str());
+        return true;
+    }
     bool excluded = false;
     CStoreCriteria(m_Config.m_StoreCriteria.get()).IsDirectoryExcluded(target, excluded);
     if (m_NoEmptyDirectories && !excluded) {

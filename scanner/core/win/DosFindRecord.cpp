@@ -151,8 +151,12 @@ int32_t CDosFindRecord::Fill() {
     m_LinkTarget.clear();
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
         int32_t relative = 0;
-        m_LinkTarget = WinGetSymLink(m_Directory + m_Name, relative);
-        if (!m_LinkTarget.empty()) m_Attributes |= kOwnLink;
+        bool unreadableLink = false;
+        m_LinkTarget = WinGetSymLink(m_Directory + m_Name, relative, unreadableLink);
+        // A folder link whose target cannot be read is still a link: entered
+        // as a plain folder, one that points to its own parent leads the
+        // walk down until the path is too long.
+        if (!m_LinkTarget.empty() || (unreadableLink && (a & FILE_ATTRIBUTE_DIRECTORY))) m_Attributes |= kOwnLink;
     }
     return 0;
 }

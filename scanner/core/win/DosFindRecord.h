@@ -57,6 +57,8 @@ public:
     uint32_t m_Attributes = 0;
     int64_t m_LastWrite = 0, m_LastAccess = 0, m_Created = 0;  // ms since 1970, 0 when none
     uint64_t m_Size = 0;
+    // m_LinkTarget: a link's target; empty for a folder link (kOwnLink) whose
+    // target cannot be read, which is not to be entered.
     std::string m_Name, m_Directory, m_LinkTarget, m_ShortName;
 
 private:

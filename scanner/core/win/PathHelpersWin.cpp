@@ -41,20 +41,29 @@ bool OSLookupLink(const std::string& path, std::string& target) {
 }
 
 std::string WinGetSymLink(const std::string& path, int32_t& isRelative) {
+    bool unreadableLink = false;
+    return WinGetSymLink(path, isRelative, unreadableLink);
+}
+
+std::string WinGetSymLink(const std::string& path, int32_t& isRelative, bool& unreadableLink) {
+    unreadableLink = false;
     HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         LogDebug("WinGetSymLink() failed to create file handle for '%s': error code %lu ( %s ).", path.c_str(),
                  static_cast<unsigned long>(err), WinGetSystemErrorText(err).c_str());
+        unreadableLink = true;
         return {};
     }
     std::vector<uint8_t> buf(16 * 1024);
     DWORD got = 0;
     std::string target;
-    if (DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf.data(), static_cast<DWORD>(buf.size()), &got,
-                        nullptr))
-        target = ReparseTargetFromBuffer(buf.data(), got, path, isRelative);
+    const bool read = DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf.data(),
+                                      static_cast<DWORD>(buf.size()), &got, nullptr) != 0;
+    // Wine answers "not a reparse point" for the host's own links.
+    if (read) target = ReparseTargetFromBuffer(buf.data(), got, path, isRelative);
+    if (target.empty()) unreadableLink = IsUnreadableLink(read ? buf.data() : nullptr, read ? got : 0);
     CloseHandle(h);
     return target;
 }

@@ -1,5 +1,6 @@
 #include "detect/software/SoftwareIdTags.h"
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/CodePage.h"
@@ -85,14 +86,21 @@ bool HasTagSuffix(const std::string& longName) {
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
     if (processed.m_Paths.count(lower)) return true;
+    SFileIdentity identity;
+    const bool known = processed.m_Identity && processed.m_Identity(path, identity);
+    if (known && processed.m_Identities.count(identity)) return true;
     if (!add) return false;
-    if (processed.m_Paths.size() >= processed.m_Cap) {
-        if (processed.m_PassedOver++ == 0)
-            LogWarning("%s: more than %lu tag files; %s and any further ones passed over",
-                       "CHWDetect::IsTagFileProcessed", static_cast<unsigned long>(processed.m_Cap), path.c_str());
+    if (processed.IsFull()) {
+        if (processed.m_PassedOver++ == 0) {
+            const std::string folder = DirectoryOf(path);
+            LogWarning("%s: more than %lu tag files; folder %s cut at %s: it and any further ones passed over",
+                       "CHWDetect::IsTagFileProcessed", static_cast<unsigned long>(processed.m_Cap),
+                       folder.c_str(), path.substr(folder.size()).c_str());
+        }
         return true;
     }
     processed.m_Paths.insert(lower);
+    if (known) processed.m_Identities.insert(identity);
     return false;
 }
 
@@ -140,25 +148,69 @@ bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const s
     return true;
 }
 
+std::string FoldedFolderSpelling(const std::string& folder) {
+    // Asked of every spelling of every installation folder: no allocation
+    // beyond the result.
+    std::string folded;
+    folded.reserve(folder.size() + 1);
+    size_t i = 0;
+    // A leading pair ("\\server", "\\?\") means something else than one.
+    for (; i < folder.size() && i < 2 && IsPathSeparator(folder[i]); ++i) folded += '\\';
+    while (i < folder.size()) {
+        size_t end = i;
+        while (end < folder.size() && !IsPathSeparator(folder[end])) ++end;
+        const size_t length = end - i;
+        // "\\.\" names the device space, not the current folder.
+        if (length > 0 && (length != 1 || folder[i] != '.' || folded == "\\\\")) {
+            if (!folded.empty() && folded.back() != '\\') folded += '\\';
+            for (size_t k = i; k < end; ++k) {
+                const char c = folder[k];
+                folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            // "C:\" is the drive's root, "C:" its current folder.
+            if (length == 2 && folder[i + 1] == ':' && end < folder.size()) folded += '\\';
+        }
+        i = end + 1;
+    }
+    return folded;
+}
+
 void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
-                                    const ListedPathFn& listedPath) {
+                                    const ListedPathFn& listedPath, size_t maxFolders) {
     const std::string listed = listedPath(folder);
     if (listed.empty()) return;
-    for (const STagFolderEntry& sub : list(listed, true)) {
+    std::vector<STagFolderEntry> subfolders = list(listed, true, maxFolders + 1);
+    if (subfolders.size() > maxFolders) {
+        LogWarning("%s: more than %lu folders in %s; the rest passed over", "CHWWin32::CollectTagFilesFromDataFolders",
+                   static_cast<unsigned long>(maxFolders), listed.c_str());
+        subfolders.resize(maxFolders);
+    }
+    for (const STagFolderEntry& sub : subfolders) {
+        // Once full, every further tag would be refused: no more listings.
+        if (processed.IsFull()) break;
         if (sub.name == "." || sub.name == "..") continue;
         const std::string directory = JoinPath(listed, sub.name);
-        for (const STagFolderEntry& file : list(directory, false))
+        for (const STagFolderEntry& file : list(directory, false, SIZE_MAX))
             if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }
 
 void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CTagFileList& processed,
                                     const ListFolderFn& list, const ListedPathFn& listedPath) {
-    std::set<std::string> seen;
+    // Resolving a spelling on disk costs a look-up per part: spellings that
+    // differ only as text are resolved once.
+    std::set<std::string> folded, seen;
     for (const std::string& spelling : directories) {
+        if (!folded.insert(FoldedFolderSpelling(spelling)).second) continue;
         const std::string directory = listedPath(spelling);
         if (directory.empty() || !seen.insert(AsciiLowerCase(directory)).second) continue;
-        for (const STagFolderEntry& file : list(directory, false))
+        for (const STagFolderEntry& file : list(directory, false, SIZE_MAX))
             if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
+}
+
+void CollectTagFiles(const std::string& dataFolder, const std::set<std::string>& installDirectories,
+                     CTagFileList& processed, const ListFolderFn& list, const ListedPathFn& listedPath) {
+    CollectTagFilesFromDirectories(installDirectories, processed, list, listedPath);
+    if (!dataFolder.empty()) CollectTagFilesFromDataFolders(dataFolder, processed, list, listedPath);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +37,11 @@ constexpr int32_t kIdPath = 0x183C;
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
-std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
+std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories, size_t limit) {
     std::vector<STagFolderEntry> entries;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end && entries.size() < limit;
+         it.increment(ec))
         if (it->is_directory(ec) == directories)
             entries.push_back({it->path().filename().string(), it->path().filename().string()});
     return entries;
@@ -257,7 +259,8 @@ TEST(TagList, FilesPastTheCapArePassedOverWithOneWarning) {
     SetLogLevel(kScanLogOff);
     EXPECT_EQ(processed.Paths(), (std::set<std::string>{"c:\\a.swidtag", "c:\\b.swidtag"}));
     EXPECT_EQ(processed.PassedOver(), 2u);
-    const std::string warning = "Warning: CHWDetect::IsTagFileProcessed: more than 2 tag files; C:\\c.swidtag";
+    const std::string warning =
+        "Warning: CHWDetect::IsTagFileProcessed: more than 2 tag files; folder C:\\ cut at c.swidtag";
     EXPECT_NE(log.find(warning), std::string::npos) << log;
     EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
 }
@@ -308,9 +311,9 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
         return at == listedAs.end() ? std::string() : at->second;
     };
     std::map<std::string, int> listings;
-    const ListFolderFn list = [&](const std::string& folder, bool directories) {
+    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
         ++listings[folder];
-        if (directories) return std::vector<STagFolderEntry>{{".", "."}, {"..", ".."}, {"Vendor", "Vendor"}};
+        if (directories) return std::vector<STagFolderEntry>{{"Vendor", "Vendor"}};
         // A name outside the code page comes by its short name, whose
         // extension is cut to three letters: the long name tells a tag.
         return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"},
@@ -332,6 +335,188 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
         for (const char* name : {"a.swidtag", "b.swidtag", "japane~1.swi"})
             expected.insert(AsciiLowerCase(folder + sep + name));
     EXPECT_EQ(processed.Paths(), expected);
+}
+
+
+// A fake volume: each path's file, by identity; paths not in it have none.
+FileIdentityFn IdentitiesOf(const std::map<std::string, uint64_t>& files) {
+    return [files](const std::string& path, SFileIdentity& identity) {
+        const auto at = files.find(path);
+        if (at == files.end()) return false;
+        identity = {7, at->second};
+        return true;
+    };
+}
+
+// One file is one record however it is reached: through folder links, by
+// the "\\?\" and "\\.\" spellings, or both.
+TEST(TagList, OneFileReachedByManyPathsIsOneRecord) {
+    std::map<std::string, uint64_t> files = {
+        {"C:\\Vendor\\a.swidtag", 1},
+        {"\\\\?\\C:\\Vendor\\a.swidtag", 1},
+        {"\\\\.\\C:\\Vendor\\a.swidtag", 1},
+        {"\\\\?\\C:\\Links\\L7\\A.SWIDTAG", 1},
+        {"C:\\Vendor\\b.swidtag", 2},
+    };
+    for (int i = 0; i < 40; ++i) files["C:\\Links\\L" + std::to_string(i) + "\\a.swidtag"] = 1;
+    CTagFileList processed(kMaxTagFiles, IdentitiesOf(files));
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\Links\\L3\\a.swidtag", true));
+    for (const auto& [path, index] : files)
+        EXPECT_EQ(IsTagFileProcessed(processed, path, true), index == 1) << path;
+    // A path whose file tells nothing is known by its text.
+    EXPECT_FALSE(IsTagFileProcessed(processed, "C:\\Gone\\a.swidtag", true));
+    EXPECT_TRUE(IsTagFileProcessed(processed, "c:\\gone\\A.swidtag", false));
+    EXPECT_EQ(processed.Paths(), (std::set<std::string>{"c:\\links\\l3\\a.swidtag", "c:\\vendor\\b.swidtag",
+                                                        "c:\\gone\\a.swidtag"}));
+}
+
+// The same through this host's own links: 40 links to one folder and a
+// hard link to one of its tags give each file once. (Wine makes no folder
+// links; there the hard link alone shows it.)
+TEST_F(TagFileTest, FolderLinksAndHardLinksGiveEachFileOnce) {
+    Write("Vendor/a.swidtag", "x");
+    Write("Vendor/b.swidtag", "x");
+    std::filesystem::create_directories(m_Dir / "Other");
+    std::filesystem::create_hard_link(m_Dir / "Vendor" / "a.swidtag", m_Dir / "Other" / "copy.swidtag");
+    std::set<std::string> folders = {(m_Dir / "Vendor").string(), (m_Dir / "Other").string()};
+    for (int i = 0; i < 40; ++i) {
+        const std::filesystem::path link = m_Dir / ("L" + std::to_string(i));
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(m_Dir / "Vendor", link, ec);
+        if (!ec) folders.insert(link.string());
+    }
+    CTagFileList processed;
+    CollectTagFilesFromDirectories(folders, processed, ListNames, ListedPath);
+    EXPECT_EQ(processed.Paths().size(), 2u);
+}
+
+// Installed products' tags are searched first: a data folder full of
+// planted tags cannot push them out, and the warning names the folder cut.
+TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string data = "C:\\ProgramData", planted = data + sep + "Planted", ledger = "C:\\Program Files\\Ledger";
+    const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
+    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
+        std::vector<STagFolderEntry> entries;
+        if (folder == data && directories) entries.push_back({"Planted", "Planted"});
+        if (folder == planted && !directories)
+            for (int i = 0; i < 10; ++i) entries.push_back({"p" + std::to_string(i) + ".swidtag", "p.swidtag"});
+        if (folder == ledger && !directories) entries.push_back({"ledger.swidtag", "ledger.swidtag"});
+        return entries;
+    };
+    CTagFileList processed(4);
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    CollectTagFiles(data, {ledger}, processed, list, listedPath);
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    EXPECT_EQ(processed.Paths().count(AsciiLowerCase(ledger + sep + "ledger.swidtag")), 1u);
+    EXPECT_EQ(processed.Paths().size(), 4u);
+    EXPECT_NE(log.find("more than 4 tag files; folder " + planted + sep + " cut at p3.swidtag"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
+}
+
+// Any user may fill the data folder with folders: a bounded number of them
+// is listed, with one warning, and none once the list of tags is full.
+TEST(TagFolders, TheDataFolderSearchIsBounded) {
+    const std::string data = "D:\\Data";
+    std::map<std::string, int> listings;
+    size_t asked = 0;
+    const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
+    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t limit) {
+        ++listings[folder];
+        std::vector<STagFolderEntry> entries;
+        if (directories) {
+            asked = limit;
+            for (int i = 0; i < 100000 && entries.size() < limit; ++i)
+                entries.push_back({"F" + std::to_string(i), "F" + std::to_string(i)});
+        } else {
+            entries.push_back({"t.swidtag", "t.swidtag"});
+        }
+        return entries;
+    };
+    {
+        CTagFileList processed;
+        SetLogLevel(kScanLogDebug);
+        CScanLogger* logger = StartLogging(false);
+        CollectTagFilesFromDataFolders(data, processed, list, listedPath, 5);
+        const std::string log = logger->BufferedText();
+        StopLogging();
+        SetLogLevel(kScanLogOff);
+        EXPECT_EQ(asked, 6u);
+        EXPECT_EQ(processed.Paths().size(), 5u);
+        EXPECT_EQ(listings.size(), 6u);  // the data folder and five of its folders, once each
+        EXPECT_NE(log.find("Warning: CHWWin32::CollectTagFilesFromDataFolders: more than 5 folders in D:\\Data; the "
+                           "rest passed over"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
+    }
+    listings.clear();
+    CTagFileList full(2);
+    CollectTagFilesFromDataFolders(data, full, list, listedPath, 5);
+    EXPECT_EQ(listings.size(), 3u);  // no folder is listed once the list is full
+}
+
+// Spellings of one folder that differ as text only are folded before any
+// look-up on disk, which costs one per part of a deep path.
+TEST(TagFolders, SpellingsThatDifferAsTextOnlyAreResolvedOnce) {
+    std::string deep = "C:";
+    for (int i = 0; i < 15; ++i) deep += "\\Level" + std::to_string(i);
+    std::set<std::string> spellings;
+    // Each number's bits choose which of the lower-case letters to raise.
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < deep.size(); ++i)
+        if (std::islower(static_cast<unsigned char>(deep[i]))) letters.push_back(i);
+    ASSERT_GE(letters.size(), 11u);
+    for (int n = 0; n < 2000; ++n) {
+        std::string spelling = deep;
+        for (size_t bit = 0; bit < letters.size() && bit < 31; ++bit)
+            if ((n >> bit) & 1) {
+                char& c = spelling[letters[bit]];
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        spellings.insert(spelling);
+    }
+    spellings.insert("c:/level0/LEVEL1\\\\level2/./level3/level4/level5/level6/level7/level8/level9/level10/level11/"
+                     "level12/level13/level14/");
+    std::map<std::string, int> lookups;
+    const ListedPathFn listedPath = [&](const std::string& folder) {
+        const std::string folded = FoldedFolderSpelling(folder);
+        ++lookups[folded];
+        return folded == FoldedFolderSpelling(deep) ? deep : std::string();
+    };
+    const ListFolderFn list = [&](const std::string&, bool, size_t) {
+        return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"}};
+    };
+    CTagFileList processed;
+    CollectTagFilesFromDirectories(spellings, processed, list, listedPath);
+    EXPECT_EQ(lookups, (std::map<std::string, int>{{FoldedFolderSpelling(deep), 1}}));
+    EXPECT_EQ(processed.Paths().size(), 1u);
+}
+
+// Folding keeps what changes the folder meant.
+TEST(TagFolders, FoldingKeepsWhatChangesTheFolder) {
+    const struct {
+        const char* spelling;
+        const char* folded;
+    } cases[] = {
+        {"C:\\Program Files\\Ledger", "c:\\program files\\ledger"},
+        {"c:/program files//LEDGER/./", "c:\\program files\\ledger"},
+        {"C:\\", "c:\\"},
+        {"C:", "c:"},                        // the drive's current folder, not its root
+        {"C:Ledger", "c:ledger"},            // relative to it
+        {"\\\\Server\\Share\\App", "\\\\server\\share\\app"},
+        {"\\Server\\Share\\App", "\\server\\share\\app"},  // rooted on the current drive
+        {"\\\\?\\C:\\App\\", "\\\\?\\c:\\app"},
+        {"\\\\?\\C:\\", "\\\\?\\c:\\"},  // the volume's root, not the volume
+        {"\\\\.\\C:\\App", "\\\\.\\c:\\app"},
+        {"C:\\App\\..\\Other", "c:\\app\\..\\other"},      // ".." through a link is no text matter
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FoldedFolderSpelling(c.spelling), c.folded) << c.spelling;
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ def build_tree(tree):
     # A link that points nowhere: neither find nor the walk lists it, and it
     # must not stop the walk.
     os.symlink(os.path.join(tree, "no-such-target"), os.path.join(tree, "dangling.bin"))
+    # Folder links, whose targets Wine cannot read: one to its own parent and
+    # one to the tags. Neither is entered, so nothing is walked twice.
+    os.symlink("..", os.path.join(tree, "nested", "a", "loop"))
+    os.symlink(os.path.join(tree, "tags"), os.path.join(tree, "tag link"))
 
 
 def expected_listing(tree):

@@ -16,14 +16,16 @@ constexpr int32_t kCsidlCommonAppData = 35;
 
 // With the software walk's record: names the code page cannot hold come by
 // their short names, which open, and the listing says so.
-std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories) {
+std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories, size_t limit) {
     std::vector<STagFolderEntry> entries;
     CDosFindRecord record;
     const uint32_t allowed = CDosFindRecord::kOwnHidden | CDosFindRecord::kOwnSystem |
                              (directories ? CDosFindRecord::kOwnDirectory : 0u);
-    for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0; rc = record.FindNext()) {
-        if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) == directories)
-            entries.push_back({record.m_Name, WideToUtf8(record.LongName())});
+    for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0 && entries.size() < limit;
+         rc = record.FindNext()) {
+        if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) != directories) continue;
+        if (directories && (record.m_Name == "." || record.m_Name == "..")) continue;
+        entries.push_back({record.m_Name, WideToUtf8(record.LongName())});
     }
     record.ReportNamesOutsideTheCodePage("CHWWin32::GetSoftwareIdentificationTags");
     return entries;
@@ -35,9 +37,8 @@ void GetSoftwareIdentificationTags(CHWDetect& detector) {
     const char* method = "CHWWin32::GetSoftwareIdentificationTags";
     LogMsg("msg_hwd_GetInstalledSoftIdentificationTags");
     CTagFileList& processed = detector.GetProcessedTagFiles();
-    const std::string folder = WinGetSpecialFolder(kCsidlCommonAppData);
-    if (!folder.empty()) CollectTagFilesFromDataFolders(folder, processed, ListFolder, ListedPathOf);
-    CollectTagFilesFromDirectories(detector.GetInstallLocations(), processed, ListFolder, ListedPathOf);
+    CollectTagFiles(WinGetSpecialFolder(kCsidlCommonAppData), detector.GetInstallLocations(), processed, ListFolder,
+                    ListedPathOf);
     for (const std::string& path : processed.Paths()) {
         LogDebug("%s: Tags File location: %s", method, path.c_str());
         ParseSoftwareIdentificationTags(detector.GetStore(), detector.GetTagIndex(), path);

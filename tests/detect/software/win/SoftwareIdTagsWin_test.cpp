@@ -7,6 +7,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,62 @@ TEST_F(SoftwareIdTagsWin, ADeeplyNestedTagIsPassedOverAndTheRestRead) {
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Next To The Deep One"), 1);
     const std::vector<std::string> paths = Values(kIdPath);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), deepPath), 0);
+}
+
+
+// One file is one record however it is reached: by a hard link in another
+// folder and by the "\\?\" and "\\.\" spellings of its folder.
+TEST_F(SoftwareIdTagsWin, OneFileReachedByManyPathsIsOneRecord) {
+    const std::wstring vendor = Folder(L"TallyIdentityVendor"), other = Folder(L"TallyIdentityOther");
+    WriteWide(vendor + L"\\a.swidtag", Titled("Identity A"));
+    ASSERT_TRUE(CreateHardLinkW((other + L"\\copy.swidtag").c_str(), (vendor + L"\\a.swidtag").c_str(), nullptr))
+        << GetLastError();
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    const std::string path = WideToAnsi(vendor);
+    for (const std::string& spelling : {"\\\\?\\" + path, "\\\\.\\" + path, path})
+        detector.GetInstallLocations().insert(spelling);
+    GetSoftwareIdentificationTags(detector);
+    const std::vector<std::string> titles = Values(kIdTitle);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Identity A"), 1);
+}
+
+// Many letter-case spellings of one deep installation folder cost one
+// resolution on disk, not one each.
+TEST_F(SoftwareIdTagsWin, ManySpellingsOfADeepFolderAreResolvedOnce) {
+    std::vector<std::wstring> levels = {Folder(L"TallyDeepSpelled")};
+    for (int i = 0; i < 14; ++i) {
+        levels.push_back(levels.back() + L"\\Level" + std::to_wstring(i));
+        ASSERT_TRUE(CreateDirectoryW(levels.back().c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring tag = levels.back() + L"\\deep.swidtag";
+    WriteWide(tag, Titled("Deep Spelled"));
+    const std::string path = WideToAnsi(levels.back());
+    CHWWin32 detector(m_Store, nullptr, m_Host);
+    std::set<std::string>& spellings = detector.GetInstallLocations();
+    // Each number's bits choose which of the lower-case letters to raise.
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (std::islower(static_cast<unsigned char>(path[i]))) letters.push_back(i);
+    ASSERT_GE(letters.size(), 15u);
+    for (int n = 0; n < 20000; ++n) {
+        std::string spelling = path;
+        for (size_t bit = 0; bit < letters.size() && bit < 31; ++bit)
+            if ((n >> bit) & 1) {
+                char& c = spelling[letters[bit]];
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        spellings.insert(spelling);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    GetSoftwareIdentificationTags(detector);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("20000 spellings of a 15-level folder: %.2f s\n", seconds);
+    // One resolution takes milliseconds; one per spelling took minutes.
+    EXPECT_LT(seconds, 30.0);
+    const std::vector<std::string> titles = Values(kIdTitle);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Deep Spelled"), 1);
+    DeleteFileW(tag.c_str());
+    for (size_t i = levels.size(); i-- > 1;) RemoveDirectoryW(levels[i].c_str());
 }
 
 }  // namespace
