@@ -183,8 +183,8 @@ TEST(TakeUniqueSaveFolder, LongFoldersReachTheSystemsQuery) {
     g_pfnPathAttributes = RecordAndQuery;
     std::string taken;
     const int32_t rc = CScanMachine::TakeUniqueSaveFolder(folder, taken);
-    const bool exists = OSFolderExists(folder);
     g_pfnPathAttributes = g_RealPathAttributes;
+    const bool exists = OSFolderExists(folder);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(taken, folder);
     EXPECT_TRUE(exists);
