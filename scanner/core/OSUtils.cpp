@@ -1,6 +1,7 @@
 #include "core/OSUtils.h"
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -156,22 +157,51 @@ std::string OSReachablePath(const std::wstring& path) {
     return std::string();
 }
 
-std::string OSReachableTempFolder(const std::wstring& wanted) {
-    std::string folder = OSReachablePath(wanted);
-    if (folder.empty() && !wanted.empty()) {
-        const std::string windows = WinGetWindowsDirectory(true);
-        if (windows.empty()) return std::string();
-        folder = windows + "Temp";
-        std::string lossy;
-        OSWideToPath(wanted, lossy);
-        LogWarning("%s: the temporary folder %s has no name in the active code page; temporary files go to %s",
-                   "OSReachableTempFolder", lossy.c_str(), folder.c_str());
-    }
-    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += static_cast<char>(wxFILE_SEP_PATH);
-    return folder;
+ETempFolderFault OSCheckTempFolder(const std::wstring& wanted, std::string& folder) {
+    folder.clear();
+    // The call takes the folder without its trailing separator; a root keeps it.
+    auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    std::wstring bare = wanted;
+    while (bare.size() > 1 && isSeparator(bare.back()) && bare[bare.size() - 2] != L':') bare.pop_back();
+    if (bare.empty()) return ETempFolderFault::kMissing;
+    if (bare.size() > kMaxTempFolderLength) return ETempFolderFault::kTooLong;
+    SPathAttributes attributes;
+    if (!g_pfnPathAttributes(bare, attributes)) return ETempFolderFault::kMissing;
+    if (!attributes.isDirectory) return ETempFolderFault::kNotAFolder;
+    folder = OSReachablePath(bare);
+    if (folder.empty()) return ETempFolderFault::kNoCodePageName;
+    if (!IsPathSeparator(folder.back())) folder += static_cast<char>(wxFILE_SEP_PATH);
+    return ETempFolderFault::kNone;
 }
 
-std::string OSGetTempFolder() { return OSReachableTempFolder(wxFileName::GetTempDir().ToStdWstring()); }
+const char* TempFolderFaultText(ETempFolderFault fault) {
+    switch (fault) {
+        case ETempFolderFault::kNone: return "can take temporary files";
+        case ETempFolderFault::kMissing: return "does not exist";
+        case ETempFolderFault::kNotAFolder: return "is not a folder";
+        case ETempFolderFault::kTooLong: return "is too long for temporary file names";
+        case ETempFolderFault::kNoCodePageName: return "has no name in the active code page";
+    }
+    return "cannot be used";
+}
+
+std::string OSGetTempFolder(std::string* warning) {
+    if (warning) warning->clear();
+    const std::wstring wanted = wxFileName::GetTempDir().ToStdWstring();
+    std::string folder;
+    const ETempFolderFault fault = OSCheckTempFolder(wanted, folder);
+    if (fault == ETempFolderFault::kNone) return folder;
+    const std::string windows = WinGetWindowsDirectory(true);
+    if (windows.empty()) return std::string();
+    folder = windows + "Temp" + static_cast<char>(wxFILE_SEP_PATH);
+    if (warning) {
+        std::string lossy;
+        OSWideToPath(wanted, lossy);
+        *warning = "the temporary folder " + lossy + " " + TempFolderFaultText(fault) + "; temporary files go to " +
+                   folder;
+    }
+    return folder;
+}
 
 // ---- commands ----
 
@@ -270,6 +300,11 @@ std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& l
     return names;
 }
 
+bool OSFolderExists(const std::string& path) {
+    SPathAttributes attributes;
+    return OSGetPathAttributes(path, attributes) && attributes.isDirectory;
+}
+
 #if !defined(_WIN32)
 std::wstring OSPathToWide(const std::string& path) {
     wxString wide = wxString::FromUTF8(path);
@@ -292,6 +327,43 @@ bool OSRemoveFile(const std::string& path) { return std::remove(path.c_str()) ==
 bool OSFileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+namespace {
+bool QueryPathAttributes(const std::wstring& path, SPathAttributes& attributes) {
+    std::error_code ec;
+    std::string narrow;
+    OSWideToPath(path, narrow);
+    const std::filesystem::path file(narrow);
+    const std::filesystem::file_status own = std::filesystem::symlink_status(file, ec);
+    if (ec || !std::filesystem::exists(own)) return false;
+    attributes.isLink = std::filesystem::is_symlink(own);
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    attributes.isDirectory = !ec && std::filesystem::is_directory(status);
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) return true;  // a link whose target is gone
+    const auto system = std::chrono::time_point_cast<std::chrono::seconds>(
+        written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
+    attributes.modified = static_cast<time_t>(system.time_since_epoch().count());
+    return true;
+}
+}  // namespace
+
+PathAttributesFn g_pfnPathAttributes = QueryPathAttributes;
+
+bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
+    return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
+}
+
+bool OSRemovePath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
+bool OSCreateFolders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return OSFolderExists(path);
 }
 
 // UTF-8 holds every name: none needs a short form.

@@ -3,6 +3,7 @@
 // "nothing there" so platform-neutral callers still link.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,6 +76,28 @@ struct SFileIdentity {
 // False when the file cannot be opened or asked.
 bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity);
 
+// What the system's attribute query says of a path. On Windows it is
+// GetFileAttributesExW on OSFileApiPath's form: the C library's stat (and
+// std::filesystem over it) refuses the long-path prefix, which holds a '?'.
+struct SPathAttributes {
+    bool isDirectory = false;
+    // A link or junction itself (on Windows any reparse point), not followed.
+    bool isLink = false;
+    time_t modified = 0;  // last write, seconds since 1970 (UTC)
+};
+// The query itself, on the wide path it is given; replaceable so that tests
+// see which form a path reaches it in. false when the path is not there.
+using PathAttributesFn = bool (*)(const std::wstring& path, SPathAttributes& attributes);
+extern PathAttributesFn g_pfnPathAttributes;
+bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes);
+// An existing folder, by the same query.
+bool OSFolderExists(const std::string& path);
+// Creates the folder and those missing above it, by the system's own calls on
+// OSFileApiPath's form; true when the folder exists at the end.
+bool OSCreateFolders(const std::string& path);
+// Deletes a file or an empty folder, the same way; true when it was deleted.
+bool OSRemovePath(const std::string& path);
+
 // Hardware test 51 (local USB hard disks) switched off? The application
 // installs the query once a configuration exists; without one, scanning is on.
 using HardwareTestExcludedFn = bool (*)(int32_t test);
@@ -99,12 +122,22 @@ std::wstring OSShortPathName(const std::wstring& path);
 // when the code page holds it, else its short form, as the walk reaches names
 // outside the code page; empty when neither is held.
 std::string OSReachablePath(const std::wstring& path);
-// A folder for temporary files by a name the file functions reach, else the
-// Windows temporary folder (with a warning); with a trailing separator, empty
-// when neither can be named.
-std::string OSReachableTempFolder(const std::wstring& wanted);
-// The same for the system's temporary folder (TMP, TEMP).
-std::string OSGetTempFolder();
+// Why a folder cannot take temporary files.
+enum class ETempFolderFault { kNone, kMissing, kNotAFolder, kTooLong, kNoCodePageName };
+// The system's temporary-name call takes a folder of MAX_PATH less 14
+// characters at most (and overruns its buffer under Wine beyond that).
+constexpr size_t kMaxTempFolderLength = 260 - 14;
+// Whether the folder can take temporary files; folder gets the name by which
+// the narrow file functions reach it (its short name when the code page
+// cannot hold its own), with a trailing separator, when it can.
+ETempFolderFault OSCheckTempFolder(const std::wstring& wanted, std::string& folder);
+// "does not exist", "is not a folder", ...
+const char* TempFolderFaultText(ETempFolderFault fault);
+// The system's temporary folder (TMP, TEMP) with a trailing separator. One
+// that cannot take temporary files gives way to the Windows temporary folder,
+// and warning (when given) receives the text that says why; empty when no
+// folder can be named.
+std::string OSGetTempFolder(std::string* warning = nullptr);
 
 // wxFileName::Normalize, but "~user" stays as it is when that user has no
 // home directory.

@@ -361,11 +361,8 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
         }
     }
     m_Visible = parser.Found("v");
-    // A folder without a name in the code page gives way to the Windows one.
     m_TempFolder.clear();
-    if (parser.Found("t", &text) && !text.empty())
-        m_TempFolder = OSReachableTempFolder(NormalizeFileNameWide(Narrow(text), kAbsoluteForms));
-    if (!m_TempFolder.empty() && !IsPathSeparator(m_TempFolder.back())) m_TempFolder += kPathSeparator;
+    if (parser.Found("t", &text) && !text.empty()) TakeTempFolder(Narrow(text));
 
     if (m_ResultCode != 0) return 0;  // an invalid value: the field carries -1
     return CheckPaths(config);
@@ -375,6 +372,23 @@ void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value)
     LogMsgError("msg_scn_err_inv_value_for_param_ss", (std::string("-") + option).c_str(),
                 value.c_str());
     m_ResultCode = -1;
+}
+
+// The folder named is the one used, or none: it never gives way to another.
+// One too long for the temporary-name call is refused now, not after the
+// hardware detection; one that names no usable folder, whatever its name, is
+// reported with the other paths and fails where it is first used.
+void CQSEScanCmdLine::TakeTempFolder(const std::string& value) {
+    const std::wstring wanted = NormalizeFileNameWide(value, kAbsoluteForms);
+    std::string folder;
+    const ETempFolderFault fault = OSCheckTempFolder(wanted, folder);
+    if (fault == ETempFolderFault::kTooLong) {
+        InvalidValue("t", value);
+        return;
+    }
+    if (folder.empty()) OSWideToPath(wanted, folder);  // as given, or its lossy form
+    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += kPathSeparator;
+    m_TempFolder = folder;
 }
 
 bool CQSEScanCmdLine::RefuseUnrepresentableArgs() {
@@ -444,24 +458,30 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
     }
     if (!m_TempFolder.empty() && !IsFolder(m_TempFolder)) missing = m_TempFolder;
     if (!missing.empty()) LogMsgError("msg_scn_err_file_not_found_s", missing.c_str());
-    if (!config || config->m_AllowCmdLineOverride) CheckScanPaths();
     return rc;
 }
 
 // A list of folders none of which exists would walk nothing and still report
-// a complete scan. Device names ("NUL", "CON") are no folders.
-void CQSEScanCmdLine::CheckScanPaths() {
-    if (m_ScanPaths.empty()) return;
-    bool anyExists = false;
-    std::string list = m_ScanPaths, item;
+// a complete scan. Device names ("NUL", "CON") and files are no folders: the
+// walk would take them for folders of their own.
+int32_t CQSEScanCmdLine::CheckScanPaths() {
+    if (m_ScanPaths.empty()) return 0;
+    std::string list = m_ScanPaths, item, folders;
     while (CutToken(list, item, ';')) {
+        if (item.empty()) continue;
         if (IsFolder(item)) {
-            anyExists = true;
+            if (!folders.empty()) folders += ';';
+            folders += item;
         } else {
             LogMsgWarning("msg_scn_err_file_not_found_s", item.c_str());
         }
     }
-    if (!anyExists) InvalidValue("paths", m_ScanPaths);
+    if (folders.empty()) {
+        InvalidValue("paths", m_ScanPaths);
+        return -1;
+    }
+    m_ScanPaths = folders;
+    return 0;
 }
 
 std::string CQSEScanCmdLine::BuildUsageText(const CScanConfiguration* config) const {

@@ -24,6 +24,10 @@ public:
     int32_t Parse(CScanConfiguration* config);
 
     const std::vector<std::string>& Args() const { return m_Args; }
+    // The "-paths:" items, checked where the walk reaches them (as the
+    // logged-on user): a warning per item that is no folder there, which
+    // leaves the list; -1 (an invalid value) when none is left.
+    int32_t CheckScanPaths();
     // Arguments that held characters the active code page cannot hold (in
     // their lossy form); Parse refuses the run when there is any.
     void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
@@ -70,8 +74,7 @@ private:
     std::vector<std::string> PreExtract(std::vector<std::string> list);
     void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
     int32_t CheckPaths(CScanConfiguration* config);
-    // A warning per "-paths:" folder that does not exist; -1 when none does.
-    void CheckScanPaths();
+    void TakeTempFolder(const std::string& value);
 
     bool RefuseUnrepresentableArgs();
     // Reports "-option" with its value as invalid; the run ends with -1.

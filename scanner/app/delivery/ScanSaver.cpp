@@ -55,10 +55,6 @@ std::string WithExtension(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - old.size()) + extension;
 }
 
-bool FolderExists(const std::string& folder) {
-    return !folder.empty() && wxDirExists(wxString(folder.c_str(), wxConvLocal));
-}
-
 // The writer completes the gzip data as it closes the file and cannot report
 // a failure then (a full disk, a lost share): read the file back and check
 // that it holds exactly what its trailer describes.
@@ -414,7 +410,7 @@ bool CScanSaver::PrepareRetry(std::string& overridePath) {
             return false;
         return PrepareFallback(overridePath);
     }
-    if (g_FallbackUsed || FolderExists(DirectoryOf(m_TargetPath))) return false;
+    if (g_FallbackUsed || OSFolderExists(DirectoryOf(m_TargetPath))) return false;
     return PrepareFallback(overridePath);
 }
 

@@ -1,7 +1,6 @@
 #include "app/run/RunSchedule.h"
 
 #include <chrono>
-#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -54,18 +53,11 @@ int32_t CRunSchedule::AgeInDays(time_t modified, time_t now) {
 }
 
 int32_t CRunSchedule::AgeInDays(const std::string& path, time_t now) {
-    std::error_code ec;
-#ifdef _WIN32
-    const std::filesystem::path file(OSFileApiPath(path));  // as long as the saver may have made it
-#else
-    const std::filesystem::path file(path);
-#endif
-    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) return -1;
-    auto ft = std::filesystem::last_write_time(file, ec);
-    if (ec) return -1;
-    auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
-        ft - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
-    return AgeInDays(static_cast<time_t>(sys.time_since_epoch().count()), now);
+    // The system's own query: the scan file may be as long as the saver
+    // made it, a name the C library's stat refuses.
+    SPathAttributes attributes;
+    if (!OSGetPathAttributes(path, attributes) || attributes.isDirectory) return -1;
+    return AgeInDays(attributes.modified, now);
 }
 
 int32_t CRunSchedule::RandomDelay(int32_t maxDelaySecs, const std::function<uint32_t()>& random) {

@@ -130,10 +130,9 @@ bool IsReadableFile(const std::string& path) {
     return IsExistingFile(path) && CQSEFileStream(path, "rb").IsGood();
 }
 
-bool RemoveFileIfPresent(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::remove(path, ec);
-}
+// The system's own call: a probe file may lie in a save folder longer than
+// the C runtime takes.
+bool RemoveFileIfPresent(const std::string& path) { return OSRemovePath(path); }
 
 }  // namespace
 
@@ -271,7 +270,7 @@ int CScannerApp::OnRun() {
     channel.SetStage(kStageInitialization);
 
     if (ShouldContinue()) m_ExitCode = TakeInstanceLock();
-    if (ShouldContinue()) m_ExitCode = StartUserContext();
+    if (ShouldContinue()) m_ExitCode = EnterRunContext();
     bool machineMade = false;
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
@@ -326,6 +325,14 @@ int32_t CScannerApp::RunInitialisation() {
         if (rc == 0) rc = m_CmdLine->m_ResultCode;
     }
     return rc;
+}
+
+int32_t CScannerApp::EnterRunContext() {
+    const int32_t rc = StartUserContext();
+    if (rc != 0 || !m_CmdLine || !m_Config || !m_Config->m_AllowCmdLineOverride) return rc;
+    // The walk reaches the "-paths:" items as the logged-on user: a drive
+    // the user mapped or a share only the user may open is there for it.
+    return m_CmdLine->CheckScanPaths();
 }
 
 int32_t CScannerApp::CheckPlatform() {
@@ -758,7 +765,7 @@ std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) 
     // made so when the command line is read).
     const std::string folder = useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty()
                                    ? m_CmdLine->m_TempFolder
-                                   : OSGetTempFolder();
+                                   : GetSystemTempFolder();
     if (folder.empty()) return std::string();
     wxString name = wxFileName::CreateTempFileName(wxString(OSPathToWide(folder)) + prefix);
     std::string path;
@@ -768,6 +775,16 @@ std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) 
         return std::string();
     }
     return path;
+}
+
+std::string CScannerApp::GetSystemTempFolder() const {
+    // Settled once per run, so that a fallback is reported once.
+    std::call_once(m_SystemTempOnce, [this] {
+        std::string warning;
+        m_SystemTempFolder = OSGetTempFolder(&warning);
+        if (!warning.empty()) LogWarning("%s: %s", "CScannerApp::CreateTempFile", warning.c_str());
+    });
+    return m_SystemTempFolder;
 }
 
 void CScannerApp::AddFileNameToDeleteList(const std::string& path, int32_t descriptor) {

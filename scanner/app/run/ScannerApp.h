@@ -42,11 +42,19 @@ public:
     // A new empty file "<prefix>XXXX.tmp" in the system temporary folder, or
     // in the "-t:" folder when useTempOption is set; empty on failure.
     std::string CreateTempFile(const char* prefix, bool useTempOption) const;
+    // The system temporary folder (TMP, TEMP), or the Windows one when that
+    // cannot take temporary files (one warning per run says why).
+    std::string GetSystemTempFolder() const;
 
     int32_t GetElapsedSeconds() const;
     std::string GetMessageText(const char* id) const { return m_Catalogue.GetMessageText(id); }
     int32_t GetExitCode() const { return m_ExitCode; }
     bool IsInterrupted() const { return m_Interrupted.load(); }
+    // Switches to the logged-on user when the run is the local system's
+    // (the user context) and checks there what the walk will reach: 0, 1
+    // when the privileged worker could not start, -1 when no "-paths:" item
+    // is a folder.
+    int32_t EnterRunContext();
 
     // Members other subsystems read directly.
     // Filled by installed-application detection, read by the scope and the walk.
@@ -101,6 +109,8 @@ private:
     std::unique_ptr<CInstanceLock> m_InstanceLock;
     std::unordered_map<std::string, TempFileEntry> m_DeleteList;
     mutable std::mutex m_DeleteListMutex;
+    mutable std::once_flag m_SystemTempOnce;
+    mutable std::string m_SystemTempFolder;
     int32_t m_ExitCode = 0;
 
     // Interrupt hand-off: the handler thread flags, the main thread finishes

@@ -56,7 +56,8 @@ std::string GetEnv(const char* name) {
 }
 
 // True when the path or an existing folder above it is a link or junction:
-// such a folder may have been planted to redirect the scan file.
+// such a folder may have been planted to redirect the scan file. The
+// system's own query, since a save folder may be longer than stat takes.
 bool PassesThroughLink(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
@@ -65,19 +66,18 @@ bool PassesThroughLink(const std::string& path) {
     for (const auto& part : p) {
         walked /= part;
         if (!walked.has_relative_path()) continue;  // the root itself
-        if (!std::filesystem::exists(std::filesystem::symlink_status(walked, ec))) break;
-        std::string target;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(walked, ec)) ||
-            OSLookupLink(walked.string(), target))
-            return true;
+        SPathAttributes attributes;
+        if (!OSGetPathAttributes(walked.string(), attributes)) break;
+        if (attributes.isLink) return true;
     }
     return false;
 }
 
-bool CreateFolders(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
+bool CreateFolders(const std::string& path) { return OSCreateFolders(path); }
+
+bool PathExists(const std::string& path) {
+    SPathAttributes attributes;
+    return OSGetPathAttributes(path, attributes);
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& from, const std::string& to) {
@@ -333,9 +333,8 @@ int32_t CScanMachine::FindLocalSavePath(std::string& folder) const {
         return 0;
     }
     if (!m_RunStateScanDir.empty()) {
-        std::error_code ec;
         const std::string& dir = m_RunStateScanDir;
-        if (!std::filesystem::exists(dir, ec)) {
+        if (!PathExists(dir)) {
             if (CreateFolders(dir)) {
                 folder = dir;
                 return 0;
@@ -367,11 +366,10 @@ int32_t CScanMachine::TakeUniqueSaveFolder(const std::string& candidate, std::st
             snprintf(suffix, sizeof suffix, ".%03u", static_cast<unsigned>(n));
             name += suffix;
         }
-        std::error_code ec;
-        auto status = std::filesystem::symlink_status(name, ec);
-        bool exists = std::filesystem::exists(status);
+        SPathAttributes attributes;
+        const bool exists = OSGetPathAttributes(name, attributes);
         // A name taken by a file or by a link is passed over.
-        if (exists && !std::filesystem::is_directory(status)) continue;
+        if (exists && (attributes.isLink || !attributes.isDirectory)) continue;
         if (PassesThroughLink(name)) continue;
         if (exists) {
             folder = name;
@@ -461,8 +459,7 @@ std::string CScanMachine::FindLocalDriveSaveFolder() const {
 bool IsGoodDirectory(const std::string& path) {
     if (path.empty()) return false;
     if (PassesThroughLink(path)) return false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!PathExists(path)) {
         if (CreateFolders(path)) LogDebug("IsGoodDirectory() successfully created directory: %s.", path.c_str());
         else LogDebug("IsGoodDirectory() failed to create directory: %s.", path.c_str());
     }

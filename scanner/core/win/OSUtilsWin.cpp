@@ -187,6 +187,50 @@ bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity) {
     return true;
 }
 
+namespace {
+bool QueryPathAttributes(const std::wstring& path, SPathAttributes& attributes) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    constexpr uint64_t kUnixEpochIn100ns = 116444736000000000ull;
+    const uint64_t written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                             data.ftLastWriteTime.dwLowDateTime;
+    attributes.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    attributes.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    attributes.modified = static_cast<time_t>((static_cast<int64_t>(written) - static_cast<int64_t>(kUnixEpochIn100ns)) /
+                                              10000000);
+    return true;
+}
+}  // namespace
+
+PathAttributesFn g_pfnPathAttributes = QueryPathAttributes;
+
+bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
+    return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
+}
+
+bool OSRemovePath(const std::string& path) {
+    const std::wstring wide = OSFileApiPath(path);
+    return DeleteFileW(wide.c_str()) != 0 || RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+bool OSCreateFolders(const std::string& given) {
+    std::string path = given;
+    while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+    const size_t root = GetPathRoot(path).size();
+    // The missing folders from the deepest up, then made from the top down.
+    std::vector<std::string> missing;
+    for (std::string current = path; current.size() > root && !OSFolderExists(current);) {
+        missing.push_back(current);
+        const size_t cut = current.find_last_of("\\/");
+        if (cut == std::string::npos || cut < root) break;
+        current.erase(cut);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (!CreateDirectoryW(OSFileApiPath(*it).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    return OSFolderExists(path);
+}
+
 std::string OSGetDNSNames(const std::string& ip) {
     std::vector<std::string> names;
     const std::string query = OSReverseIPAddress(ip);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
@@ -10,6 +11,12 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+#ifdef _WIN32
+const char kSeparator = '\\';
+#else
+const char kSeparator = '/';
+#endif
 
 struct Parsed {
     int32_t rc;
@@ -265,25 +272,40 @@ TEST(ScanCmdLine, ScanPathsInOrder) {
     EXPECT_EQ(p.rc, 0);
 }
 
-// A "-paths:" list walks what exists of it: a warning per folder that does
-// not, an invalid value when none does. Device names are no folders.
-TEST(ScanCmdLine, ScanPathsThatDoNotExist) {
+// A "-paths:" list walks what exists of it: a warning per item that is no
+// folder, which leaves the list; an invalid value when none is left. Device
+// names and files are no folders. Reading the command line checks nothing:
+// the items are checked where the walk reaches them (the user's context).
+TEST(ScanCmdLine, ScanPathsThatAreNoFolders) {
     CMessageCatalogue catalogue;
     catalogue.Fill();
     catalogue.InstallAsProvider();
     tmtest::TempDir dir;
-    const std::string real = dir.Path().string(), missing = dir.File("missing");
+    std::filesystem::create_directories(dir.File("other"));
+    const std::string real = dir.Path().string(), other = dir.File("other"), missing = dir.File("missing");
     tmtest::WriteFileText(dir.File("file.txt"), "x");
     const struct Case {
         std::vector<std::string> paths;
-        int32_t resultCode;
+        int32_t result;
         std::vector<std::string> warned;
+        std::vector<std::string> kept;
     } cases[] = {
-        {{real}, 0, {}},
-        {{real, missing}, 0, {"missing"}},
-        {{missing}, -1, {"missing"}},
-        {{"NUL"}, -1, {"NUL"}},
-        {{"CON", dir.File("file.txt")}, -1, {"CON", "file.txt"}},
+        {{real}, 0, {}, {real}},
+        {{real, missing}, 0, {"missing"}, {real}},
+        {{"NUL", real}, 0, {"NUL"}, {real}},
+        {{dir.File("file.txt"), other, "CON", real}, 0, {"file.txt", "CON"}, {other, real}},
+        {{missing}, -1, {"missing"}, {}},
+        {{"NUL"}, -1, {"NUL"}, {}},
+        {{"CON", dir.File("file.txt")}, -1, {"CON", "file.txt"}, {}},
+    };
+    auto linesWith = [](const std::string& text, const char* what) {
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            if (line.find(what) != std::string::npos) lines.push_back(line);
+        }
+        return lines;
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
@@ -293,26 +315,31 @@ TEST(ScanCmdLine, ScanPathsThatDoNotExist) {
         CLogCapture log;
         Parsed p = ParseArgs(args, config);
         EXPECT_EQ(p.rc, 0) << args.back();
-        EXPECT_EQ(p.cmd->m_ResultCode, c.resultCode) << args.back();
-        std::vector<std::string> warnings;
-        std::string text = log.Text(), line;
-        for (size_t start = 0, end; start < text.size(); start = end + 1) {
-            end = std::min(text.find('\n', start), text.size());
-            line = text.substr(start, end - start);
-            if (line.find("File or path not found") != std::string::npos) warnings.push_back(line);
-        }
+        EXPECT_EQ(p.cmd->m_ResultCode, 0) << args.back();
+        EXPECT_TRUE(linesWith(log.Text(), "File or path not found").empty()) << log.Text();
+        const std::string parsedList = p.cmd->m_ScanPaths;
+
+        EXPECT_EQ(p.cmd->CheckScanPaths(), c.result) << args.back();
+        const std::string text = log.Text();
+        const std::vector<std::string> warnings = linesWith(text, "File or path not found");
         ASSERT_EQ(warnings.size(), c.warned.size()) << text;
         for (size_t i = 0; i < warnings.size(); ++i) {
             EXPECT_NE(warnings[i].find("Warning"), std::string::npos) << warnings[i];
             EXPECT_NE(warnings[i].find(c.warned[i]), std::string::npos) << warnings[i];
         }
-        EXPECT_EQ(text.find("Invalid value for parameter -paths") != std::string::npos, c.resultCode != 0) << text;
+        EXPECT_EQ(text.find("Invalid value for parameter -paths") != std::string::npos, c.result != 0) << text;
+        if (c.result != 0) {
+            EXPECT_EQ(p.cmd->m_ScanPaths, parsedList);
+            continue;
+        }
+        // What is left for the walk: the folders, in their order.
+        std::string kept;
+        for (const std::string& folder : c.kept) {
+            if (!kept.empty()) kept += ';';
+            kept += folder + kSeparator;
+        }
+        EXPECT_EQ(p.cmd->m_ScanPaths, kept) << args.back();
     }
-    // Not in force without the configuration's leave: nothing is checked.
-    CScanConfiguration config;
-    CLogCapture log;
-    EXPECT_EQ(ParseArgs({"-paths:" + missing}, config).cmd->m_ResultCode, 0);
-    EXPECT_EQ(log.Text().find("File or path not found"), std::string::npos) << log.Text();
 }
 
 TEST(ScanCmdLine, UsageText) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/run/RunSchedule.h"
+#include "core/OSUtils.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,51 @@ TEST(RunSchedule, AgeCountsWholeDaysToTodaysMidnight) {
     };
     for (const auto& c : cases) EXPECT_EQ(CRunSchedule::AgeInDays(c.modified, now), c.age);
     EXPECT_EQ(CRunSchedule::AgeInDays(std::string("/no/such/scan.xsf"), now), -1);
+}
+
+// The age comes from the system's attribute query, and a path too long for
+// the plain form reaches it in the long-path form: Windows' C runtime (stat,
+// std::filesystem over it) refuses that form, so such a scan file would have
+// no age there and every run would scan again.
+std::vector<std::wstring> g_Queried;
+time_t g_Modified = 0;
+bool g_IsDirectory = false;
+
+bool RecordingAttributes(const std::wstring& path, SPathAttributes& attributes) {
+    g_Queried.push_back(path);
+    attributes.modified = g_Modified;
+    attributes.isDirectory = g_IsDirectory;
+    return true;
+}
+
+TEST(RunSchedule, AgeComesFromTheSystemsQueryInTheLongForm) {
+    const time_t now = LocalAt(2026, 3, 18, 9, 0);
+    g_Modified = LocalAt(2026, 3, 11, 12, 0);
+    const PathAttributesFn saved = g_pfnPathAttributes;
+    g_pfnPathAttributes = RecordingAttributes;
+#ifdef _WIN32
+    const std::string folder = "C:\\scans\\" + std::string(250, 'd');
+#else
+    const std::string folder = "/scans/" + std::string(250, 'd');
+#endif
+    const std::string shortPath = "scan.xsf", longPath = folder + "/scan.xsf";
+    g_Queried.clear();
+    g_IsDirectory = false;
+    const int32_t shortAge = CRunSchedule::AgeInDays(shortPath, now), longAge = CRunSchedule::AgeInDays(longPath, now);
+    g_IsDirectory = true;
+    const int32_t folderAge = CRunSchedule::AgeInDays(longPath, now);
+    g_pfnPathAttributes = saved;
+
+    EXPECT_EQ(shortAge, 6);
+    EXPECT_EQ(longAge, 6);
+    EXPECT_EQ(folderAge, -1);  // a folder of that name is no scan file
+    ASSERT_EQ(g_Queried.size(), 3u);
+    EXPECT_EQ(g_Queried[0], L"scan.xsf");
+#ifdef _WIN32
+    EXPECT_EQ(g_Queried[1].rfind(L"\\\\?\\", 0), 0u);
+#else
+    EXPECT_EQ(g_Queried[1], std::wstring(longPath.begin(), longPath.end()));
+#endif
 }
 
 TEST(RunSchedule, RandomDelayStaysBelowTheMaximum) {

@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/config/ScanCmdLine.h"
+#include "app/config/ScanConfiguration.h"
 #include "app/run/AdminThread.h"
+#include "app/run/MessageCatalogue.h"
+#include "app/run/ScannerApp.h"
 #include "app/run/UserContextPlatform.h"
 #include "app/run/UserSwitcher.h"
 #include "core/Environment.h"
+#include "core/win/LogCapture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -59,13 +66,17 @@ public:
     bool VImpersonate(void*, uint32_t&) override {
         ++impersonations;
         impersonating = true;
+        if (onSwitch) onSwitch(true);
         return true;
     }
     bool VRevertToSelf(uint32_t&) override {
         ++reverts;
         impersonating = false;
+        if (onSwitch) onSwitch(false);
         return true;
     }
+    // What changes with the account (a drive the user mapped appears).
+    std::function<void(bool toUser)> onSwitch;
     std::string VGetThreadUserName() override { return "ann"; }
     void* VLoadUserProfile(void*, const std::string&, uint32_t&) override {
         ++profileLoads;
@@ -244,6 +255,56 @@ TEST_F(UserContextTest, DeleteFileAsAdminWorksThroughTheWorker) {
     fclose(f);
     EXPECT_TRUE(DeleteFileAsAdmin(path));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The walk reaches the "-paths:" items as the logged-on user, so that is
+// where they are checked: a folder only the user sees (a drive the user
+// mapped, a share only the user may open) is walked, not refused because
+// the service account does not see it.
+TEST_F(UserContextTest, ScanPathsAreCheckedAsTheUser) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    tmtest::TempDir dir;
+    const std::string mapped = dir.File("mapped"), missing = dir.File("missing");
+    m_Platform.onSwitch = [&](bool toUser) {
+        std::error_code ec;
+        if (toUser) std::filesystem::create_directories(mapped, ec);
+        else std::filesystem::remove(mapped, ec);
+    };
+    AddUser();
+    const struct Case {
+        std::vector<std::string> paths;
+        bool localSystem;
+        int32_t result;
+        size_t warnings;
+    } cases[] = {
+        {{mapped}, true, 0, 0},
+        {{missing, mapped}, true, 0, 1},
+        {{missing}, true, -1, 1},
+        // Without the switch the user's folder is not there.
+        {{mapped}, false, -1, 1},
+    };
+    for (const Case& c : cases) {
+        m_Platform.localSystem = c.localSystem;
+        std::vector<std::string> args = {"tallymond.exe"};
+        for (const std::string& path : c.paths) args.push_back("-paths:" + path);
+        CScannerApp app;
+        app.m_Config = std::make_unique<CScanConfiguration>();
+        app.m_Config->m_AllowCmdLineOverride = true;
+        app.m_CmdLine = std::make_unique<CQSEScanCmdLine>(args);
+        CLogCapture log;
+        ASSERT_EQ(app.m_CmdLine->Parse(app.m_Config.get()), 0);
+        EXPECT_EQ(app.m_CmdLine->m_ResultCode, 0) << log.Text();
+        EXPECT_EQ(app.EnterRunContext(), c.result) << args.back() << "\n" << log.Text();
+        size_t warned = 0;
+        for (size_t at = log.Text().find("File or path not found"); at != std::string::npos;
+             at = log.Text().find("File or path not found", at + 1))
+            ++warned;
+        EXPECT_EQ(warned, c.warnings) << log.Text();
+        if (c.result == 0) EXPECT_EQ(app.m_CmdLine->m_ScanPaths.find("missing"), std::string::npos);
+        EndUserContext();
+    }
 }
 
 }  // namespace

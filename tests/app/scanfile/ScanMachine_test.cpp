@@ -12,6 +12,7 @@
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
+#include "core/OSUtils.h"
 #include "core/TempFileList.h"
 #include "support/TestSupport.h"
 
@@ -161,6 +162,42 @@ TEST(IsGoodDirectory, ProbeFileIsRegisteredInTheDeleteList) {
 }  // namespace
 
 namespace {
+
+// A save folder may be as long as the file system allows (the previous run's,
+// from the run state): it is looked at and made by the system's own calls,
+// in the long-path form. Windows' C runtime refuses that form in stat, which
+// std::filesystem uses there.
+std::vector<std::wstring> g_QueriedPaths;
+PathAttributesFn g_RealPathAttributes = nullptr;
+
+bool RecordAndQuery(const std::wstring& path, SPathAttributes& attributes) {
+    g_QueriedPaths.push_back(path);
+    return g_RealPathAttributes(path, attributes);
+}
+
+TEST(TakeUniqueSaveFolder, LongFoldersReachTheSystemsQuery) {
+    tmtest::TempDir dir;
+    const std::string folder = dir.File(std::string(200, 'f')) + "/" + std::string(100, 'g');
+    g_QueriedPaths.clear();
+    g_RealPathAttributes = g_pfnPathAttributes;
+    g_pfnPathAttributes = RecordAndQuery;
+    std::string taken;
+    const int32_t rc = CScanMachine::TakeUniqueSaveFolder(folder, taken);
+    g_pfnPathAttributes = g_RealPathAttributes;
+    const bool exists = OSFolderExists(folder);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(taken, folder);
+    EXPECT_TRUE(exists);
+    size_t longOnes = 0;
+    for (const std::wstring& path : g_QueriedPaths) {
+        if (path.find(std::wstring(100, L'g')) == std::wstring::npos) continue;
+        ++longOnes;
+#ifdef _WIN32
+        EXPECT_EQ(path.rfind(L"\\\\?\\", 0), 0u);
+#endif
+    }
+    EXPECT_GT(longOnes, 0u);
+}
 
 TEST(TakeUniqueSaveFolder, SkipsNamesTakenByFilesAndFailsWhenAllAre) {
     tmtest::TempDir dir;

@@ -284,18 +284,69 @@ TEST_F(OutsideCodePageFolder, ReachedByItsShortName) {
 }
 
 TEST_F(OutsideCodePageFolder, TemporaryFilesGoWhereTheyCanBeNamed) {
-    const std::string windowsTemp = WinGetWindowsDirectory(true) + "Temp\\";
-    const std::string shortPath = OSReachableTempFolder(m_Folder.wstring());
-    EXPECT_TRUE(IsDirectory(shortPath)) << shortPath;
-    EXPECT_NE(shortPath, windowsTemp);
-    EXPECT_EQ(shortPath.back(), '\\');
+    std::string folder;
+    EXPECT_EQ(OSCheckTempFolder(m_Folder.wstring(), folder), ETempFolderFault::kNone);
+    EXPECT_TRUE(IsDirectory(folder)) << folder;
+    EXPECT_EQ(folder.find('?'), std::string::npos) << folder;
+    EXPECT_EQ(folder.back(), '\\');
 
-    CLogCapture log;
     g_pfnShortPathName = NoShortName;
-    EXPECT_EQ(OSReachableTempFolder(m_Folder.wstring()), windowsTemp);
-    const std::string warning = "has no name in the active code page; temporary files go to " + windowsTemp;
-    EXPECT_NE(log.Text().find(warning.substr(0, warning.size() - 1)), std::string::npos) << log.Text();
-    EXPECT_EQ(OSReachableTempFolder(L""), "");
+    EXPECT_EQ(OSCheckTempFolder(m_Folder.wstring(), folder), ETempFolderFault::kNoCodePageName);
+    EXPECT_EQ(folder, "");
+}
+
+// TMP and TEMP naming no folder that can take temporary files: the Windows
+// temporary folder takes them, and the warning says why. A missing folder
+// named outside the code page is missing, whatever its name.
+TEST_F(OutsideCodePageFolder, SystemTemporaryFolderGivesWayAndSaysWhy) {
+    const std::filesystem::path file = m_Dir.Path() / "file.txt";
+    tmtest::WriteFileText(file.string(), "x");
+    // Past the temporary-name call's limit, and still within what the system's
+    // own query of the folder returns (MAX_PATH).
+    const size_t base = m_Dir.Path().wstring().size() + 1;
+    ASSERT_LT(base, kMaxTempFolderLength);
+    const std::filesystem::path longFolder = m_Dir.Path() / std::wstring(kMaxTempFolderLength + 4 - base, L'l');
+    const struct Case {
+        std::wstring folder;
+        bool withShortNames;
+        const char* reason;  // nullptr: the folder itself is taken
+    } cases[] = {
+        {m_Dir.Path().wstring(), true, nullptr},
+        {m_Folder.wstring(), true, nullptr},
+        {(m_Dir.Path() / "missing").wstring(), true, "does not exist"},
+        {(m_Dir.Path() / L"\u65e5missing").wstring(), true, "does not exist"},
+        {file.wstring(), true, "is not a folder"},
+        {m_Folder.wstring(), false, "has no name in the active code page"},
+        {longFolder.wstring(), true, "is too long for temporary file names"},
+    };
+    const wchar_t* names[] = {L"TMPDIR", L"TMP", L"TEMP"};
+    std::wstring saved[3];
+    for (int i = 0; i < 3; ++i) {
+        wchar_t value[32768];
+        const DWORD n = GetEnvironmentVariableW(names[i], value, 32768);
+        saved[i] = n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
+        _wputenv_s(names[i], L"");
+    }
+    const std::string windowsTemp = WinGetWindowsDirectory(true) + "Temp\\";
+    for (const Case& c : cases) {
+        _wputenv_s(L"TMP", c.folder.c_str());
+        _wputenv_s(L"TEMP", c.folder.c_str());
+        g_pfnShortPathName = c.withShortNames ? OSShortPathName : NoShortName;
+        std::string warning;
+        const std::string folder = OSGetTempFolder(&warning);
+        g_pfnShortPathName = OSShortPathName;
+        if (!c.reason) {
+            EXPECT_EQ(warning, "");
+            EXPECT_TRUE(IsDirectory(folder)) << folder;
+            EXPECT_NE(folder, windowsTemp);
+            continue;
+        }
+        EXPECT_EQ(folder, windowsTemp);
+        EXPECT_NE(warning.find(std::string(" ") + c.reason + "; temporary files go to " + windowsTemp),
+                  std::string::npos)
+            << warning;
+    }
+    for (int i = 0; i < 3; ++i) _wputenv_s(names[i], saved[i].c_str());
 }
 
 // The system's folder as a child started with TMP and TEMP set to such a
@@ -309,7 +360,9 @@ TEST_F(OutsideCodePageFolder, SystemTemporaryFolderFromTheEnvironment) {
         _putenv_s(names[i], "");
     }
     SetEnvironmentVariableW(L"TMP", m_Folder.wstring().c_str());
-    const std::string reached = OSGetTempFolder(), expected = OSReachableTempFolder(m_Folder.wstring());
+    std::string expected;
+    OSCheckTempFolder(m_Folder.wstring(), expected);
+    const std::string reached = OSGetTempFolder();
     g_pfnShortPathName = NoShortName;
     const std::string fallback = OSGetTempFolder();
     for (int i = 0; i < 3; ++i) _putenv_s(names[i], saved[i].c_str());

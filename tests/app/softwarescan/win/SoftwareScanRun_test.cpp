@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -82,6 +83,42 @@ TEST(SoftwareScanRun, PathsThatDoNotExistAreReported) {
             EXPECT_NE(output.find("Invalid value for parameter -paths"), std::string::npos) << output;
         }
     }
+}
+
+// An item that is no folder ("NUL", a file) beside a real folder is named in
+// its warning and left out of the walk: the scan records the real folder
+// only, nothing of the current folder or its parents.
+TEST(SoftwareScanRun, ItemsThatAreNoFoldersStayOutOfTheWalk) {
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    const auto cwd = dir.Path() / "cwd" / "deeper";
+    std::filesystem::create_directories(tree);
+    std::filesystem::create_directories(cwd);
+    tmtest::WriteFileText((tree / "a.txt").string(), "a");
+    tmtest::WriteFileText((cwd / "here.txt").string(), "here");
+    const std::string config = dir.File("walk.cxz"), base = dir.File("scan");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+    const std::wstring args = L"-v -cfg:\"" + std::filesystem::path(config).wstring() + L"\" -paths:NUL -paths:\"" +
+                              (cwd / "here.txt").wstring() + L"\" -paths:\"" + tree.wstring() + L"\" -l:\"" +
+                              std::filesystem::path(base).wstring() + L"\"";
+    ASSERT_EQ(tmtest::RunScannerW(args, cwd.wstring()), 0u);
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_NE(log.find("Warning: File or path not found: " + (cwd / "NUL").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("Warning: File or path not found: " + (cwd / "here.txt").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("total scanned files: 1\r\n"), std::string::npos) << log;
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    std::vector<std::string> recorded;
+    const std::regex dirName("<dir name=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), dirName); it != std::sregex_iterator(); ++it)
+        recorded.push_back((*it)[1]);
+    ASSERT_FALSE(recorded.empty()) << xml.substr(0, 2000);
+    // The tree and the folders above it; nothing of the current folder's.
+    std::string all;
+    for (const std::string& name : recorded) all += name + "\n";
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), tree.string()), recorded.end()) << all;
+    const std::string cwdTop = (dir.Path() / "cwd").string();
+    for (const std::string& name : recorded) EXPECT_NE(name.rfind(cwdTop, 0), 0u) << all;
 }
 
 void WriteFileW(const std::wstring& path, const std::vector<uint8_t>& bytes) {
