@@ -300,6 +300,10 @@ std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& l
     return names;
 }
 
+bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
+    return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
+}
+
 bool OSFolderExists(const std::string& path) {
     SPathAttributes attributes;
     return OSGetPathAttributes(path, attributes) && attributes.isDirectory;
@@ -350,10 +354,6 @@ bool QueryPathAttributes(const std::wstring& path, SPathAttributes& attributes) 
 }  // namespace
 
 PathAttributesFn g_pfnPathAttributes = QueryPathAttributes;
-
-bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
-    return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
-}
 
 bool OSRemovePath(const std::string& path) {
     std::error_code ec;

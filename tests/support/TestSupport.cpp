@@ -193,6 +193,18 @@ uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder
         return static_cast<uint32_t>(-998);
     return WaitAndClose(pi, timeoutMs);
 }
+
+void ScopedEnvironment::Set(const wchar_t* name, const wchar_t* value) {
+    wchar_t old[32768];
+    const DWORD n = GetEnvironmentVariableW(name, old, 32768);
+    m_Saved.push_back({name, n > 0 && n < 32768 ? std::optional<std::wstring>(old) : std::nullopt});
+    SetEnvironmentVariableW(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
+        SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+}
 #endif
 
 }  // namespace tmtest

@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tmtest {
@@ -63,6 +65,19 @@ uint32_t RunScanner(const std::string& args, uint32_t timeoutMs = 120000);
 // the child's working folder (empty: the test's own).
 uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder = L"",
                      uint32_t timeoutMs = 120000);
+
+// Sets environment variables for the runs of one test and puts them back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+    void Set(const wchar_t* name, const wchar_t* value);
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> m_Saved;
+};
 #endif
 
 }  // namespace tmtest

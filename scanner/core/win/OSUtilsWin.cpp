@@ -204,10 +204,6 @@ bool QueryPathAttributes(const std::wstring& path, SPathAttributes& attributes) 
 
 PathAttributesFn g_pfnPathAttributes = QueryPathAttributes;
 
-bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
-    return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
-}
-
 bool OSRemovePath(const std::string& path) {
     const std::wstring wide = OSFileApiPath(path);
     return DeleteFileW(wide.c_str()) != 0 || RemoveDirectoryW(wide.c_str()) != 0;

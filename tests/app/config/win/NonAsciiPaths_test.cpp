@@ -99,24 +99,6 @@ TEST_F(NonAsciiPaths, CharactersOutsideTheCodePageAreRefused) {
     }
 }
 
-// Sets environment variables for the runs of one test and puts them back.
-class ScopedEnvironment {
-public:
-    void Set(const wchar_t* name, const wchar_t* value) {
-        wchar_t old[32768];
-        const DWORD n = GetEnvironmentVariableW(name, old, 32768);
-        m_Saved.push_back({name, n > 0 && n < 32768 ? std::optional<std::wstring>(old) : std::nullopt});
-        SetEnvironmentVariableW(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
-            SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-
-private:
-    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> m_Saved;
-};
-
 // A temporary folder named outside code page 1252, from TMP and TEMP or
 // given by its short name with "-t:", is reached by its short name: the scan
 // runs and is written.
@@ -137,7 +119,7 @@ TEST_F(NonAsciiPaths, TemporaryFolderOutsideTheCodePageIsReachedByItsShortName) 
             std::wstring(shortFolder.begin(), shortFolder.end()) + L"\"",
     };
     for (const std::wstring& args : runs) {
-        ScopedEnvironment environment;
+        tmtest::ScopedEnvironment environment;
         const bool fromEnvironment = &args == &runs[0];
         if (fromEnvironment) {
             environment.Set(L"TMPDIR", nullptr);

@@ -40,24 +40,6 @@ std::string Listing(const fs::path& folder) {
     return names;
 }
 
-// Sets environment variables for the runs of one test and puts them back.
-class ScopedEnvironment {
-public:
-    void Set(const wchar_t* name, const wchar_t* value) {
-        wchar_t old[32768];
-        const DWORD n = GetEnvironmentVariableW(name, old, 32768);
-        m_Saved.push_back({name, n > 0 && n < 32768 ? std::optional<std::wstring>(old) : std::nullopt});
-        SetEnvironmentVariableW(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
-            SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-
-private:
-    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> m_Saved;
-};
-
 class TemporaryFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,7 +74,7 @@ TEST_F(TemporaryFolder, EnvironmentFolderGivesWayOnceAndSaysWhy) {
         {m_Dir.Path() / "file.txt", "file", "is not a folder"},
     };
     for (const Case& c : cases) {
-        ScopedEnvironment environment;
+        tmtest::ScopedEnvironment environment;
         environment.Set(L"TMPDIR", nullptr);
         environment.Set(L"TMP", c.folder.wstring().c_str());
         environment.Set(L"TEMP", c.folder.wstring().c_str());
@@ -125,7 +107,7 @@ TEST_F(TemporaryFolder, TooLongOptionFolderIsRefusedAtOnce) {
 // and the scan fails where the folder is first used; no other folder
 // stands in for it.
 TEST_F(TemporaryFolder, MissingOptionFolderIsTheSameErrorWhateverItsName) {
-    ScopedEnvironment environment;
+    tmtest::ScopedEnvironment environment;
     environment.Set(L"TM_CJK_TEMP", (m_Dir.Path() / L"\u65e5\u672cmissing").wstring().c_str());
     const struct Case {
         std::wstring option;
