@@ -48,7 +48,8 @@ class Verdict(unittest.TestCase):
             "bcrypt.dll": ["BCryptGenRandom"],
             "msvcrt.dll": ["malloc"],
         }
-        self.assertEqual([p for p in cx.forbidden_imports(imports, self.NEWER, XP) if "after XP" in p or "ship" in p], [
+        problems = cx.forbidden_imports(imports, self.NEWER, XP)
+        self.assertEqual([p for p in problems if "after XP" in p or "ship" in p], [
             "KERNEL32.dll!AcquireSRWLockExclusive: declared only for Windows versions after XP",
             "KERNEL32.dll!GetTickCount64: declared only for Windows versions after XP",
             "WS2_32.dll!inet_ntop: declared only for Windows versions after XP",
@@ -148,14 +149,18 @@ class RealHeaders(unittest.TestCase):
             self.assertNotIn(name, newer)
 
     def test_no_listed_function_is_newer_for_the_headers(self):
+        # The headers the check itself reads for the program.
+        headers = cx.LIBRARY_HEADERS + cx.system_headers_used(os.path.join(TOOLS, "..", "scanner"),
+                                                              "/usr/i686-w64-mingw32/include")
         listed = set().union(*cx.load_xp_functions().values())
-        self.assertEqual(listed & cx.post_xp_functions(COMPILER, cx.LIBRARY_HEADERS), set())
+        self.assertEqual(listed & cx.post_xp_functions(COMPILER, headers), set())
 
 
 def pefile_python():
     """An interpreter that has pefile, as tools/check-binaries.sh picks one."""
     for python in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(python) and subprocess.run([python, "-c", "import pefile"], capture_output=True).returncode == 0:
+        if os.path.exists(python) and subprocess.run([python, "-c", "import pefile"],
+                                                      capture_output=True).returncode == 0:
             return python
     return None
 
@@ -168,14 +173,15 @@ __declspec(dllimport) long __stdcall RegCloseKey(void *);
 %s
 void __stdcall entry(void) { GetLastError(); RegCloseKey(0); %s }
 """
-NEWER_CALLS = ("""__declspec(dllimport) long __stdcall RegGetValueW(void *, const unsigned short *, const unsigned short *,
-                   unsigned long, unsigned long *, void *, unsigned long *);
+NEWER_CALLS = ("""__declspec(dllimport) long __stdcall RegGetValueW(void *, const unsigned short *,
+                   const unsigned short *, unsigned long, unsigned long *, void *, unsigned long *);
 __declspec(dllimport) int __stdcall Wow64DisableWow64FsRedirection(void **);""",
                "RegGetValueW(0, 0, 0, 0, 0, 0, 0); Wow64DisableWow64FsRedirection(0);")
 DRIVER = """
 __declspec(dllimport) unsigned long __stdcall KeQueryActiveProcessorCount(unsigned long *);
 __declspec(dllimport) unsigned long __stdcall KeQueryActiveProcessors(void);
-long __stdcall DriverEntry(void *driver, void *path) { return KeQueryActiveProcessorCount(0) + KeQueryActiveProcessors(); }
+long __stdcall DriverEntry(void *driver, void *path)
+{ return KeQueryActiveProcessorCount(0) + KeQueryActiveProcessors(); }
 """
 
 
