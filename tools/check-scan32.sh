@@ -2,8 +2,9 @@
 # check-scan32.sh BUILDDIR [wow64|win32]...: real scans by BUILDDIR's 32-bit
 # program under emulated 32-bit Wine, each in a prefix of its own that offers
 # C: and O: (build/scan32-KIND) as drives and no Z:, checked by
-# tools/check_scan32.py from the exit code, scan file, debug log, the trace
-# of Wine's service manager and device hosts, and the prefix. wow64 scans as
+# tools/check_scan32.py from the exit code, scan file, debug log, console
+# output, the trace of Wine's service manager and device hosts, the Wine
+# server's output, and the prefix. wow64 scans as
 # on 64-bit Windows (no driver, no helper); win32 takes the 32-bit-only path.
 # Exits 1 when any check fails. A scan still running after SCAN32_TIMEOUT
 # seconds is stopped and fails.
@@ -28,7 +29,8 @@ for kind in "${kinds[@]}"; do
   start=$(date +%s)
   # From its folder: the 16-bit helper needs a current folder on a drive.
   (cd "$prefix/drive_c/tallymond" &&
-    WINEPREFIX=$prefix WINE32_SYSTEM_LOG="$out/system.log" "$here/tools/wine32-session.sh" "$kind" \
+    WINEPREFIX=$prefix WINE32_SYSTEM_LOG="$out/system.log" WINE32_SERVER_LOG="$out/server.log" \
+      "$here/tools/wine32-session.sh" "$kind" \
       bash -c 'timeout -k 10 "$3" "$1" "C:\\tallymond\\tallymond.exe" "-l:O:\\scan" -log:debug > "$2/console.log" 2>&1
                echo $? > "$2/rc"' \
       _ "$here/tools/wine32-run.sh" "$out" "$limit")

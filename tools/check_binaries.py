@@ -5,18 +5,25 @@ import subprocess
 import sys
 import tempfile
 
-import pefile
+import check_xp_imports
 
 ALLOWED_DRIVER_IMPORTS = {"ntoskrnl.exe", "hal.dll"}
 RT_RCDATA = 10
 
 
-def driver_imports(path):
-    pe = pefile.PE(path)
-    return sorted(entry.dll.decode("ascii").lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []))
+def driver_problems(imports, xp_functions):
+    """imports: {dll: [names]} -> complaint lines: the driver may import only
+    the kernel's and the HAL's functions that 32-bit XP SP3 exports."""
+    if not imports:
+        return ["imports nothing; the kernel and the HAL were expected"]
+    problems = ["%s: only the kernel and the HAL are allowed" % dll
+                for dll in sorted(imports) if dll.lower() not in ALLOWED_DRIVER_IMPORTS]
+    allowed = {dll: names for dll, names in imports.items() if dll.lower() in ALLOWED_DRIVER_IMPORTS}
+    return problems + check_xp_imports.unlisted_imports(allowed, xp_functions)
 
 
 def rcdata_resource(path, name):
+    import pefile
     pe = pefile.PE(path)
     if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
         return None
@@ -42,9 +49,9 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--helper-in", required=True)
     args = ap.parse_args()
-    imports = driver_imports(args.driver)
-    if not imports or set(imports) - ALLOWED_DRIVER_IMPORTS:
-        sys.exit("%s imports %s; only the kernel and the HAL are allowed" % (args.driver, imports))
+    problems = driver_problems(check_xp_imports.pe_imports(args.driver), check_xp_imports.load_xp_functions())
+    if problems:
+        sys.exit("%s cannot load on 32-bit Windows XP SP3:\n  %s" % (args.driver, "\n  ".join(problems)))
     helper = rcdata_resource(args.helper_in, "HELPER")
     if helper is None:
         sys.exit("%s carries no HELPER resource" % args.helper_in)

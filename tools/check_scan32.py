@@ -3,8 +3,10 @@
 program under emulated 32-bit Wine from what it left: its exit code
 (OUTDIR/rc), its scan file and debug log (OUTDIR/scan.xsf, scan.log), the
 console output of it and its children (OUTDIR/console.log), the
-trace of Wine's service manager and device host (SYSTEMLOG: channels
-+service,+ntoskrnl) and the prefix itself.
+trace and output of Wine's service manager and device host, where the
+driver runs (SYSTEMLOG: channels +service,+ntoskrnl), the output of the
+Wine server (OUTDIR/server.log) and the prefix itself. A program dying is
+looked for in every one of those outputs.
 
 KIND win32: a pure 32-bit prefix, where the driver pass and the 16-bit helper
 must run and clean up. KIND wow64: a WoW64 prefix, where neither may run.
@@ -156,16 +158,33 @@ def check_win32(c, prefix, out, log, system, console):
             m.group(0) if m else "no such log line")
     # A program Wine saw die (the helper at its exit, say) says so on the
     # console; without the console nothing shows it ended by itself.
+    shown = bool(console and console.strip())
     died = deaths(console)
-    c.check(console is not None and "the helper did not end in time" not in log and not died,
+    c.check(shown and "the helper did not end in time" not in log and not died,
             "helper ended by itself",
-            "no console output" if console is None else "; ".join(died[:3]) or "stopped at its time-out")
+            "no console output" if not shown else "; ".join(died[:3]) or "stopped at its time-out")
     path = host_path(prefix, helper) if helper else None
     c.check(path is not None and not path.exists(), "helper file removed", str(path))
 
 
-def deaths(console):
-    return [line.strip() for line in (console or "").splitlines() if WINE_DIED.search(line)]
+def deaths(text):
+    return [line.strip() for line in (text or "").splitlines() if WINE_DIED.search(line)]
+
+
+def read_output(path):
+    """The text of one output the run leaves; None when it is missing."""
+    path = pathlib.Path(path)
+    return path.read_text(errors="replace") if path.is_file() else None
+
+
+def check_outputs(c, kind, outputs):
+    """outputs: [(name, text or None, may be empty)]. Each must exist (and
+    hold something unless it may be empty), and none may tell of a death."""
+    for name, text, may_be_empty in outputs:
+        c.check(text is not None and (may_be_empty or text.strip() != ""), f"{kind}: {name} exists",
+                "missing" if text is None else "empty")
+    died = [f"{name}: {line}" for name, text, _ in outputs for line in deaths(text)]
+    c.check(not died, f"{kind}: no program died", "; ".join(died[:3]))
 
 
 def check_wow64(c, log, system, xml):
@@ -183,15 +202,14 @@ def main():
     kind, prefix, out, system_log = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]), sys.argv[4]
     c = Checks()
     xml = check_scan_file(c, out, kind)
-    log_file = out / "scan.log"
-    log = log_file.read_text(errors="replace") if log_file.exists() else ""
-    system = pathlib.Path(system_log).read_text(errors="replace") if pathlib.Path(system_log).exists() else ""
-    console_file = out / "console.log"
-    console = console_file.read_text(errors="replace") if console_file.exists() else None
-    c.check(bool(log) and bool(system), f"{kind}: scan log and system trace exist")
-    c.check(console is not None, f"{kind}: console output exists")
-    died = deaths(console)
-    c.check(not died, f"{kind}: no program died", "; ".join(died[:3]))
+    log = read_output(out / "scan.log")
+    system = read_output(system_log)
+    console = read_output(out / "console.log")
+    # The server says nothing on a good run.
+    check_outputs(c, kind, [("scan log", log, False), ("console output", console, False),
+                            ("services' and device hosts' trace", system, False),
+                            ("server output", read_output(out / "server.log"), True)])
+    log, system = log or "", system or ""
     if kind == "win32":
         check_win32(c, prefix, out, log, system, console)
         c.check(f"<hwBiosRomDate type=\"attrib\">{WINE_ROM_DATE}</hwBiosRomDate>".encode() in xml,

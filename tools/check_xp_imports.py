@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Fails when a 32-bit program imports what Windows XP / Server 2003 lacks.
+"""Fails when a 32-bit program imports what 32-bit Windows XP SP3 lacks.
 
 The loader refuses a program whose imports it cannot resolve, so one such
-import keeps the whole program from starting. The functions newer than XP are
-taken from the mingw headers themselves: every function they declare with
-_WIN32_WINNT at a current version but not at XP's. The DLLs are checked
-against those the old systems ship.
+import keeps the whole program from starting. Every imported function must be
+on the list of those XP SP3 is known to export (tools/xp_functions.txt); one
+missing there fails, as does one imported by ordinal. As a second opinion the
+mingw headers name the functions newer than XP: every function they declare
+with _WIN32_WINNT at a current version but not at XP's. The DLLs are checked
+against those XP ships.
 """
 import argparse
 import concurrent.futures
@@ -17,6 +19,7 @@ import tempfile
 
 XP = 0x0501
 CURRENT = 0x0A00
+XP_FUNCTIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xp_functions.txt")
 
 # System libraries of Windows XP SP3 and Server 2003 SP2 that a program of
 # ours may link; anything else (bcrypt.dll, the api-ms-win-* sets, ...) is
@@ -66,14 +69,48 @@ def newer_than(older, current):
     return current - older
 
 
-def forbidden_imports(imports, post_xp_functions, xp_dlls=XP_DLLS):
-    """imports: {dll: [function names]} -> list of complaint lines, sorted."""
+def read_xp_functions(text):
+    """The list's text -> {dll, lower case: set of function names}."""
+    functions, dll = {}, None
+    for line in text.splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line.startswith("[") and line.endswith("]"):
+            dll = functions.setdefault(line[1:-1].lower(), set())
+        elif line:
+            if dll is None:
+                raise ValueError("function names before the first [dll]: " + line)
+            dll.update(line.split())
+    return functions
+
+
+def load_xp_functions(path=XP_FUNCTIONS):
+    with open(path) as f:
+        return read_xp_functions(f.read())
+
+
+def unlisted_imports(imports, xp_functions):
+    """imports: {dll: [names, "#N" for an ordinal]} -> complaint lines for each
+    function the XP list does not hold."""
     problems = []
     for dll, names in imports.items():
+        known = xp_functions.get(dll.lower(), set())
+        for name in sorted(set(names)):
+            if name.startswith("#"):
+                problems.append("%s!%s: imported by ordinal, which cannot be checked" % (dll, name))
+            elif name not in known:
+                problems.append("%s!%s: not known to exist on 32-bit Windows XP SP3 (tools/xp_functions.txt)"
+                                % (dll, name))
+    return problems
+
+
+def forbidden_imports(imports, post_xp_functions, xp_functions, xp_dlls=XP_DLLS):
+    """imports: {dll: [function names]} -> list of complaint lines, sorted."""
+    problems = unlisted_imports({dll: names for dll, names in imports.items() if dll.lower() in xp_dlls}, xp_functions)
+    for dll, names in imports.items():
         if dll.lower() not in xp_dlls:
-            problems.append("%s: a DLL Windows XP does not ship (%s)" % (dll, ", ".join(sorted(n for n in names if n))))
-        for name in names:
-            if name and name in post_xp_functions:
+            problems.append("%s: a DLL Windows XP does not ship (%s)" % (dll, ", ".join(sorted(names))))
+        for name in sorted(set(names)):
+            if name in post_xp_functions:
                 problems.append("%s!%s: declared only for Windows versions after XP" % (dll, name))
     return sorted(problems)
 
@@ -125,7 +162,7 @@ def pe_imports(path):
     imports = {}
     for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
         dll = entry.dll.decode("ascii", "replace")
-        imports.setdefault(dll, []).extend(i.name.decode("ascii", "replace") if i.name else None
+        imports.setdefault(dll, []).extend(i.name.decode("ascii", "replace") if i.name else "#%d" % i.ordinal
                                            for i in entry.imports)
     return imports
 
@@ -140,9 +177,9 @@ def main():
     args = ap.parse_args()
     headers = LIBRARY_HEADERS + system_headers_used(args.sources, args.include_dir)
     newer = post_xp_functions(args.compiler, headers)
-    problems = forbidden_imports(pe_imports(args.program), newer)
+    problems = forbidden_imports(pe_imports(args.program), newer, load_xp_functions())
     if problems:
-        sys.exit("%s cannot start on Windows XP / Server 2003:\n  %s" % (args.program, "\n  ".join(problems)))
+        sys.exit("%s cannot start on 32-bit Windows XP SP3:\n  %s" % (args.program, "\n  ".join(problems)))
 
 
 if __name__ == "__main__":

@@ -20,8 +20,9 @@ export WINEPREFIX=${WINEPREFIX:-$default}
 # As tools/wine-session.sh: the server and Wine's services keep the first
 # program's stdio open, so start them detached before the real command.
 # WINE32_SYSTEM_LOG names a file for the trace of Wine's services and device
-# hosts (channels WINE32_SYSTEM_DEBUG), which they inherit from that program.
-$WINE32_SERVER -p </dev/null >/dev/null 2>&1
+# hosts (channels WINE32_SYSTEM_DEBUG), which they inherit from that program;
+# WINE32_SERVER_LOG one for what the server itself writes.
+$WINE32_SERVER -p </dev/null >/dev/null 2>"${WINE32_SERVER_LOG:-/dev/null}"
 if [ -n "${WINE32_SYSTEM_LOG:-}" ]; then
   WINEDEBUG=${WINE32_SYSTEM_DEBUG:-+service,+ntoskrnl} "$WINE32" cmd /c exit </dev/null >/dev/null 2>"$WINE32_SYSTEM_LOG"
 else

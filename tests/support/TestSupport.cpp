@@ -1,9 +1,16 @@
 #include "support/TestSupport.h"
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -69,6 +76,48 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size) {
 
 void WriteFileText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, text.data(), text.size());
+}
+
+#ifdef _WIN32
+namespace {
+intptr_t OpenSocket() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) WSACleanup();
+    return s == INVALID_SOCKET ? -1 : static_cast<intptr_t>(s);
+}
+void CloseSocket(intptr_t s) {
+    closesocket(static_cast<SOCKET>(s));
+    WSACleanup();
+}
+using NativeSocket = SOCKET;
+using AddressLength = int;
+}  // namespace
+#else
+namespace {
+intptr_t OpenSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void CloseSocket(intptr_t s) { close(static_cast<int>(s)); }
+using NativeSocket = int;
+using AddressLength = socklen_t;
+}  // namespace
+#endif
+
+ClosedPort::ClosedPort() {
+    m_Socket = OpenSocket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    AddressLength length = sizeof address;
+    const auto s = static_cast<NativeSocket>(m_Socket);
+    if (m_Socket != -1 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_Port = ntohs(address.sin_port);
+    if (m_Port == 0) ADD_FAILURE() << "no port on 127.0.0.1 could be held closed";
+}
+
+ClosedPort::~ClosedPort() {
+    if (m_Socket != -1) CloseSocket(m_Socket);
 }
 
 int RunCommand(const std::string& command, std::string* output) {

@@ -42,6 +42,23 @@ std::string ReadGzipText(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 void WriteFileText(const std::string& path, const std::string& text);
 
+// A port on 127.0.0.1 that refuses every connection: bound, never listened
+// on, and held while the object lives so nothing else can take it.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    uint16_t Port() const { return m_Port; }
+    // "127.0.0.1:PORT", for URLs.
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_Port); }
+
+private:
+    intptr_t m_Socket = -1;
+    uint16_t m_Port = 0;
+};
+
 // Runs a shell command (native builds only); returns its exit status and stdout.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 bool HaveTool(const std::string& name);

@@ -44,14 +44,20 @@ SCAN_LOG = "\n".join([
     "Debug: RunHelperProgram: helper started: yes, blocks accepted: 1, refused: 0",
 ]) + "\n"
 
-# What the scan's console shows on a good run: Wine's complaints, no death.
-CONSOLE = "0024:fixme:ntdll:NtQuerySystemInformation info_class SYSTEM_PERFORMANCE_INFORMATION\n"
+# What the scan's console shows on a good run: its messages, Wine's
+# complaints, no death.
+CONSOLE = ("Scanning hardware...\n"
+           "0024:fixme:ntdll:NtQuerySystemInformation info_class SYSTEM_PERFORMANCE_INFORMATION\n")
+# The driver calling one of the kernel's stubs that abort: its device host
+# dies, and says so where its output goes.
+DRIVER_DIED = ("wine: Call from 7B012345 to unimplemented function ntoskrnl.exe.KeI386AllocateGdtSelectors, "
+               "aborting\n")
 
 SCAN_XML = b'<?xml version="1.0"?><inventory><hwBiosRomDate type="attrib">13/01/99</hwBiosRomDate></inventory>'
 
 
 def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SCAN_XML, service_key=False,
-             leftovers=(), console=CONSOLE):
+             leftovers=(), console=CONSOLE, server=""):
     prefix, out = root / "prefix", root / "out"
     (prefix / "drive_c" / "users" / "me" / "Temp").mkdir(parents=True)
     (prefix / "drive_c" / "windows" / "temp").mkdir(parents=True)
@@ -65,9 +71,9 @@ def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SC
     (out / "rc").write_text(rc + "\n")
     (out / "scan.log").write_text(log)
     (out / "scan.xsf").write_bytes(gzip.compress(xml))
-    (out / "system.log").write_text(system)
-    if console is not None:
-        (out / "console.log").write_text(console)
+    for name, text in (("system.log", system), ("console.log", console), ("server.log", server)):
+        if text is not None:
+            (out / name).write_text(text)
     return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
                           capture_output=True, text=True)
 
@@ -88,6 +94,11 @@ class CheckScan32(unittest.TestCase):
     def run_case(self, **changes):
         with tempfile.TemporaryDirectory() as root:
             return make_run(pathlib.Path(root), **changes)
+
+    def assert_fails(self, result, check):
+        self.assertEqual(result.returncode, 1, result.stdout)
+        failed = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
+        self.assertTrue(any(check in line for line in failed), result.stdout)
 
     def test_a_clean_run_passes(self):
         result = self.run_case()
@@ -126,9 +137,17 @@ class CheckScan32(unittest.TestCase):
              dict(console=CONSOLE + "wine: Unhandled exception 0xc0000096 in thread 30 at address 0x7bc4a6f4.\n"),
              "ended by itself"),
             ("no console output", dict(console=None), "ended by itself"),
-            ("a call into an aborting stub",
-             dict(console=CONSOLE + "wine: Call from 7B012345 to unimplemented function ntoskrnl.exe."
-                                    "KeI386AllocateGdtSelectors, aborting\n"), "ended by itself"),
+            ("no console output", dict(console=None), "console output exists"),
+            ("an empty console output", dict(console=""), "console output exists"),
+            ("a blank console output", dict(console="\r\n \n"), "ended by itself"),
+            ("no trace of the services", dict(system=None), "device hosts' trace exists"),
+            ("an empty trace of the services", dict(system=""), "device hosts' trace exists"),
+            ("no server output", dict(server=None), "server output exists"),
+            ("no scan log", dict(log=""), "scan log exists"),
+            ("a call into an aborting stub", dict(console=CONSOLE + DRIVER_DIED), "ended by itself"),
+            ("the driver's host died", dict(system=SYSTEM_LOG + DRIVER_DIED), "no program died"),
+            ("the server's assertion failed",
+             dict(server="wineserver: request.c:312: read_request: Assertion `x' failed.\n"), "no program died"),
             ("a failed assertion of the C runtime",
              dict(console=CONSOLE + "Assertion failed: n < size, file blocks.c, line 42\n"), "ended by itself"),
             ("a failed assertion of Wine's own",
@@ -140,10 +159,7 @@ class CheckScan32(unittest.TestCase):
         ]
         for name, changes, check in cases:
             with self.subTest(name):
-                result = self.run_case(**changes)
-                self.assertEqual(result.returncode, 1, result.stdout)
-                failed = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
-                self.assertTrue(any(check in line for line in failed), result.stdout)
+                self.assert_fails(self.run_case(**changes), check)
 
     def test_wow64_must_not_run_the_driver_or_the_helper(self):
         quiet = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n",
@@ -155,13 +171,15 @@ class CheckScan32(unittest.TestCase):
             ("extraction", dict(quiet, log=SCAN_LOG), "neither the driver nor the helper"),
             ("no SMBIOS", dict(quiet, xml=SCAN_XML), "SMBIOS version"),
             ("no console output", dict(quiet, console=None), "console output exists"),
+            ("an empty console output", dict(quiet, console=""), "console output exists"),
+            ("a death in the services' trace", dict(quiet, system=quiet["system"] + "wine: Unhandled page fault on "
+                                                    "read access to 00000000 at address 7B0F1234\n"),
+             "no program died"),
             ("a program died", dict(quiet, console="wine: Call from 7B012345 to unimplemented function "
                                                    "resutils.dll.ClusterControl, aborting\n"), "no program died"),
         ]:
             with self.subTest(name):
-                result = self.run_case(**changes)
-                self.assertEqual(result.returncode, 1, result.stdout)
-                self.assertIn(check, result.stdout)
+                self.assert_fails(self.run_case(**changes), check)
 
 
 if __name__ == "__main__":

@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
-"""The XP import check: its reading of the compiler's declaration list, its
-verdict on an import table, and the list it derives from the real headers."""
+"""The XP import checks of the program and the driver: the reading of the
+compiler's declaration list and of the list of XP's functions, their verdicts
+on import tables, the list the headers give, and both checks run on small
+programs and drivers built for the purpose."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+sys.path.insert(0, TOOLS)
+import check_binaries as cb  # noqa: E402
 import check_xp_imports as cx  # noqa: E402
 
 COMPILER = "i686-w64-mingw32-gcc"
+XP = {"kernel32.dll": {"GetTickCount", "GetProcAddress", "GetLastError"}, "advapi32.dll": {"RegCloseKey"},
+      "ws2_32.dll": {"WSAAddressToStringA"}, "winspool.drv": {"EnumPrintersA"},
+      "iphlpapi.dll": {"GetAdaptersAddresses"}, "msvcrt.dll": {"malloc"},
+      "ntoskrnl.exe": {"IoCreateDevice", "KeQueryActiveProcessors"}, "hal.dll": {"KfRaiseIrql"}}
 
 
 class DeclaredName(unittest.TestCase):
@@ -34,12 +43,13 @@ class Verdict(unittest.TestCase):
 
     def test_newer_functions_and_dlls_are_named(self):
         imports = {
-            "KERNEL32.dll": ["GetTickCount", "GetTickCount64", None, "AcquireSRWLockExclusive"],
+            "KERNEL32.dll": ["GetTickCount", "GetTickCount64", "#5", "AcquireSRWLockExclusive"],
             "WS2_32.dll": ["inet_ntop", "WSAAddressToStringA"],
             "bcrypt.dll": ["BCryptGenRandom"],
             "msvcrt.dll": ["malloc"],
         }
-        self.assertEqual(cx.forbidden_imports(imports, self.NEWER), [
+        problems = cx.forbidden_imports(imports, self.NEWER, XP)
+        self.assertEqual([p for p in problems if "after XP" in p or "ship" in p], [
             "KERNEL32.dll!AcquireSRWLockExclusive: declared only for Windows versions after XP",
             "KERNEL32.dll!GetTickCount64: declared only for Windows versions after XP",
             "WS2_32.dll!inet_ntop: declared only for Windows versions after XP",
@@ -47,9 +57,66 @@ class Verdict(unittest.TestCase):
         ])
 
     def test_xp_program_passes(self):
-        imports = {"KERNEL32.dll": ["GetTickCount", "GetProcAddress", None], "WINSPOOL.DRV": ["EnumPrintersA"],
-                   "IPHLPAPI.DLL": ["GetAdaptersAddresses"]}
-        self.assertEqual(cx.forbidden_imports(imports, self.NEWER), [])
+        imports = {"KERNEL32.dll": ["GetTickCount", "GetProcAddress", "GetProcAddress"],
+                   "WINSPOOL.DRV": ["EnumPrintersA"], "IPHLPAPI.DLL": ["GetAdaptersAddresses"]}
+        self.assertEqual(cx.forbidden_imports(imports, self.NEWER, XP), [])
+
+    def test_every_import_not_on_the_xp_list_fails(self):
+        # The headers declare these for XP (x64 Edition, Server 2003), which
+        # 32-bit XP SP3 is not; the list alone catches them.
+        cases = [
+            ("ADVAPI32.dll", "RegGetValueW", "not known to exist"),
+            ("KERNEL32.dll", "Wow64DisableWow64FsRedirection", "not known to exist"),
+            ("KERNEL32.dll", "#42", "by ordinal"),
+            ("ole32.dll", "CoInitialize", "not known to exist"),  # an XP DLL none of whose functions is listed
+            ("ntoskrnl.exe", "IoCreateDevice", "does not ship"),  # the driver's, never the program's
+        ]
+        for dll, name, why in cases:
+            with self.subTest(name):
+                imports = {"KERNEL32.dll": ["GetTickCount"]}
+                imports.setdefault(dll, []).append(name)
+                problems = cx.forbidden_imports(imports, set(), XP)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(dll + ("!" + name if why != "does not ship" else ""), problems[0])
+                self.assertIn(why, problems[0])
+
+
+class XpFunctionList(unittest.TestCase):
+    def test_sections_names_and_comments(self):
+        text = "# head\n[KERNEL32.dll]\n# why\nGetTickCount  GetLastError\nSleep # old\n\n[hal.dll]\nKfRaiseIrql\n"
+        self.assertEqual(cx.read_xp_functions(text),
+                         {"kernel32.dll": {"GetTickCount", "GetLastError", "Sleep"}, "hal.dll": {"KfRaiseIrql"}})
+        with self.assertRaises(ValueError):
+            cx.read_xp_functions("GetTickCount\n[kernel32.dll]\n")
+
+    def test_the_shipped_list_covers_only_dlls_xp_ships(self):
+        listed = cx.load_xp_functions()
+        self.assertIn("RegOpenKeyExW", listed["advapi32.dll"])
+        self.assertIn("GetLogicalProcessorInformation", listed["kernel32.dll"])
+        self.assertNotIn("RegGetValueW", listed["advapi32.dll"])
+        self.assertNotIn("Wow64DisableWow64FsRedirection", listed["kernel32.dll"])
+        self.assertLessEqual(set(listed) - {"ntoskrnl.exe", "hal.dll"}, cx.XP_DLLS)
+
+
+class DriverVerdict(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("XP's kernel and HAL", {"ntoskrnl.exe": ["IoCreateDevice"], "HAL.dll": ["KfRaiseIrql"]}, []),
+            ("a kernel function XP lacks", {"ntoskrnl.exe": ["IoCreateDevice", "KeQueryActiveProcessorCount"]},
+             ["ntoskrnl.exe!KeQueryActiveProcessorCount: not known to exist"]),
+            ("a HAL function XP lacks", {"hal.dll": ["KfRaiseIrql", "HalTranslateBusAddressEx"]},
+             ["hal.dll!HalTranslateBusAddressEx: not known to exist"]),
+            ("by ordinal", {"ntoskrnl.exe": ["#7"]}, ["ntoskrnl.exe!#7: imported by ordinal"]),
+            ("a user-mode DLL", {"ntoskrnl.exe": ["IoCreateDevice"], "msvcrt.dll": ["malloc"]},
+             ["msvcrt.dll: only the kernel and the HAL are allowed"]),
+            ("nothing", {}, ["imports nothing"]),
+        ]
+        for name, imports, wanted in cases:
+            with self.subTest(name):
+                problems = cb.driver_problems(imports, XP)
+                self.assertEqual(len(problems), len(wanted), problems)
+                for problem, start in zip(problems, wanted):
+                    self.assertTrue(problem.startswith(start), problems)
 
     def test_newer_is_the_difference(self):
         self.assertEqual(cx.newer_than({"A", "B"}, {"A", "B", "C"}), {"C"})
@@ -80,6 +147,83 @@ class RealHeaders(unittest.TestCase):
         for name in ("GetTickCount", "GetNativeSystemInfo", "CreateFileA", "GetAdaptersAddresses",
                      "WSAAddressToStringA", "IsWow64Process"):
             self.assertNotIn(name, newer)
+
+    def test_no_listed_function_is_newer_for_the_headers(self):
+        # The headers the check itself reads for the program.
+        headers = cx.LIBRARY_HEADERS + cx.system_headers_used(os.path.join(TOOLS, "..", "scanner"),
+                                                              "/usr/i686-w64-mingw32/include")
+        listed = set().union(*cx.load_xp_functions().values())
+        self.assertEqual(listed & cx.post_xp_functions(COMPILER, headers), set())
+
+
+def pefile_python():
+    """An interpreter that has pefile, as tools/check-binaries.sh picks one."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run([python, "-c", "import pefile"],
+                                                      capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+# Calls into the system only: no C runtime, no start-up code, so the import
+# table holds just what each source names.
+PROGRAM = """
+__declspec(dllimport) unsigned long __stdcall GetLastError(void);
+__declspec(dllimport) long __stdcall RegCloseKey(void *);
+%s
+void __stdcall entry(void) { GetLastError(); RegCloseKey(0); %s }
+"""
+NEWER_CALLS = ("""__declspec(dllimport) long __stdcall RegGetValueW(void *, const unsigned short *,
+                   const unsigned short *, unsigned long, unsigned long *, void *, unsigned long *);
+__declspec(dllimport) int __stdcall Wow64DisableWow64FsRedirection(void **);""",
+               "RegGetValueW(0, 0, 0, 0, 0, 0, 0); Wow64DisableWow64FsRedirection(0);")
+DRIVER = """
+__declspec(dllimport) unsigned long __stdcall KeQueryActiveProcessorCount(unsigned long *);
+__declspec(dllimport) unsigned long __stdcall KeQueryActiveProcessors(void);
+long __stdcall DriverEntry(void *driver, void *path)
+{ return KeQueryActiveProcessorCount(0) + KeQueryActiveProcessors(); }
+"""
+
+
+@unittest.skipUnless(shutil.which(COMPILER) and pefile_python(), COMPILER + " or python3-pefile is not installed")
+class BuiltImages(unittest.TestCase):
+    def build(self, source, name, flags):
+        path = os.path.join(self.dir.name, name)
+        with open(path + ".c", "w") as f:
+            f.write(source)
+        subprocess.run([COMPILER, "-O1", "-nostdlib", "-nostartfiles", path + ".c", "-o", path] + flags, check=True)
+        return path
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.python = pefile_python()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def check_program(self, path):
+        return subprocess.run([self.python, os.path.join(TOOLS, "check_xp_imports.py"), path],
+                              capture_output=True, text=True)
+
+    def test_programs(self):
+        flags = ["-Wl,--entry,_entry@0", "-lkernel32", "-ladvapi32"]
+        good = self.check_program(self.build(PROGRAM % ("", ""), "good.exe", flags))
+        self.assertEqual(good.returncode, 0, good.stderr)
+        bad = self.check_program(self.build(PROGRAM % NEWER_CALLS, "newer.exe", flags))
+        self.assertNotEqual(bad.returncode, 0)
+        named = [line.strip().split(":")[0] for line in bad.stderr.splitlines()[1:]]
+        self.assertEqual(named, ["ADVAPI32.dll!RegGetValueW", "KERNEL32.dll!Wow64DisableWow64FsRedirection"],
+                         bad.stderr)
+
+    def test_driver(self):
+        driver = self.build(DRIVER, "newer.sys", ["-Wl,--subsystem,native", "-Wl,--entry,_DriverEntry@8",
+                                                   "-lntoskrnl"])
+        run = subprocess.run([self.python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                              "import check_binaries as cb, check_xp_imports as cx; "
+                              "print(cb.driver_problems(cx.pe_imports(sys.argv[2]), cx.load_xp_functions()))",
+                              TOOLS, driver], capture_output=True, text=True, check=True)
+        self.assertIn("ntoskrnl.exe!KeQueryActiveProcessorCount: not known to exist", run.stdout)
+        self.assertNotIn("KeQueryActiveProcessors:", run.stdout)
 
 
 if __name__ == "__main__":

@@ -229,6 +229,7 @@ TEST_F(FileTransferServers, CredentialsInTheUrlWin) {
 }
 
 TEST_F(FileTransferServers, RefusalsAreFailures) {
+    const tmtest::ClosedPort closed;
     struct Case {
         std::string url;
         bool withUser;
@@ -240,7 +241,7 @@ TEST_F(FileTransferServers, RefusalsAreFailures) {
         {m_Info["http"] + "/broken/f.xsf", true, "", 500},
         {m_Info["https"] + "/up/otherca.xsf", true, "otherca", 0},
         {m_Info["ftps"] + "/up/otherca.xsf", false, "otherca", 0},
-        {"http://127.0.0.1:1/up/closed.xsf", false, "", 0},
+        {"http://" + closed.HostPort() + "/up/closed.xsf", false, "", 0},
     };
     for (const Case& c : cases) {
         const int32_t result = Send(c.url, c.withUser, c.ca);

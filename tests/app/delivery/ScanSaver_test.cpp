@@ -242,8 +242,9 @@ TEST_F(ScanSaverTest, OffsiteOnlyToAFolderWritesThereDirectly) {
 
 TEST_F(ScanSaverTest, OffsiteOnlyUploadSendsATemporaryCopyAndLogsNoPassword) {
     Want({kCfgFlagSaveOffsite});
-    // Nothing listens on port 1: the upload fails at once.
-    m_Config.m_PCSavePath = "http://scan:Se:cr@et@127.0.0.1:1/up";
+    // Nothing listens on the closed port: the upload fails at once.
+    const tmtest::ClosedPort closed;
+    m_Config.m_PCSavePath = "http://scan:Se:cr@et@" + closed.HostPort() + "/up";
     m_Config.SetPCSavePassword("Configured-Secret");
     EXPECT_EQ(Save(), -1);
     ASSERT_EQ(m_Registered.size(), 1u);
@@ -255,9 +256,8 @@ TEST_F(ScanSaverTest, OffsiteOnlyUploadSendsATemporaryCopyAndLogsNoPassword) {
     EXPECT_TRUE(m_Config.m_LocalSaved);
     EXPECT_FALSE(m_Config.m_OffsiteSaved);
     const std::string log = Log();
-    EXPECT_NE(log.find("Problem saving scan file to http://***:***@127.0.0.1:1/up/PC1.xsf, error code 7."),
-              std::string::npos)
-        << log;
+    const std::string problem = "Problem saving scan file to http://***:***@" + closed.HostPort() + "/up/PC1.xsf";
+    EXPECT_NE(log.find(problem + ", error code 7."), std::string::npos) << log;
     EXPECT_NE(log.find("Offsite scan file not saved."), std::string::npos);
     EXPECT_EQ(log.find("Se:cr"), std::string::npos) << log;
     EXPECT_EQ(log.find("Configured-Secret"), std::string::npos) << log;
@@ -288,7 +288,8 @@ TEST_F(ScanSaverTest, RetriesWaitAndAreCountedOncePerRun) {
 // budget cannot cover is not begun.
 TEST_F(ScanSaverTest, UploadRetriesNeedTimeLeftInTheDeliveryBudget) {
     Want({kCfgFlagSaveLocal, kCfgFlagSaveOffsite});
-    m_Config.m_PCSavePath = "http://127.0.0.1:1/up";  // nothing listens: each attempt fails at once
+    const tmtest::ClosedPort closed;
+    m_Config.m_PCSavePath = "http://" + closed.HostPort() + "/up";  // each attempt fails at once
     m_Config.m_ScanOffsiteSaveRetryCount = 3;
     m_Config.m_ElapsedSeconds = 900;
     struct Case {

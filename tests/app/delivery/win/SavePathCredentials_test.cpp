@@ -21,8 +21,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // The shipped configuration, saving locally and offsite to savePath (or
-// offsite only), the offsite file name from the command line; nothing
-// listens on port 1.
+// offsite only), the offsite file name from the command line.
 // With a default scan file name the asset number comes from the asset field
 // (the default), else from the command line.
 void WriteConfiguration(const std::string& file, const std::string& savePath, bool local = true,
@@ -45,12 +44,14 @@ void WriteConfiguration(const std::string& file, const std::string& savePath, bo
 
 TEST(SavePathCredentials, MaskedInTheLogAndTheScanWhateverTheForm) {
     const std::string secret = std::string("scan:") + kPassword + "@";
+    const tmtest::ClosedPort closed;  // the uploads fail at once
+    const std::string up = closed.HostPort() + "/up/";
     const struct Case {
         std::string savePath;
         std::string masked;  // what the log shows instead
     } cases[] = {
-        {"\"http://" + secret + "127.0.0.1:1/up/\"", "http://***:***@127.0.0.1:1/up/PC9.xsf"},
-        {"  http://" + secret + "127.0.0.1:1/up/", "http://***:***@127.0.0.1:1/up/PC9.xsf"},
+        {"\"http://" + secret + up + "\"", "http://***:***@" + up + "PC9.xsf"},
+        {"  http://" + secret + up, "http://***:***@" + up + "PC9.xsf"},
         {"\\\\" + secret + "127.0.0.1\\share", "\\\\***:***@127.0.0.1\\share\\PC9.xsf"},
     };
     for (const Case& c : cases) {
@@ -71,18 +72,19 @@ TEST(SavePathCredentials, MaskedInTheLogAndTheScanWhateverTheForm) {
 // Passwords that hold what ends a URL's host, or a blank, or a save path in
 // the long-path form of a share: every line and every copy in the scan.
 TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
+    const tmtest::ClosedPort closed;
+    const std::string up = closed.HostPort() + "/up/";
     const struct Case {
         std::string savePath;
         std::string args;
         std::string password;
         std::string masked;  // a line of the log that shows the destination
     } cases[] = {
-        {"http://scan:P#w?0/r dQz@127.0.0.1:1/up/", "-o:PC9.xsf", "P#w?0/r dQz",
-         "http://***:***@127.0.0.1:1/up/PC9.xsf"},
+        {"http://scan:P#w?0/r dQz@" + up, "-o:PC9.xsf", "P#w?0/r dQz", "http://***:***@" + up + "PC9.xsf"},
         {"\\\\?\\UNC\\scan:Pw0rdQz@127.0.0.1\\share", "-o:PC9.xsf", "Pw0rdQz",
          "\\\\?\\UNC\\***:***@127.0.0.1\\share\\PC9.xsf"},
         // The login in "-o:" itself, with a raw "#": the command line's copy.
-        {"", "-o:http://scan:Pw#0rdQz@127.0.0.1:1/up/PC9.xsf", "Pw#0rdQz", "http://127.0.0.1:1/up/PC9.xsf"},
+        {"", "-o:http://scan:Pw#0rdQz@" + up + "PC9.xsf", "Pw#0rdQz", "http://" + up + "PC9.xsf"},
     };
     for (const Case& c : cases) {
         tmtest::TempDir dir;
@@ -108,12 +110,13 @@ TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
 // file name names the offsite file.
 TEST(SavePathCredentials, TheScheduleLineHidesTheLogin) {
     tmtest::TempDir dir;
-    WriteConfiguration(dir.File("save.cxz"), std::string("http://scan:") + kPassword + "@127.0.0.1:1/up/", false,
-                       "PC9");
+    const tmtest::ClosedPort closed;
+    const std::string up = closed.HostPort() + "/up/";
+    WriteConfiguration(dir.File("save.cxz"), std::string("http://scan:") + kPassword + "@" + up, false, "PC9");
     const std::string base = dir.File("scan");
     tmtest::RunScanner("-scandays:3 -log:debug \"-cfg:" + dir.File("save.cxz") + "\" \"-l:" + base + "\"");
     const std::string log = tmtest::ReadFileText(base + ".log");
-    EXPECT_NE(log.find("Checking the age of scan file http://***:***@127.0.0.1:1/up/"), std::string::npos) << log;
+    EXPECT_NE(log.find("Checking the age of scan file http://***:***@" + up), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
 }
 
