@@ -49,3 +49,23 @@ std::string WinExpandEnvironmentStrings(const std::string& text) {
     return text;
 #endif
 }
+
+std::string ExpandEnvironmentReferences(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t open; (open = text.find('%', pos)) != std::string::npos;) {
+        const size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const std::string value = name.empty() ? std::string() : g_pfnGetEnvVar(name);
+        if (value.empty()) {
+            out.append(text, pos, close - pos);
+            pos = close;
+            continue;
+        }
+        out.append(text, pos, open - pos);
+        out += value;
+        pos = close + 1;
+    }
+    return out.append(text, pos, std::string::npos);
+}

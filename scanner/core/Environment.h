@@ -21,3 +21,7 @@ std::string GetProcessEnvVar(const std::string& name);
 std::string GetTempDirFromEnv();
 // Expands %NAME% references from the process environment; empty on failure.
 std::string WinExpandEnvironmentStrings(const std::string& text);
+// Expands %NAME% references as the system does, reading the variables
+// through g_pfnGetEnvVar (the user's while the run works for one): a name
+// with no value stays as written, and its closing "%" may open the next.
+std::string ExpandEnvironmentReferences(const std::string& text);

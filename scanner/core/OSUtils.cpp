@@ -7,7 +7,11 @@
 #include <csignal>
 #include <filesystem>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <wx/filename.h>
@@ -15,6 +19,7 @@
 
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TempFileList.h"
 
 // Per-platform halves of the functions below.
 void PlatformInstallConsoleHandler();
@@ -171,6 +176,12 @@ ETempFolderFault OSCheckTempFolder(const std::wstring& wanted, std::string& fold
     folder = OSReachablePath(bare);
     if (folder.empty()) return ETempFolderFault::kNoCodePageName;
     if (!IsPathSeparator(folder.back())) folder += static_cast<char>(wxFILE_SEP_PATH);
+    // A folder the account may not write (TEMP set for another account, a
+    // read-only share) takes no temporary file either.
+    if (OSProbeNewFile(folder, "sct").empty()) {
+        folder.clear();
+        return ETempFolderFault::kNotWritable;
+    }
     return ETempFolderFault::kNone;
 }
 
@@ -181,6 +192,7 @@ const char* TempFolderFaultText(ETempFolderFault fault) {
         case ETempFolderFault::kNotAFolder: return "is not a folder";
         case ETempFolderFault::kTooLong: return "is too long for temporary file names";
         case ETempFolderFault::kNoCodePageName: return "has no name in the active code page";
+        case ETempFolderFault::kNotWritable: return "cannot be written to";
     }
     return "cannot be used";
 }
@@ -309,6 +321,30 @@ bool OSFolderExists(const std::string& path) {
     return OSGetPathAttributes(path, attributes) && attributes.isDirectory;
 }
 
+std::string OSProbeNewFile(const std::string& folder, const char* prefix) {
+    if (folder.empty()) return std::string();
+    const std::string base =
+        IsPathSeparator(folder.back()) ? folder : folder + static_cast<char>(wxFILE_SEP_PATH);
+    // Four hex digits, as the temporary-name call makes them, from a start
+    // that differs between processes; every one is tried before giving up.
+    static std::atomic<uint32_t> next{static_cast<uint32_t>(wxGetProcessId()) * 40503u +
+                                      static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    for (uint32_t tried = 0; tried <= 0xFFFFu; ++tried) {
+        char name[16];
+        snprintf(name, sizeof name, "%.3s%04X.tmp", prefix, static_cast<unsigned>(next.fetch_add(1) & 0xFFFFu));
+        const std::string path = base + name;
+        const ENewFileResult result = g_pfnCreateNewFile(OSFileApiPath(path));
+        if (result == ENewFileResult::kNameTaken) continue;
+        if (result == ENewFileResult::kRefused) return std::string();
+        RegisterTempFile(path);
+        OSRemovePath(path);
+        // One that will not go stays listed for the exit sweep.
+        UnregisterTempFile(path, true);
+        return path;
+    }
+    return std::string();
+}
+
 #if !defined(_WIN32)
 std::wstring OSPathToWide(const std::string& path) {
     wxString wide = wxString::FromUTF8(path);
@@ -359,6 +395,19 @@ bool OSRemovePath(const std::string& path) {
     std::error_code ec;
     return std::filesystem::remove(path, ec);
 }
+
+namespace {
+ENewFileResult CreateNewFile(const std::wstring& path) {
+    std::string narrow;
+    OSWideToPath(path, narrow);
+    const int fd = open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? ENewFileResult::kNameTaken : ENewFileResult::kRefused;
+    close(fd);
+    return ENewFileResult::kMade;
+}
+}  // namespace
+
+CreateNewFileFn g_pfnCreateNewFile = CreateNewFile;
 
 bool OSCreateFolders(const std::string& path) {
     std::error_code ec;

@@ -97,6 +97,19 @@ bool OSFolderExists(const std::string& path);
 bool OSCreateFolders(const std::string& path);
 // Deletes a file or an empty folder, the same way; true when it was deleted.
 bool OSRemovePath(const std::string& path);
+// The system's call that makes a new, empty file at a wide path (the form
+// OSFileApiPath gives) and closes it; replaceable so that tests can refuse a
+// folder (Wine acting as root writes anywhere) or see the form a path
+// reaches the system in.
+enum class ENewFileResult { kMade, kNameTaken, kRefused };
+using CreateNewFileFn = ENewFileResult (*)(const std::wstring& path);
+extern CreateNewFileFn g_pfnCreateNewFile;
+// Whether the account the thread acts for can make files in the folder: a
+// new file "<prefix>XXXX.tmp" is made there by the system's own call (the
+// long-path form for a long folder, which the temporary-name call refuses)
+// and removed at once, on the delete list meanwhile so that no way out
+// leaves it. The name it had; empty when none could be made.
+std::string OSProbeNewFile(const std::string& folder, const char* prefix);
 
 // Hardware test 51 (local USB hard disks) switched off? The application
 // installs the query once a configuration exists; without one, scanning is on.
@@ -123,13 +136,22 @@ std::wstring OSShortPathName(const std::wstring& path);
 // outside the code page; empty when neither is held.
 std::string OSReachablePath(const std::wstring& path);
 // Why a folder cannot take temporary files.
-enum class ETempFolderFault { kNone, kMissing, kNotAFolder, kTooLong, kNoCodePageName };
+enum class ETempFolderFault { kNone, kMissing, kNotAFolder, kTooLong, kNoCodePageName, kNotWritable };
 // The system's temporary-name call takes a folder of MAX_PATH less 14
 // characters at most (and overruns its buffer under Wine beyond that).
-constexpr size_t kMaxTempFolderLength = 260 - 14;
-// Whether the folder can take temporary files; folder gets the name by which
-// the narrow file functions reach it (its short name when the code page
-// cannot hold its own), with a trailing separator, when it can.
+constexpr size_t kMaxTempNameFolderLength = 260 - 14;
+// What such a call adds to its folder: "\", three letters, four hex digits
+// and ".tmp".
+constexpr size_t kTempNameLength = 12;
+// The run makes names inside its temporary folder too: the driver pass's
+// folder ("<temporary name>.d"), in which the helper's temporary name is
+// made. So the temporary folder leaves room for that folder under the call's
+// limit (which also keeps it below CreateDirectoryA's 248).
+constexpr size_t kMaxTempFolderLength = kMaxTempNameFolderLength - kTempNameLength - 2;
+// Whether the folder can take temporary files (a file can be made in it by
+// the account the thread acts for); folder gets the name by which the narrow
+// file functions reach it (its short name when the code page cannot hold its
+// own), with a trailing separator, when it can.
 ETempFolderFault OSCheckTempFolder(const std::wstring& wanted, std::string& folder);
 // "does not exist", "is not a folder", ...
 const char* TempFolderFaultText(ETempFolderFault fault);

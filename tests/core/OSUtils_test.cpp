@@ -2,7 +2,13 @@
 
 #include <wx/filename.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/OSUtils.h"
+#include "core/TempFileList.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -115,6 +121,94 @@ TEST(NormalizeFileName, UnknownUserKeepsItsTilde) {
     const int tilde = wxPATH_NORM_TILDE, dots = wxPATH_NORM_DOTS;
     EXPECT_EQ(NormalizeFileName("~tm-no-such-user/a/../b.txt", tilde | dots, "", unix), "~tm-no-such-user/b.txt");
     EXPECT_EQ(NormalizeFileName("dir/./sub/../f.txt", dots, "", unix), "dir/f.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// What the probe of a folder did: each call of the system's function, each
+// delete-list call with whether the file was there.
+std::vector<std::string> g_ProbeEvents;
+int g_NamesTaken = 0;
+ENewFileResult g_Answer = ENewFileResult::kMade;
+
+ENewFileResult AnswerAsTold(const std::wstring& path) {
+    g_ProbeEvents.push_back("try");
+    if (g_NamesTaken > 0) {
+        --g_NamesTaken;
+        return ENewFileResult::kNameTaken;
+    }
+    if (g_Answer != ENewFileResult::kMade) return g_Answer;
+    std::string narrow;
+    OSWideToPath(path, narrow);
+    tmtest::WriteFileText(narrow, "");
+    return ENewFileResult::kMade;
+}
+
+class ProbeNewFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_ProbeEvents.clear();
+        g_pfnCreateNewFile = AnswerAsTold;
+        g_pfnAddTempFile = [](const std::string& path) {
+            g_ProbeEvents.push_back(std::string(std::filesystem::exists(path) ? "add present " : "add gone ") +
+                                    std::filesystem::path(path).filename().string());
+        };
+        g_pfnRemoveTempFile = [](const std::string& path, bool deleteFile) {
+            g_ProbeEvents.push_back(std::string(deleteFile ? "remove " : "forget ") +
+                                    (std::filesystem::exists(path) ? "present" : "gone"));
+        };
+    }
+    void TearDown() override {
+        g_pfnCreateNewFile = m_Real;
+        g_pfnAddTempFile = nullptr;
+        g_pfnRemoveTempFile = nullptr;
+        g_NamesTaken = 0;
+        g_Answer = ENewFileResult::kMade;
+    }
+    CreateNewFileFn m_Real = g_pfnCreateNewFile;
+    tmtest::TempDir m_Dir;
+};
+
+// Names taken are passed over; the file made is on the delete list while it
+// is there and leaves nothing behind.
+TEST_F(ProbeNewFile, NamesTakenArePassedOverAndTheFileGoes) {
+    g_NamesTaken = 3;
+    const std::string made = OSProbeNewFile(m_Dir.Path().string(), "scd");
+    ASSERT_FALSE(made.empty());
+    const std::string name = std::filesystem::path(made).filename().string();
+    EXPECT_EQ(std::filesystem::path(made).parent_path(), m_Dir.Path());
+    EXPECT_EQ(name.size(), 11u) << name;  // "scd", four hex digits, ".tmp"
+    EXPECT_EQ(name.rfind("scd", 0), 0u) << name;
+    EXPECT_EQ(g_ProbeEvents,
+              (std::vector<std::string>{"try", "try", "try", "try", "add present " + name, "remove gone"}));
+    EXPECT_TRUE(std::filesystem::is_empty(m_Dir.Path()));
+}
+
+// A refusal is the folder's answer; every name taken is one too, once all
+// were tried.
+TEST_F(ProbeNewFile, ARefusalOrNoFreeNameMakesNothing) {
+    g_Answer = ENewFileResult::kRefused;
+    EXPECT_EQ(OSProbeNewFile(m_Dir.Path().string(), "sct"), "");
+    EXPECT_EQ(g_ProbeEvents, std::vector<std::string>{"try"});
+    g_ProbeEvents.clear();
+    g_NamesTaken = 0x10000;
+    EXPECT_EQ(OSProbeNewFile(m_Dir.Path().string(), "sct"), "");
+    EXPECT_EQ(g_ProbeEvents.size(), 0x10000u);
+    EXPECT_EQ(OSProbeNewFile("", "sct"), "");
+    EXPECT_TRUE(std::filesystem::is_empty(m_Dir.Path()));
+}
+
+// The system's own function: a new name is made, one taken is reported so.
+TEST_F(ProbeNewFile, TheSystemsCallTellsANameTakenFromANewOne) {
+    const std::wstring path = (m_Dir.Path() / "new.tmp").wstring();
+    EXPECT_EQ(m_Real(path), ENewFileResult::kMade);
+    EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / "new.tmp"));
+    EXPECT_EQ(m_Real(path), ENewFileResult::kNameTaken);
+    std::filesystem::create_directories(m_Dir.Path() / "folder.tmp");
+    EXPECT_EQ(m_Real((m_Dir.Path() / "folder.tmp").wstring()), ENewFileResult::kNameTaken);
+    EXPECT_EQ(m_Real((m_Dir.Path() / "missing" / "x.tmp").wstring()), ENewFileResult::kRefused);
 }
 
 }  // namespace

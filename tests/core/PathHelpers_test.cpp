@@ -343,4 +343,32 @@ TEST(Environment, ReplaceableFunctions) {
     g_pfnGetEnvVar = saved;
 }
 
+std::string FakeUserEnv(const std::string& name) {
+    if (name == "TEMP") return "X:\\tmp";
+    if (name == "user") return "ann";
+    return "";
+}
+
+// "%NAME%" as the system expands it, from the environment the hook reads.
+TEST(Environment, ReferencesAreExpandedFromTheHooksEnvironment) {
+    const struct {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {"%TEMP%\\scans", "X:\\tmp\\scans"},
+        {"%temp%%user%", "X:\\tmpann"},  // names are the hook's to match
+        {"C:\\%user%\\%TEMP%", "C:\\ann\\X:\\tmp"},
+        {"%UNSET%\\x", "%UNSET%\\x"},
+        {"%UNSET%user%", "%UNSETann"},  // the closing sign may open the next
+        {"100%", "100%"},
+        {"%%TEMP%", "%X:\\tmp"},
+        {"$TEMP\\${TEMP}", "$TEMP\\${TEMP}"},
+        {"", ""},
+    };
+    GetEnvVarFn saved = g_pfnGetEnvVar;
+    g_pfnGetEnvVar = [](const std::string& name) { return FakeUserEnv(name == "temp" ? "TEMP" : name); };
+    for (const auto& c : cases) EXPECT_EQ(ExpandEnvironmentReferences(c.text), c.expanded) << c.text;
+    g_pfnGetEnvVar = saved;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/run/ScannerApp.h"
 #include "core/CodePage.h"
 #include "core/Credentials.h"
+#include "core/Environment.h"
 #include "core/MessageText.h"
 #include "core/OSUtils.h"
 #include "core/PathHelpers.h"
@@ -42,6 +43,18 @@ constexpr int kAbsoluteForms = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_
 // one) is kept by its short name; empty when it has none.
 std::string MakeAbsolute(const std::string& path) {
     return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms));
+}
+
+// A "-paths:" item as the walk reaches it: a trailing separator, the drive
+// letter upper case, its "%NAME%" references expanded from the environment in
+// force (the user's while the run works for one; the framework's own
+// expansion reads the process's), then made absolute as above.
+std::string ResolveScanPathItem(const std::string& given) {
+    std::string path = given;
+    if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+    if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
+    return OSReachablePath(
+        NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
 }
 
 // Narrow texts are in the platform's path encoding (OSPathToWide); the
@@ -176,17 +189,9 @@ std::vector<std::string> CQSEScanCmdLine::PreExtract(std::vector<std::string> li
             continue;
         }
         if (i > 0 && a.compare(0, 7, "-paths:") == 0) {
-            std::string path = a.substr(7);
-            if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
-            if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
-            path = MakeAbsolute(path);
-            if (path.empty()) {
-                // Never the current folder in place of a path that got lost.
-                InvalidValue("paths", a.substr(7));
-                continue;
-            }
-            if (!m_ScanPaths.empty()) m_ScanPaths += ';';
-            m_ScanPaths += path;
+            // Resolved where the walk reaches it: the user's variables and
+            // drives are not there yet.
+            m_ScanPathItems.push_back(a.substr(7));
             continue;
         }
         rest.push_back(a);
@@ -465,8 +470,20 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
 // a complete scan. Device names ("NUL", "CON") and files are no folders: the
 // walk would take them for folders of their own.
 int32_t CQSEScanCmdLine::CheckScanPaths() {
-    if (m_ScanPaths.empty()) return 0;
-    std::string list = m_ScanPaths, item, folders;
+    if (m_ScanPathItems.empty()) return 0;
+    std::string resolved;
+    for (const std::string& given : m_ScanPathItems) {
+        const std::string path = ResolveScanPathItem(given);
+        if (path.empty()) {
+            // Never the current folder in place of a path that got lost.
+            InvalidValue("paths", given);
+            return -1;
+        }
+        if (!resolved.empty()) resolved += ';';
+        resolved += path;
+    }
+    std::string list = resolved, item, folders;
+    m_ScanPaths.clear();
     while (CutToken(list, item, ';')) {
         if (item.empty()) continue;
         if (IsFolder(item)) {
@@ -477,7 +494,7 @@ int32_t CQSEScanCmdLine::CheckScanPaths() {
         }
     }
     if (folders.empty()) {
-        InvalidValue("paths", m_ScanPaths);
+        InvalidValue("paths", resolved);
         return -1;
     }
     m_ScanPaths = folders;

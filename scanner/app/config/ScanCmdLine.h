@@ -24,10 +24,15 @@ public:
     int32_t Parse(CScanConfiguration* config);
 
     const std::vector<std::string>& Args() const { return m_Args; }
-    // The "-paths:" items, checked where the walk reaches them (as the
-    // logged-on user): a warning per item that is no folder there, which
-    // leaves the list; -1 (an invalid value) when none is left.
+    // The "-paths:" items, resolved and checked where the walk reaches them
+    // (as the user the run waited for): their environment references
+    // expanded from the environment in force, made absolute with long names;
+    // a warning per item that is no folder there, which leaves the list. The
+    // folders left become m_ScanPaths; -1 (an invalid value) when none is
+    // left or an item has no name the file functions take.
     int32_t CheckScanPaths();
+    // Whether "-paths:" was given, checked or not.
+    bool HasScanPaths() const { return !m_ScanPathItems.empty() || !m_ScanPaths.empty(); }
     // Arguments that held characters the active code page cannot hold (in
     // their lossy form); Parse refuses the run when there is any.
     void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
@@ -58,6 +63,9 @@ public:
     std::string m_ScanFileName;
     std::string m_ParameterFile;
     std::string m_ProgramName;
+    // The "-paths:" items as given; nothing is resolved when they are read.
+    std::vector<std::string> m_ScanPathItems;
+    // The folders the walk takes from them (CheckScanPaths), ";" between.
     std::string m_ScanPaths;
     std::string m_ConfigFile;
     std::string m_LockName = "ScnShMem";

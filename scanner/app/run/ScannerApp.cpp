@@ -270,7 +270,7 @@ int CScannerApp::OnRun() {
     channel.SetStage(kStageInitialization);
 
     if (ShouldContinue()) m_ExitCode = TakeInstanceLock();
-    if (ShouldContinue()) m_ExitCode = EnterRunContext();
+    if (ShouldContinue()) m_ExitCode = StartUserContext();
     bool machineMade = false;
     if (ShouldContinue()) {
         m_ScanMachine = std::make_unique<CScanMachine>(*m_CmdLine, *m_Config);
@@ -327,12 +327,15 @@ int32_t CScannerApp::RunInitialisation() {
     return rc;
 }
 
-int32_t CScannerApp::EnterRunContext() {
-    const int32_t rc = StartUserContext();
-    if (rc != 0 || !m_CmdLine || !m_Config || !m_Config->m_AllowCmdLineOverride) return rc;
-    // The walk reaches the "-paths:" items as the logged-on user: a drive
-    // the user mapped or a share only the user may open is there for it.
-    return m_CmdLine->CheckScanPaths();
+int32_t CScannerApp::CheckScanPathsForTheWalk() {
+    if (!m_CmdLine || !m_Config || !m_Config->m_AllowCmdLineOverride) return 0;
+    // After the wait for a user, as that user, with the walk's view of the
+    // system folders: a drive the user mapped, a share only the user may
+    // open and the user's variables are there for it.
+    void* redirection = WinDisableWow64FsRedirection();
+    const int32_t rc = m_CmdLine->CheckScanPaths();
+    WinRevertWow64FsRedirection(redirection);
+    return rc;
 }
 
 int32_t CScannerApp::CheckPlatform() {
@@ -468,6 +471,7 @@ int32_t CScannerApp::DoScanSoftware() {
     const char* method = "CScannerApp::DoScanSoftware";
     CRunStateChannel::GetInstance().SetStage(kStageSoftware);
     SetLogPrefix("");
+    if (const int32_t rc = CheckScanPathsForTheWalk()) return rc;
 
     m_SoftwareDataTempPath = CreateTempFile("scx", true);
     if (m_SoftwareDataTempPath.empty()) {

@@ -50,11 +50,9 @@ public:
     std::string GetMessageText(const char* id) const { return m_Catalogue.GetMessageText(id); }
     int32_t GetExitCode() const { return m_ExitCode; }
     bool IsInterrupted() const { return m_Interrupted.load(); }
-    // Switches to the logged-on user when the run is the local system's
-    // (the user context) and checks there what the walk will reach: 0, 1
-    // when the privileged worker could not start, -1 when no "-paths:" item
-    // is a folder.
-    int32_t EnterRunContext();
+    // Resolves and checks the "-paths:" items where the walk reaches them,
+    // right before it: 0, or -1 when none is a folder there.
+    int32_t CheckScanPathsForTheWalk();
 
     // Members other subsystems read directly.
     // Filled by installed-application detection, read by the scope and the walk.

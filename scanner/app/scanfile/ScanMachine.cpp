@@ -9,7 +9,6 @@
 
 #include <wx/file.h>
 #include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "app/assets/AssetObject.h"
@@ -29,7 +28,6 @@
 #include "core/Parameters.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
-#include "core/TempFileList.h"
 #include "core/TextHelpers.h"
 #include "detect/detector/HWDetect.h"
 #include "swscan/QSEFile.h"
@@ -463,15 +461,13 @@ bool IsGoodDirectory(const std::string& path) {
         if (CreateFolders(path)) LogDebug("IsGoodDirectory() successfully created directory: %s.", path.c_str());
         else LogDebug("IsGoodDirectory() failed to create directory: %s.", path.c_str());
     }
-    wxString temp = wxFileName::CreateTempFileName(wxString(CScanMachine::JoinPath(path, "scd")));
-    if (temp.empty()) {
+    // By the system's own call in the long-path form: the previous run's
+    // folder may be longer than the temporary-name call takes.
+    const std::string name = OSProbeNewFile(path, "scd");
+    if (name.empty()) {
         LogDebug("IsGoodDirectory() failed to create temp test file.");
         return false;
     }
-    std::string name = temp.ToStdString();
-    // Registered like every temporary file, so an interrupt leaves no probe behind.
-    RegisterTempFile(name);
     LogDebug("IsGoodDirectory() successfully created temp test file: %s.", name.c_str());
-    UnregisterTempFile(name, true);
     return true;
 }

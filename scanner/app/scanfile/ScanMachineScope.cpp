@@ -156,8 +156,10 @@ void XMLCALL UsageEndElement(void* data, const XML_Char*) {
 
 }  // namespace
 
+// In force from the start; which folders it names is known only once they
+// are checked where the walk reaches them (until then no volume is one of them).
 bool CScanMachine::IsPathsOptionInForce() const {
-    return m_Config.m_AllowCmdLineOverride && !m_CmdLine.m_ScanPaths.empty();
+    return m_Config.m_AllowCmdLineOverride && m_CmdLine.HasScanPaths();
 }
 
 bool CScanMachine::IsPathsOptionRoot(const std::string& root) const {

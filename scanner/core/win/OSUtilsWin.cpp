@@ -209,6 +209,25 @@ bool OSRemovePath(const std::string& path) {
     return DeleteFileW(wide.c_str()) != 0 || RemoveDirectoryW(wide.c_str()) != 0;
 }
 
+namespace {
+ENewFileResult CreateNewFile(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return ENewFileResult::kMade;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return ENewFileResult::kNameTaken;
+    // A folder of that name refuses access too; a refusal with nothing there
+    // is the account's.
+    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return ENewFileResult::kNameTaken;
+    return ENewFileResult::kRefused;
+}
+}  // namespace
+
+CreateNewFileFn g_pfnCreateNewFile = CreateNewFile;
+
 bool OSCreateFolders(const std::string& given) {
     std::string path = given;
     while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();

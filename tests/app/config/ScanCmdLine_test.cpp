@@ -259,17 +259,26 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
     EXPECT_EQ(url.cmd->m_OffsitePath, "https://u:p@host/up");
 }
 
+// Read as given; resolved in order where they are checked: a trailing
+// separator, an upper-case drive letter, made absolute.
 TEST(ScanCmdLine, ScanPathsInOrder) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    tmtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("data"));
+    std::filesystem::create_directories(dir.File("tools"));
+    std::string data = dir.File("data"), tools = dir.File("tools") + kSeparator;
 #ifdef _WIN32
-    CScanConfiguration config;
-    Parsed p = ParseArgs({"-paths:c:\\data", "-paths:d:\\tools"}, config);
-    EXPECT_EQ(p.cmd->m_ScanPaths, "C:\\data\\;D:\\tools\\");
-#else
-    CScanConfiguration config;
-    Parsed p = ParseArgs({"-paths:/srv/data", "-paths:/opt/tools/"}, config);
-    EXPECT_EQ(p.cmd->m_ScanPaths, "/srv/data/;/opt/tools/");
+    data[0] = static_cast<char>(tolower(static_cast<unsigned char>(data[0])));
 #endif
+    CScanConfiguration config;
+    Parsed p = ParseArgs({"-paths:" + data, "-paths:" + tools}, config);
     EXPECT_EQ(p.rc, 0);
+    EXPECT_EQ(p.cmd->m_ScanPathItems, (std::vector<std::string>{data, tools}));
+    EXPECT_EQ(p.cmd->m_ScanPaths, "");
+    EXPECT_EQ(p.cmd->CheckScanPaths(), 0);
+    EXPECT_EQ(p.cmd->m_ScanPaths, dir.File("data") + kSeparator + ";" + tools);
 }
 
 // A "-paths:" list walks what exists of it: a warning per item that is no

@@ -257,36 +257,53 @@ TEST_F(UserContextTest, DeleteFileAsAdminWorksThroughTheWorker) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// The walk reaches the "-paths:" items as the logged-on user, so that is
-// where they are checked: a folder only the user sees (a drive the user
-// mapped, a share only the user may open) is walked, not refused because
-// the service account does not see it.
-TEST_F(UserContextTest, ScanPathsAreCheckedAsTheUser) {
+void SetProcessVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+// The walk reaches the "-paths:" items as the user the run waited for, so
+// that is where they are resolved and checked: a folder only that user sees
+// (a drive the user mapped, there once the user is logged on) and the user's
+// own variables count, the service account's do not. The run starts as the
+// local system account with nobody logged on and waits for a user.
+TEST_F(UserContextTest, ScanPathsAreResolvedAndCheckedAsTheUserTheRunWaitedFor) {
     CMessageCatalogue catalogue;
     catalogue.Fill();
     catalogue.InstallAsProvider();
     tmtest::TempDir dir;
-    const std::string mapped = dir.File("mapped"), missing = dir.File("missing");
+    const std::string mapped = dir.File("mapped"), missing = dir.File("missing"), service = dir.File("service");
+    std::filesystem::create_directories(service);
     m_Platform.onSwitch = [&](bool toUser) {
         std::error_code ec;
         if (toUser) std::filesystem::create_directories(mapped, ec);
         else std::filesystem::remove(mapped, ec);
     };
-    AddUser();
+    m_Platform.environment = {"TM_USER_SCANS=" + mapped};
+    SetProcessVariable("TM_SERVICE_SCANS", service.c_str());
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const struct Case {
         std::vector<std::string> paths;
         bool localSystem;
         int32_t result;
         size_t warnings;
+        std::string kept;
     } cases[] = {
-        {{mapped}, true, 0, 0},
-        {{missing, mapped}, true, 0, 1},
-        {{missing}, true, -1, 1},
+        {{mapped}, true, 0, 0, mapped + separator},
+        {{"%TM_USER_SCANS%"}, true, 0, 0, mapped + separator},
+        {{missing, mapped}, true, 0, 1, mapped + separator},
+        // The service's variable is not the user's.
+        {{"%TM_SERVICE_SCANS%"}, true, -1, 1, ""},
+        {{missing}, true, -1, 1, ""},
         // Without the switch the user's folder is not there.
-        {{mapped}, false, -1, 1},
+        {{mapped}, false, -1, 1, ""},
     };
     for (const Case& c : cases) {
         m_Platform.localSystem = c.localSystem;
+        m_Platform.processes.clear();
         std::vector<std::string> args = {"tallymond.exe"};
         for (const std::string& path : c.paths) args.push_back("-paths:" + path);
         CScannerApp app;
@@ -296,15 +313,24 @@ TEST_F(UserContextTest, ScanPathsAreCheckedAsTheUser) {
         CLogCapture log;
         ASSERT_EQ(app.m_CmdLine->Parse(app.m_Config.get()), 0);
         EXPECT_EQ(app.m_CmdLine->m_ResultCode, 0) << log.Text();
-        EXPECT_EQ(app.EnterRunContext(), c.result) << args.back() << "\n" << log.Text();
+        // The run's order: the user context, then the wait ("Wait" rule) in
+        // which the user logs on, then the walk.
+        ASSERT_EQ(StartUserContext(), 0);
+        EXPECT_EQ(IsUserLoggedOn(), !c.localSystem);
+        if (!IsUserLoggedOn()) WaitForLoggedOnUser(0, [this](int32_t) {
+            AddUser();
+            return true;
+        });
+        EXPECT_EQ(app.CheckScanPathsForTheWalk(), c.result) << args.back() << "\n" << log.Text();
         size_t warned = 0;
         for (size_t at = log.Text().find("File or path not found"); at != std::string::npos;
              at = log.Text().find("File or path not found", at + 1))
             ++warned;
         EXPECT_EQ(warned, c.warnings) << log.Text();
-        if (c.result == 0) EXPECT_EQ(app.m_CmdLine->m_ScanPaths.find("missing"), std::string::npos);
+        EXPECT_EQ(app.m_CmdLine->m_ScanPaths, c.kept) << args.back();
         EndUserContext();
     }
+    SetProcessVariable("TM_SERVICE_SCANS", "");
 }
 
 }  // namespace

@@ -159,6 +159,40 @@ TEST(IsGoodDirectory, ProbeFileIsRegisteredInTheDeleteList) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+// An existing save folder longer than the temporary-name call takes (the
+// previous run's, read back from the run state) is good: the probe file is
+// made by the system's own call in the long-path form. The stand-in keeps
+// Windows' rule, which Wine does not: a plain path of MAX_PATH or more
+// reaches no file.
+std::vector<std::wstring> g_ProbedPaths;
+CreateNewFileFn g_RealCreateNewFile = nullptr;
+
+ENewFileResult RecordAndCreateAsWindows(const std::wstring& path) {
+    g_ProbedPaths.push_back(path);
+#ifdef _WIN32
+    if (path.size() >= 260 && path.rfind(L"\\\\?\\", 0) != 0) return ENewFileResult::kRefused;
+#endif
+    return g_RealCreateNewFile(path);
+}
+
+TEST(IsGoodDirectory, ALongFolderIsProbedByItsLongForm) {
+    tmtest::TempDir dir;
+    const std::string folder = dir.File(std::string(200, 'f')) + "/" + std::string(100, 'g');
+    ASSERT_TRUE(OSCreateFolders(folder));
+    g_ProbedPaths.clear();
+    g_RealCreateNewFile = g_pfnCreateNewFile;
+    g_pfnCreateNewFile = RecordAndCreateAsWindows;
+    const bool good = IsGoodDirectory(folder);
+    g_pfnCreateNewFile = g_RealCreateNewFile;
+    EXPECT_TRUE(good);
+    ASSERT_EQ(g_ProbedPaths.size(), 1u);
+#ifdef _WIN32
+    EXPECT_EQ(g_ProbedPaths[0].rfind(L"\\\\?\\", 0), 0u);
+#endif
+    SPathAttributes attributes;
+    EXPECT_FALSE(g_pfnPathAttributes(g_ProbedPaths[0], attributes)) << "the probe file is gone";
+}
+
 }  // namespace
 
 namespace {

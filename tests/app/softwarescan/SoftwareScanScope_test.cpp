@@ -114,6 +114,22 @@ TEST_F(ScopeFixture, PathsOptionDecidesTheScopeAlone) {
     }
 }
 
+// "-paths:" is in force from the start, but which volumes it names is known
+// only once its items are checked where the walk reaches them: the drives
+// handed over before that are no item's, so a drive root the check drops
+// (no folder there, as a drive without its medium) is not walked.
+TEST_F(ScopeFixture, PathsItemsNameNoVolumeBeforeTheyAreChecked) {
+    config.m_AllowCmdLineOverride = true;
+    cmdLine.m_ScanPathItems = {"C:"};
+    cmdLine.m_ScanPaths.clear();  // what the check left: nothing
+    MakeMachine();
+    HandOverFixedDisk('C');
+    HandOverFixedDisk('D');
+    machine->UpdateDirectoryScanList();
+    EXPECT_EQ(Walked(), std::vector<std::string>{});
+    cmdLine.m_ScanPathItems.clear();
+}
+
 TEST_F(ScopeFixture, MediaAndSourcesDecideWhetherAVolumeIsWalkedWhole) {
     struct Case {
         bool byShortcuts;

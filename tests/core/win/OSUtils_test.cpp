@@ -301,8 +301,8 @@ TEST_F(OutsideCodePageFolder, TemporaryFilesGoWhereTheyCanBeNamed) {
 TEST_F(OutsideCodePageFolder, SystemTemporaryFolderGivesWayAndSaysWhy) {
     const std::filesystem::path file = m_Dir.Path() / "file.txt";
     tmtest::WriteFileText(file.string(), "x");
-    // Past the temporary-name call's limit, and still within what the system's
-    // own query of the folder returns (MAX_PATH).
+    // Past the limit that leaves room for the names the run makes inside, and
+    // still within what the system's own query of the folder returns (MAX_PATH).
     const size_t base = m_Dir.Path().wstring().size() + 1;
     ASSERT_LT(base, kMaxTempFolderLength);
     const std::filesystem::path longFolder = m_Dir.Path() / std::wstring(kMaxTempFolderLength + 4 - base, L'l');
@@ -310,6 +310,7 @@ TEST_F(OutsideCodePageFolder, SystemTemporaryFolderGivesWayAndSaysWhy) {
         std::wstring folder;
         bool withShortNames;
         const char* reason;  // nullptr: the folder itself is taken
+        bool writable = true;
     } cases[] = {
         {m_Dir.Path().wstring(), true, nullptr},
         {m_Folder.wstring(), true, nullptr},
@@ -318,6 +319,8 @@ TEST_F(OutsideCodePageFolder, SystemTemporaryFolderGivesWayAndSaysWhy) {
         {file.wstring(), true, "is not a folder"},
         {m_Folder.wstring(), false, "has no name in the active code page"},
         {longFolder.wstring(), true, "is too long for temporary file names"},
+        // The account may not make files there (Wine acting as root may).
+        {m_Dir.Path().wstring(), true, "cannot be written to", false},
     };
     const wchar_t* names[] = {L"TMPDIR", L"TMP", L"TEMP"};
     std::wstring saved[3];
@@ -332,9 +335,12 @@ TEST_F(OutsideCodePageFolder, SystemTemporaryFolderGivesWayAndSaysWhy) {
         _wputenv_s(L"TMP", c.folder.c_str());
         _wputenv_s(L"TEMP", c.folder.c_str());
         g_pfnShortPathName = c.withShortNames ? OSShortPathName : NoShortName;
+        const CreateNewFileFn createNewFile = g_pfnCreateNewFile;
+        if (!c.writable) g_pfnCreateNewFile = [](const std::wstring&) { return ENewFileResult::kRefused; };
         std::string warning;
         const std::string folder = OSGetTempFolder(&warning);
         g_pfnShortPathName = OSShortPathName;
+        g_pfnCreateNewFile = createNewFile;
         if (!c.reason) {
             EXPECT_EQ(warning, "");
             EXPECT_TRUE(IsDirectory(folder)) << folder;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/detector/FakeDetectorHost.h"
@@ -27,7 +28,8 @@ public:
     }
     bool CreateFolder(const std::string& path) override {
         Note("folder " + path);
-        return m_FolderCreated;
+        // CreateDirectoryA takes fewer than 248 characters.
+        return m_FolderCreated && (!m_WindowsLimits || path.size() < 248);
     }
     bool RemoveFolder(const std::string& path) override {
         Note("rmdir " + path);
@@ -39,12 +41,15 @@ public:
     }
     void RunDriverPass(const std::string& driverPath) override {
         Note("pass " + driverPath);
+        if (m_WindowsLimits && driverPath.size() >= 260) Note("driver path too long");
         if (m_ThrowIn == "pass") throw std::bad_alloc();
     }
     void UnloadDriver() override { Note("unload"); }
     bool NeedsHelper() override { return m_NeedsHelper; }
     std::string ExtractHelper(const std::string& folder) override {
         Note("extract " + folder);
+        // The temporary-name call takes a folder of MAX_PATH less 14 at most.
+        if (m_WindowsLimits && folder.size() > 246) return std::string();
         const std::string path = folder + "\\scr1.tmp";
         RegisterTempFile(path);
         return path;
@@ -59,6 +64,8 @@ public:
     std::string m_ThrowIn;
     bool m_FolderCreated = true;
     bool m_NeedsHelper = true;
+    // Windows' path limits of the calls behind each step (Wine keeps none).
+    bool m_WindowsLimits = false;
     std::set<std::string> m_Removable;
 
 private:
@@ -201,6 +208,41 @@ TEST_F(DriverPassFiles, AThrowingPassOrHelperIsLoggedAndCleanedUpAtOnce) {
                                                                     : "the 16-bit helper failed: helper window gone";
         EXPECT_NE(Log().find("CHWWin32::CHWWin32: " + failed), std::string::npos) << Log();
     }
+}
+
+// The longest temporary folder the run takes still holds what the pass makes
+// inside it, within Windows' limits: the folder "<name>.d", the driver in it
+// and the helper's temporary name made there. One character more is refused.
+TEST_F(DriverPassFiles, TheLongestTemporaryFolderHoldsThePassesNames) {
+    const std::wstring longest = L"C:\\" + std::wstring(kMaxTempFolderLength - 3, L't');
+    const PathAttributesFn attributes = g_pfnPathAttributes;
+    const CreateNewFileFn createNewFile = g_pfnCreateNewFile;
+    g_pfnPathAttributes = [](const std::wstring&, SPathAttributes& found) {
+        found.isDirectory = true;
+        return true;
+    };
+    g_pfnCreateNewFile = [](const std::wstring&) { return ENewFileResult::kMade; };
+    std::string folder, longer;
+    const ETempFolderFault fault = OSCheckTempFolder(longest, folder);
+    const ETempFolderFault longerFault = OSCheckTempFolder(longest + L"t", longer);
+    g_pfnPathAttributes = attributes;
+    g_pfnCreateNewFile = createNewFile;
+    ASSERT_EQ(fault, ETempFolderFault::kNone);
+    EXPECT_EQ(longerFault, ETempFolderFault::kTooLong);
+
+    m_Host.m_TempName = folder + "scvFFFF.tmp";  // the longest name the call makes
+    const std::string reserved = m_Host.m_TempName, made = reserved + ".d";
+    CFakeFiles files(m_Host);
+    files.m_WindowsLimits = true;
+    files.m_Removable = {reserved, made, made + "\\scvFFFF.tmp", made + "\\scr1.tmp"};
+    RunDriverPassFiles(m_Host, files);
+    EXPECT_EQ(files.m_Steps,
+              (std::vector<std::string>{"S token", "S folder " + made, "S rm " + reserved,
+                                        "U pass " + made + "\\scvFFFF.tmp", "S extract " + made,
+                                        "S run " + made + "\\scr1.tmp", "S rm " + made + "\\scr1.tmp",
+                                        "S rm " + made + "\\scvFFFF.tmp", "S rmdir " + made}))
+        << Log();
+    EXPECT_TRUE(g_DeleteList.empty());
 }
 
 }  // namespace

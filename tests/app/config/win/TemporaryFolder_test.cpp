@@ -60,8 +60,9 @@ protected:
     std::string m_Config;
 };
 
-// A folder that does not exist, or a file: the run scans into the Windows
-// temporary folder and says so once (the run makes several temporary files).
+// A folder that does not exist, a file, or a folder in which no file can be
+// made: the run scans into the Windows temporary folder and says so once (the
+// run makes several temporary files).
 TEST_F(TemporaryFolder, EnvironmentFolderGivesWayOnceAndSaysWhy) {
     tmtest::WriteFileText(m_Dir.File("file.txt"), "x");
     const struct Case {
@@ -72,6 +73,9 @@ TEST_F(TemporaryFolder, EnvironmentFolderGivesWayOnceAndSaysWhy) {
         {m_Dir.Path() / "missing", "missing", "does not exist"},
         {m_Dir.Path() / L"\u65e5\u672cmissing", "cjk", "does not exist"},
         {m_Dir.Path() / "file.txt", "file", "is not a folder"},
+        // The host's process table: a folder where nobody, not even Wine
+        // acting as root, makes a file.
+        {L"Z:\\proc", "proc", "cannot be written to"},
     };
     for (const Case& c : cases) {
         tmtest::ScopedEnvironment environment;
@@ -100,6 +104,16 @@ TEST_F(TemporaryFolder, TooLongOptionFolderIsRefusedAtOnce) {
     EXPECT_NE(output.find("Invalid value for parameter -t"), std::string::npos) << output;
     EXPECT_EQ(output.find("hardware detection"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(m_Dir.Path() / "long.xsf")) << Listing(m_Dir.Path());
+}
+
+// A "-t:" folder in which no file can be made is the one used all the same:
+// the scan fails where it is first needed, and no other folder stands in.
+TEST_F(TemporaryFolder, UnwritableOptionFolderIsNeverReplaced) {
+    EXPECT_EQ(tmtest::RunScannerW(Common() + ScanOption("proc") + L" -t:Z:\\proc"), 4u);
+    EXPECT_FALSE(fs::exists(m_Dir.Path() / "proc.xsf")) << Listing(m_Dir.Path());
+    const std::string log = ReadAll(m_Dir.Path() / "proc.log");
+    EXPECT_EQ(CountOf(log, "temporary files go to"), 0u) << log;
+    EXPECT_NE(log.find("Z:\\proc\\scx"), std::string::npos) << log;
 }
 
 // A "-t:" folder that does not exist is the same error whether its name is

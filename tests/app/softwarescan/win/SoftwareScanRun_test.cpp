@@ -121,6 +121,26 @@ TEST(SoftwareScanRun, ItemsThatAreNoFoldersStayOutOfTheWalk) {
     for (const std::string& name : recorded) EXPECT_NE(name.rfind(cwdTop, 0), 0u) << all;
 }
 
+// The "-paths:" items are checked right before the walk, where it reaches
+// them: a folder that comes into being during the run (the pre-scan script
+// makes it here, as a user's logon maps a drive) is walked, not refused.
+TEST(SoftwareScanRun, PathsAreCheckedRightBeforeTheWalk) {
+    tmtest::TempDir dir;
+    const std::string scripts = dir.File("scripts"), made = dir.File("made"), base = dir.File("scan");
+    std::filesystem::create_directories(scripts);
+    tmtest::WriteFileText(scripts + "\\prescan.cmd",
+                          "@mkdir \"" + made + "\"\r\n@echo a> \"" + made + "\\a.txt\"\r\n");
+    const std::string config = dir.File("walk.cxz");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(tmtest::RunScanner("-v -cfg:\"" + config + "\" \"-scripts:" + scripts + "\" \"-paths:" + made +
+                                 "\" \"-l:" + base + "\""),
+              0u);
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_EQ(log.find("File or path not found"), std::string::npos) << log;
+    EXPECT_NE(log.find("total scanned files: 1\r\n"), std::string::npos) << log;
+}
+
 void WriteFileW(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
