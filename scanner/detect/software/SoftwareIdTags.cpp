@@ -87,7 +87,7 @@ bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool a
     const std::string lower = AsciiLowerCase(path);
     if (processed.m_Paths.count(lower)) return true;
     SFileIdentity identity;
-    const bool known = processed.m_Identity && processed.m_Identity(path, identity);
+    const bool known = processed.m_Identity && processed.m_Identity(path, identity) && TellsFilesApart(identity);
     if (known && processed.m_Identities.count(identity)) return true;
     if (!add) return false;
     if (processed.IsFull()) {

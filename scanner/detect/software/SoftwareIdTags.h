@@ -48,10 +48,10 @@ private:
 };
 
 // Lower-cases path and looks it up, by its text and by the identity of the
-// file it reaches (links and "\\?\" spellings of a file reach one); adds
-// it when absent and add is set. True when it was there before, and (so
-// that it is not parsed) when it would be added past the cap; the first
-// such file and its folder are logged.
+// file it reaches where that tells files apart (links and "\\?\" spellings
+// of a file reach one); adds it when absent and add is set. True when it
+// was there before, and (so that it is not parsed) when it would be added
+// past the cap; the first such file and its folder are logged.
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
 
 // Parses one tag file and stores its values under index, then advances the

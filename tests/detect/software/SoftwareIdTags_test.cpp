@@ -338,12 +338,21 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
 }
 
 
+// A file of an NTFS volume, by its 64-bit index.
+SFileIdentity NtfsFile(uint64_t index) {
+    SFileIdentity identity;
+    identity.volume = 7;
+    identity.index = index;
+    identity.fileSystem = "NTFS";
+    return identity;
+}
+
 // A fake volume: each path's file, by identity; paths not in it have none.
 FileIdentityFn IdentitiesOf(const std::map<std::string, uint64_t>& files) {
     return [files](const std::string& path, SFileIdentity& identity) {
         const auto at = files.find(path);
         if (at == files.end()) return false;
-        identity = {7, at->second};
+        identity = NtfsFile(at->second);
         return true;
     };
 }
@@ -368,6 +377,50 @@ TEST(TagList, OneFileReachedByManyPathsIsOneRecord) {
     EXPECT_TRUE(IsTagFileProcessed(processed, "c:\\gone\\A.swidtag", false));
     EXPECT_EQ(processed.Paths(), (std::set<std::string>{"c:\\links\\l3\\a.swidtag", "c:\\vendor\\b.swidtag",
                                                         "c:\\gone\\a.swidtag"}));
+}
+
+// An identity joins two paths only where it tells files apart; else each
+// path is its own record, whatever the two identities say.
+TEST(TagList, AnIdentityJoinsPathsOnlyWhereItTellsFilesApart) {
+    const auto id = [](uint64_t volume, uint64_t index, uint64_t high, bool full, const char* fileSystem) {
+        SFileIdentity identity;
+        identity.volume = volume;
+        identity.index = index;
+        identity.indexHigh = high;
+        identity.fullId = full;
+        identity.fileSystem = fileSystem;
+        return identity;
+    };
+    const uint64_t all = ~uint64_t{0};
+    const struct {
+        const char* what;
+        SFileIdentity first, second;
+        size_t records;
+    } cases[] = {
+        {"a hard link on NTFS", id(7, 5, 0, false, "NTFS"), id(7, 5, 0, false, "NTFS"), 1},
+        {"index 0 from a network server", id(7, 0, 0, false, "NTFS"), id(7, 0, 0, false, "NTFS"), 2},
+        {"an index of all ones", id(7, all, 0, false, "NTFS"), id(7, all, 0, false, "NTFS"), 2},
+        {"64 bits of a ReFS id", id(7, 5, 0, false, "ReFS"), id(7, 5, 0, false, "ReFS"), 2},
+        {"a file system not known to keep indexes apart", id(7, 5, 0, false, "FAT32"), id(7, 5, 0, false, "FAT32"), 2},
+        {"a file system that cannot be named", id(7, 5, 0, false, ""), id(7, 5, 0, false, ""), 2},
+        {"one ReFS file by its whole id", id(7, 5, 1, true, ""), id(7, 5, 1, true, ""), 1},
+        {"ReFS ids that differ above 64 bits", id(7, 5, 1, true, ""), id(7, 5, 2, true, ""), 2},
+        {"a whole id of 0", id(7, 0, 0, true, ""), id(7, 0, 0, true, ""), 2},
+        {"a whole id of all ones", id(7, all, all, true, ""), id(7, all, all, true, ""), 2},
+        {"a 64-bit index of all ones as a whole id", id(7, all, 0, true, ""), id(7, all, 0, true, ""), 2},
+        {"an index of all ones under a higher part", id(7, all, 3, true, ""), id(7, all, 3, true, ""), 1},
+        {"the same index on two volumes", id(7, 5, 0, false, "NTFS"), id(8, 5, 0, false, "NTFS"), 2},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, SFileIdentity> files = {{"C:\\One\\a.swidtag", c.first},
+                                                            {"C:\\Two\\b.swidtag", c.second}};
+        CTagFileList processed(kMaxTagFiles, [&files](const std::string& path, SFileIdentity& identity) {
+            identity = files.at(path);
+            return true;
+        });
+        for (const auto& file : files) IsTagFileProcessed(processed, file.first, true);
+        EXPECT_EQ(processed.Paths().size(), c.records) << c.what;
+    }
 }
 
 // The same through this host's own links: 40 links to one folder and a
