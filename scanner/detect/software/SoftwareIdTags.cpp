@@ -86,6 +86,13 @@ bool HasTagSuffix(const std::string& longName) {
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
     if (processed.m_Paths.count(lower)) return true;
+    // Once one file was refused, any further one is refused too: whether it
+    // is a file taken already no longer matters, and opening each of
+    // thousands of planted files would cost minutes.
+    if (add && processed.m_PassedOver > 0) {
+        ++processed.m_PassedOver;
+        return true;
+    }
     SFileIdentity identity;
     const bool known = processed.m_Identity && processed.m_Identity(path, identity) && TellsFilesApart(identity);
     if (known && processed.m_Identities.count(identity)) return true;

@@ -33,7 +33,7 @@ public:
     explicit CTagFileList(size_t cap = kMaxTagFiles, FileIdentityFn identity = OSGetFileIdentity)
         : m_Cap(cap), m_Identity(std::move(identity)) {}
     const std::set<std::string>& Paths() const { return m_Paths; }
-    // Files refused because the list was full.
+    // Paths refused because the list was full.
     size_t PassedOver() const { return m_PassedOver; }
     bool IsFull() const { return m_Paths.size() >= m_Cap; }
 
@@ -51,7 +51,8 @@ private:
 // file it reaches where that tells files apart (links and "\\?\" spellings
 // of a file reach one); adds it when absent and add is set. True when it
 // was there before, and (so that it is not parsed) when it would be added
-// past the cap; the first such file and its folder are logged.
+// past the cap; the first such file and its folder are logged, and from
+// then on no file is asked for its identity.
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
 
 // Parses one tag file and stores its values under index, then advances the

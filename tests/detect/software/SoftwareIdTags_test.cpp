@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -469,6 +470,84 @@ TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
     EXPECT_NE(log.find("more than 4 tag files; folder " + planted + sep + " cut at p3.swidtag"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
+}
+
+// Runs what and gives the lines it logged.
+std::string LogOf(const std::function<void()>& what) {
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    what();
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    return log;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// A fake volume whose lookups are counted.
+struct SCountedIdentities {
+    std::map<std::string, uint64_t> files;
+    size_t calls = 0;
+    FileIdentityFn Lookup() {
+        return [this](const std::string& path, SFileIdentity& identity) {
+            ++calls;
+            const auto at = files.find(path);
+            if (at == files.end()) return false;
+            identity = NtfsFile(at->second);
+            return true;
+        };
+    }
+};
+
+// Once the list has refused a file, any further one would be refused too:
+// no file is opened to ask who it is. Until then a file already taken by
+// another path is told apart from a new one, so that it neither takes a
+// place nor is reported as cut.
+TEST(TagList, NoFileIsOpenedOnceTheListHasRefusedOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, uint64_t>> offers;  // in order; a path and its file
+        std::set<std::string> taken;
+        size_t lookups, passedOver;
+        const char* cutAt;  // nullptr: no warning
+    } cases[] = {
+        {"planted files past the cap",
+         {{"C:\\p0.swidtag", 1}, {"C:\\p1.swidtag", 2}, {"C:\\p2.swidtag", 3}, {"C:\\p3.swidtag", 4},
+          {"C:\\p4.swidtag", 5}, {"C:\\p5.swidtag", 6}},
+         {"c:\\p0.swidtag", "c:\\p1.swidtag"}, 3, 4, "p2.swidtag"},
+        {"a taken file by another path at the cap",
+         {{"C:\\a.swidtag", 1}, {"C:\\b.swidtag", 2}, {"C:\\Link\\a.swidtag", 1}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 0, nullptr},
+        {"a taken file by another path before the cap",
+         {{"C:\\a.swidtag", 1}, {"C:\\Link\\a.swidtag", 1}, {"C:\\b.swidtag", 2}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 0, nullptr},
+        {"a taken file by another path after a refusal",
+         {{"C:\\a.swidtag", 1}, {"C:\\b.swidtag", 2}, {"C:\\c.swidtag", 3}, {"C:\\Link\\a.swidtag", 1},
+          {"C:\\d.swidtag", 4}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 3, "c.swidtag"},
+    };
+    for (const auto& c : cases) {
+        SCountedIdentities volume;
+        for (const auto& [path, file] : c.offers) volume.files[path] = file;
+        CTagFileList processed(2, volume.Lookup());
+        const std::string log = LogOf([&] {
+            for (const auto& [path, file] : c.offers)
+                EXPECT_EQ(IsTagFileProcessed(processed, path, true), !c.taken.count(AsciiLowerCase(path)))
+                    << c.what << ": " << path;
+        });
+        EXPECT_EQ(processed.Paths(), c.taken) << c.what;
+        EXPECT_EQ(volume.calls, c.lookups) << c.what;
+        EXPECT_EQ(processed.PassedOver(), c.passedOver) << c.what;
+        EXPECT_EQ(CountOf(log, "Warning:"), c.cutAt ? 1u : 0u) << c.what << "\n" << log;
+        if (c.cutAt) {
+            EXPECT_NE(log.find(std::string(" cut at ") + c.cutAt), std::string::npos) << c.what << "\n" << log;
+        }
+    }
 }
 
 // Any user may fill the data folder with folders: a bounded number of them
