@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,11 +39,10 @@ constexpr int32_t kIdPath = 0x183C;
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
-std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories, size_t limit) {
+std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
     std::vector<STagFolderEntry> entries;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end && entries.size() < limit;
-         it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_directory(ec) == directories)
             entries.push_back({it->path().filename().string(), it->path().filename().string()});
     return entries;
@@ -312,7 +312,7 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
         return at == listedAs.end() ? std::string() : at->second;
     };
     std::map<std::string, int> listings;
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
+    const ListFolderFn list = [&](const std::string& folder, bool directories) {
         ++listings[folder];
         if (directories) return std::vector<STagFolderEntry>{{"Vendor", "Vendor"}};
         // A name outside the code page comes by its short name, whose
@@ -450,7 +450,7 @@ TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::string data = "C:\\ProgramData", planted = data + sep + "Planted", ledger = "C:\\Program Files\\Ledger";
     const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
+    const ListFolderFn list = [&](const std::string& folder, bool directories) {
         std::vector<STagFolderEntry> entries;
         if (folder == data && directories) entries.push_back({"Planted", "Planted"});
         if (folder == planted && !directories)
@@ -487,6 +487,126 @@ size_t CountOf(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
+}
+
+std::string In(const std::string& folder, const std::string& name) {
+    return folder + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+}
+
+// A fake disk: each folder's subfolders and files, in the order a listing
+// gives them; every listing is counted.
+struct SFakeFolder {
+    std::vector<std::string> folders, files;
+};
+using FakeDisk = std::map<std::string, SFakeFolder>;
+ListFolderFn ListingOf(const FakeDisk& disk, std::map<std::string, int>& listings) {
+    return [&disk, &listings](const std::string& folder, bool directories) {
+        ++listings[folder];
+        std::vector<STagFolderEntry> entries;
+        const auto at = disk.find(folder);
+        if (at != disk.end())
+            for (const std::string& name : directories ? at->second.folders : at->second.files)
+                entries.push_back({name, name});
+        return entries;
+    };
+}
+const ListedPathFn kAsGiven = [](const std::string& folder) { return folder; };
+
+// Any user may add folders to the data folder, and name them to be listed
+// before a vendor's: every folder is read, those named as the standard
+// names them ("regid.") first, so that planted tags elsewhere cannot fill
+// the list before them.
+TEST(TagFolders, NoPlantedFolderHidesAVendorsTagFolder) {
+    const std::string data = "C:\\ProgramData", planted = In(data, "!planted"), plain = In(data, "Plain Vendor"),
+                      other = In(data, "REGID.2010-04.org.other"), vendor = In(data, "regid.1986-12.com.vendor");
+    FakeDisk disk;
+    for (int i = 0; i < 3000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "!%05d", i);
+        disk[data].folders.push_back(name);
+    }
+    for (const std::string& folder : {planted, plain, other, vendor})
+        disk[data].folders.push_back(folder.substr(data.size() + 1));
+    for (int i = 0; i < 6; ++i) disk[planted].files.push_back("p" + std::to_string(i) + ".swidtag");
+    disk[plain].files = {"plain.swidtag"};
+    disk[other].files = {"other.swidtag"};
+    disk[vendor].files = {"readme.txt", "vendor.swidtag"};
+    const auto lower = [](const std::string& folder, const char* name) { return AsciiLowerCase(In(folder, name)); };
+
+    std::map<std::string, int> listings;
+    CTagFileList all;
+    CollectTagFilesFromDataFolders(data, all, ListingOf(disk, listings), kAsGiven);
+    EXPECT_EQ(all.Paths().size(), 9u);
+    for (const std::string& path : {lower(vendor, "vendor.swidtag"), lower(other, "other.swidtag"),
+                                    lower(plain, "plain.swidtag")})
+        EXPECT_EQ(all.Paths().count(path), 1u) << path;
+    EXPECT_EQ(listings.size(), 3005u);  // the data folder and each of its folders, once each
+
+    // A list that planted tags fill still holds the vendors' tags.
+    listings.clear();
+    CTagFileList few(4);
+    const std::string log = LogOf([&] { CollectTagFilesFromDataFolders(data, few, ListingOf(disk, listings), kAsGiven); });
+    EXPECT_EQ(few.Paths(), (std::set<std::string>{lower(vendor, "vendor.swidtag"), lower(other, "other.swidtag"),
+                                                  lower(planted, "p0.swidtag"), lower(planted, "p1.swidtag")}));
+    EXPECT_NE(log.find("more than 4 tag files; folder " + In(planted, "") + " cut at p2.swidtag"), std::string::npos)
+        << log;
+    EXPECT_EQ(CountOf(log, "Warning:"), 1u) << log;
+}
+
+// The list of tags is bounded: whatever it leaves unread is named in one
+// warning, also when it was filled exactly at a folder's end, and nothing
+// is said when nothing was left. A folder is not listed once it is full.
+TEST(TagFolders, AFullListWarnsOfWhatItLeavesUnreadAndOnlyThen) {
+    const std::string data = "C:\\ProgramData", install = "C:\\Program Files\\Ledger";
+    const std::string folderCut = "CHWWin32::CollectTagFilesFromDataFolders: the list of 2 tag files is full; ",
+                      fileCut = "CHWDetect::IsTagFileProcessed: more than 2 tag files; folder ";
+    const struct {
+        const char* what;
+        std::vector<std::string> installed;
+        std::vector<std::pair<std::string, std::vector<std::string>>> dataFolders;
+        std::set<std::string> unlisted;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"installed tags fill it", {"a.swidtag", "b.swidtag"}, {{"regid.x", {"x.swidtag"}}}, {"regid.x"},
+         folderCut + "folders passed over from " + In(data, "regid.x") + " on: 1"},
+        {"a data folder fills it",
+         {},
+         {{"regid.a", {"1.swidtag", "2.swidtag"}}, {"regid.b", {"3.swidtag"}}, {"c", {}}},
+         {"regid.b", "c"},
+         folderCut + "folders passed over from " + In(data, "regid.b") + " on: 2"},
+        {"the last folder fills it", {}, {{"regid.a", {"1.swidtag", "2.swidtag"}}}, {}, ""},
+        {"nothing after the installed tags", {"a.swidtag", "b.swidtag"}, {}, {}, ""},
+        {"a file is cut",
+         {},
+         {{"regid.a", {"1.swidtag", "2.swidtag", "3.swidtag"}}, {"b", {"4.swidtag"}}},
+         {"b"},
+         fileCut + In(In(data, "regid.a"), "") + " cut at 3.swidtag: it and any further ones passed over"},
+        {"an installed file is cut", {"a.swidtag", "b.swidtag", "c.swidtag"}, {{"regid.x", {"x.swidtag"}}},
+         {"regid.x"}, fileCut + In(install, "") + " cut at c.swidtag: it and any further ones passed over"},
+    };
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        disk[install].files = c.installed;
+        disk[data];
+        for (const auto& [name, files] : c.dataFolders) {
+            disk[data].folders.push_back(name);
+            disk[In(data, name)].files = files;
+        }
+        std::map<std::string, int> listings;
+        CTagFileList processed(2);
+        const std::string log =
+            LogOf([&] { CollectTagFiles(data, {install}, processed, ListingOf(disk, listings), kAsGiven); });
+        EXPECT_EQ(processed.Paths().size(), 2u) << c.what;
+        if (c.warning.empty()) {
+            EXPECT_EQ(log.find("Warning:"), std::string::npos) << c.what << "\n" << log;
+        } else {
+            EXPECT_NE(log.find("Warning: " + c.warning + "\r\n"), std::string::npos) << c.what << "\n" << log;
+            EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log;
+        }
+        for (const auto& folder : c.dataFolders)
+            EXPECT_EQ(listings.count(In(data, folder.first)), c.unlisted.count(folder.first) ? 0u : 1u)
+                << c.what << ": " << folder.first;
+    }
 }
 
 // A fake volume whose lookups are counted.
@@ -550,48 +670,6 @@ TEST(TagList, NoFileIsOpenedOnceTheListHasRefusedOne) {
     }
 }
 
-// Any user may fill the data folder with folders: a bounded number of them
-// is listed, with one warning, and none once the list of tags is full.
-TEST(TagFolders, TheDataFolderSearchIsBounded) {
-    const std::string data = "D:\\Data";
-    std::map<std::string, int> listings;
-    size_t asked = 0;
-    const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t limit) {
-        ++listings[folder];
-        std::vector<STagFolderEntry> entries;
-        if (directories) {
-            asked = limit;
-            for (int i = 0; i < 100000 && entries.size() < limit; ++i)
-                entries.push_back({"F" + std::to_string(i), "F" + std::to_string(i)});
-        } else {
-            entries.push_back({"t.swidtag", "t.swidtag"});
-        }
-        return entries;
-    };
-    {
-        CTagFileList processed;
-        SetLogLevel(kScanLogDebug);
-        CScanLogger* logger = StartLogging(false);
-        CollectTagFilesFromDataFolders(data, processed, list, listedPath, 5);
-        const std::string log = logger->BufferedText();
-        StopLogging();
-        SetLogLevel(kScanLogOff);
-        EXPECT_EQ(asked, 6u);
-        EXPECT_EQ(processed.Paths().size(), 5u);
-        EXPECT_EQ(listings.size(), 6u);  // the data folder and five of its folders, once each
-        EXPECT_NE(log.find("Warning: CHWWin32::CollectTagFilesFromDataFolders: more than 5 folders in D:\\Data; the "
-                           "rest passed over"),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
-    }
-    listings.clear();
-    CTagFileList full(2);
-    CollectTagFilesFromDataFolders(data, full, list, listedPath, 5);
-    EXPECT_EQ(listings.size(), 3u);  // no folder is listed once the list is full
-}
-
 // Spellings of one folder that differ as text only are folded before any
 // look-up on disk, which costs one per part of a deep path.
 TEST(TagFolders, SpellingsThatDifferAsTextOnlyAreResolvedOnce) {
@@ -620,7 +698,7 @@ TEST(TagFolders, SpellingsThatDifferAsTextOnlyAreResolvedOnce) {
         ++lookups[folded];
         return folded == FoldedFolderSpelling(deep) ? deep : std::string();
     };
-    const ListFolderFn list = [&](const std::string&, bool, size_t) {
+    const ListFolderFn list = [&](const std::string&, bool) {
         return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"}};
     };
     CTagFileList processed;
