@@ -339,14 +339,18 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
 }
 
 
-// A file of an NTFS volume, by its 64-bit index.
-SFileIdentity NtfsFile(uint64_t index) {
+SFileIdentity Identity(uint64_t volume, uint64_t index, uint64_t high, bool fullId, const char* fileSystem) {
     SFileIdentity identity;
-    identity.volume = 7;
+    identity.volume = volume;
     identity.index = index;
-    identity.fileSystem = "NTFS";
+    identity.indexHigh = high;
+    identity.fullId = fullId;
+    identity.fileSystem = fileSystem;
     return identity;
 }
+
+// A file of an NTFS volume, by its 64-bit index.
+SFileIdentity NtfsFile(uint64_t index) { return Identity(7, index, 0, false, "NTFS"); }
 
 // A fake volume: each path's file, by identity; paths not in it have none.
 FileIdentityFn IdentitiesOf(const std::map<std::string, uint64_t>& files) {
@@ -383,15 +387,7 @@ TEST(TagList, OneFileReachedByManyPathsIsOneRecord) {
 // An identity joins two paths only where it tells files apart; else each
 // path is its own record, whatever the two identities say.
 TEST(TagList, AnIdentityJoinsPathsOnlyWhereItTellsFilesApart) {
-    const auto id = [](uint64_t volume, uint64_t index, uint64_t high, bool full, const char* fileSystem) {
-        SFileIdentity identity;
-        identity.volume = volume;
-        identity.index = index;
-        identity.indexHigh = high;
-        identity.fullId = full;
-        identity.fileSystem = fileSystem;
-        return identity;
-    };
+    const auto id = Identity;
     const uint64_t all = ~uint64_t{0};
     const struct {
         const char* what;
