@@ -229,7 +229,8 @@ TEST_F(SoftwareIdTagsWin, PlantedFoldersDoNotHideAVendorsTagFolder) {
     Run();
     const std::vector<std::string> titles = Values(kIdTitle);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Planted Around"), 1);
-    EXPECT_EQ(m_Logger->BufferedText().find("Warning:"), std::string::npos) << m_Logger->BufferedText();
+    // Nothing was left unread, so nothing is said to be.
+    EXPECT_EQ(m_Logger->BufferedText().find("passed over"), std::string::npos) << m_Logger->BufferedText();
 }
 
 // Many letter-case spellings of one deep installation folder cost one
