@@ -300,6 +300,13 @@ std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& l
     return names;
 }
 
+bool TellsFilesApart(const SFileIdentity& identity) {
+    const uint64_t none = 0, all = ~none;
+    if (identity.index == none && identity.indexHigh == none) return false;
+    if (identity.index == all && (identity.indexHigh == none || identity.indexHigh == all)) return false;
+    return identity.fullId || identity.fileSystem == "NTFS";
+}
+
 bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
     return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
 }
@@ -307,13 +314,6 @@ bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
 bool OSFolderExists(const std::string& path) {
     SPathAttributes attributes;
     return OSGetPathAttributes(path, attributes) && attributes.isDirectory;
-}
-
-bool TellsFilesApart(const SFileIdentity& identity) {
-    const uint64_t none = 0, all = ~none;
-    if (identity.index == none && identity.indexHigh == none) return false;
-    if (identity.index == all && (identity.indexHigh == none || identity.indexHigh == all)) return false;
-    return identity.fullId || identity.fileSystem == "NTFS";
 }
 
 #if !defined(_WIN32)
