@@ -312,6 +312,13 @@ std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& l
     return names;
 }
 
+bool TellsFilesApart(const SFileIdentity& identity) {
+    const uint64_t none = 0, all = ~none;
+    if (identity.index == none && identity.indexHigh == none) return false;
+    if (identity.index == all && (identity.indexHigh == none || identity.indexHigh == all)) return false;
+    return identity.fullId || identity.fileSystem == "NTFS";
+}
+
 bool OSGetPathAttributes(const std::string& path, SPathAttributes& attributes) {
     return !path.empty() && g_pfnPathAttributes(OSFileApiPath(path), attributes);
 }
@@ -442,8 +449,11 @@ bool OSIsReparsePoint(const std::string&) { return false; }
 bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
+    identity = SFileIdentity{};
     identity.volume = static_cast<uint64_t>(st.st_dev);
+    // An inode number is the file system's whole id.
     identity.index = static_cast<uint64_t>(st.st_ino);
+    identity.fullId = true;
     return true;
 }
 void OSSetHiddenAttributes(const std::string&, bool) {}

@@ -65,16 +65,26 @@ bool OSRemoveFile(const std::string& path);
 // Whether a file (not a directory) exists at the path.
 bool OSFileExists(const std::string& path);
 // What a file is, whatever path reaches it (links, short names, "\\?\"
-// spellings): its volume's serial number and its index on that volume.
+// spellings): its volume's serial number and its id on that volume, with
+// what tells whether that id is the file's alone.
 struct SFileIdentity {
     uint64_t volume = 0;
-    uint64_t index = 0;
+    // The id: a 64-bit file index, or the file system's own 128-bit id.
+    uint64_t index = 0, indexHigh = 0;
+    bool fullId = false;
+    // The volume's file system, for a 64-bit index; empty when unknown.
+    std::string fileSystem;
     bool operator<(const SFileIdentity& other) const {
-        return volume != other.volume ? volume < other.volume : index < other.index;
+        if (volume != other.volume) return volume < other.volume;
+        return indexHigh != other.indexHigh ? indexHigh < other.indexHigh : index < other.index;
     }
 };
 // False when the file cannot be opened or asked.
 bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity);
+// Whether no other file on the volume can have the same identity: some
+// network servers give every file the index 0 (or all ones), and a 64-bit
+// index is unique on NTFS only (ReFS ids need 128 bits).
+bool TellsFilesApart(const SFileIdentity& identity);
 
 // What the system's attribute query says of a path. On Windows it is
 // GetFileAttributesExW on OSFileApiPath's form: the C library's stat (and

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/CodePage.h"
@@ -172,18 +174,69 @@ bool OSFileExists(const std::string& path) {
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+namespace {
+
+// The file system's own 128-bit id and the volume's 64-bit serial number:
+// Windows 8 and later (looked up, as older systems lack the call).
+bool QueryFullFileId(HANDLE file, SFileIdentity& identity) {
+    using QueryFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+    static const QueryFn query = Resolve<QueryFn>(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx");
+    constexpr int kFileIdInfo = 18;
+    struct {
+        ULONGLONG volume;
+        BYTE id[16];
+    } info{};
+    if (!query || !query(file, kFileIdInfo, &info, sizeof info)) return false;
+    identity.volume = info.volume;
+    std::memcpy(&identity.index, info.id, sizeof identity.index);
+    std::memcpy(&identity.indexHigh, info.id + sizeof identity.index, sizeof identity.indexHigh);
+    identity.fullId = true;
+    return true;
+}
+
+// The name of the file system that holds the file, through the call every
+// Windows has (a file system's name is short; a longer one stays unknown).
+std::string FileSystemOf(HANDLE file) {
+    struct SIoStatus {
+        union {
+            LONG status;
+            PVOID pointer;
+        };
+        ULONG_PTR information;
+    };
+    using QueryFn = LONG(WINAPI*)(HANDLE, SIoStatus*, PVOID, ULONG, int);
+    static const QueryFn query = Resolve<QueryFn>(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile");
+    constexpr int kFileFsAttributeInformation = 5;
+    // Attributes, longest name and the name's size (ULONGs), then the name.
+    constexpr size_t kNameAt = 3 * sizeof(ULONG);
+    alignas(ULONG) BYTE buffer[kNameAt + 32 * sizeof(WCHAR)] = {};
+    SIoStatus io{};
+    if (!query || query(file, &io, buffer, sizeof buffer, kFileFsAttributeInformation) != 0) return {};
+    ULONG bytes = 0;
+    std::memcpy(&bytes, buffer + 2 * sizeof(ULONG), sizeof bytes);
+    if (bytes > sizeof buffer - kNameAt) return {};
+    std::wstring name(bytes / sizeof(WCHAR), L'\0');
+    std::memcpy(name.data(), buffer + kNameAt, name.size() * sizeof(WCHAR));
+    return WideToUtf8(name);
+}
+
+}  // namespace
+
 bool OSGetFileIdentity(const std::string& path, SFileIdentity& identity) {
     // Attributes only: no content access, nobody locked out; a folder opens too.
     HANDLE h = CreateFileW(OSFileApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    const std::unique_ptr<void, decltype(&CloseHandle)> owner(h, &CloseHandle);
+    identity = SFileIdentity{};
+    if (QueryFullFileId(h, identity)) return true;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return false;
+    if (!GetFileInformationByHandle(h, &info)) return false;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // Whether a 64-bit index is unique depends on the file system.
+    identity.fileSystem = FileSystemOf(h);
     return true;
 }
 

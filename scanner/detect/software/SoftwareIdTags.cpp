@@ -1,5 +1,6 @@
 #include "detect/software/SoftwareIdTags.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -32,6 +33,12 @@ const char kSchemaLocation[] = "http://standards.iso.org/iso/19770/-2/";
 const char kTagSuffix[] = ".swidtag";
 
 const char kMethod[] = "CHWDetect::ParseSoftwareIdentificationTags";
+
+// Folders named as the standard names tag creators: "regid." and a date
+// and domain.
+bool IsRegidFolder(const STagFolderEntry& folder) {
+    return AsciiLowerCase(folder.longName.substr(0, 6)) == "regid.";
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
@@ -86,8 +93,15 @@ bool HasTagSuffix(const std::string& longName) {
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
     const std::string lower = AsciiLowerCase(path);
     if (processed.m_Paths.count(lower)) return true;
+    // Once one file was refused, any further one is refused too: whether it
+    // is a file taken already no longer matters, and opening each of
+    // thousands of planted files would cost minutes.
+    if (add && processed.m_PassedOver > 0) {
+        ++processed.m_PassedOver;
+        return true;
+    }
     SFileIdentity identity;
-    const bool known = processed.m_Identity && processed.m_Identity(path, identity);
+    const bool known = processed.m_Identity && processed.m_Identity(path, identity) && TellsFilesApart(identity);
     if (known && processed.m_Identities.count(identity)) return true;
     if (!add) return false;
     if (processed.IsFull()) {
@@ -176,21 +190,28 @@ std::string FoldedFolderSpelling(const std::string& folder) {
 }
 
 void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
-                                    const ListedPathFn& listedPath, size_t maxFolders) {
+                                    const ListedPathFn& listedPath) {
     const std::string listed = listedPath(folder);
     if (listed.empty()) return;
-    std::vector<STagFolderEntry> subfolders = list(listed, true, maxFolders + 1);
-    if (subfolders.size() > maxFolders) {
-        LogWarning("%s: more than %lu folders in %s; the rest passed over", "CHWWin32::CollectTagFilesFromDataFolders",
-                   static_cast<unsigned long>(maxFolders), listed.c_str());
-        subfolders.resize(maxFolders);
-    }
-    for (const STagFolderEntry& sub : subfolders) {
+    // Every folder is listed: any user may add folders here, and a bound on
+    // them would let planted ones hide a vendor's.
+    std::vector<STagFolderEntry> subfolders = list(listed, true);
+    subfolders.erase(std::remove_if(subfolders.begin(), subfolders.end(),
+                                    [](const STagFolderEntry& sub) { return sub.name == "." || sub.name == ".."; }),
+                     subfolders.end());
+    // Planted tags in folders named otherwise cannot fill the list first.
+    std::stable_partition(subfolders.begin(), subfolders.end(), IsRegidFolder);
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+        const std::string directory = JoinPath(listed, subfolders[i].name);
         // Once full, every further tag would be refused: no more listings.
-        if (processed.IsFull()) break;
-        if (sub.name == "." || sub.name == "..") continue;
-        const std::string directory = JoinPath(listed, sub.name);
-        for (const STagFolderEntry& file : list(directory, false, SIZE_MAX))
+        if (processed.IsFull()) {
+            if (processed.PassedOver() == 0)
+                LogWarning("%s: the list of %lu tag files is full; folders passed over from %s on: %lu",
+                           "CHWWin32::CollectTagFilesFromDataFolders", static_cast<unsigned long>(processed.Cap()),
+                           directory.c_str(), static_cast<unsigned long>(subfolders.size() - i));
+            return;
+        }
+        for (const STagFolderEntry& file : list(directory, false))
             if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }
@@ -204,7 +225,7 @@ void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CT
         if (!folded.insert(FoldedFolderSpelling(spelling)).second) continue;
         const std::string directory = listedPath(spelling);
         if (directory.empty() || !seen.insert(AsciiLowerCase(directory)).second) continue;
-        for (const STagFolderEntry& file : list(directory, false, SIZE_MAX))
+        for (const STagFolderEntry& file : list(directory, false))
             if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
 }

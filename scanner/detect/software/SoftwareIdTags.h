@@ -19,9 +19,6 @@ constexpr uint64_t kMaxTagFileSize = 10u * 1024u * 1024u;
 // A machine holds some dozens of tag files; a folder of planted ones must
 // not hold up the scan.
 constexpr size_t kMaxTagFiles = 10000;
-// A common application data folder holds some hundreds of folders; any user
-// may add more, and each is listed.
-constexpr size_t kMaxTagDataFolders = 2000;
 
 // The identity of the file at a path; false when there is none to give.
 using FileIdentityFn = std::function<bool(const std::string& path, SFileIdentity& identity)>;
@@ -33,9 +30,10 @@ public:
     explicit CTagFileList(size_t cap = kMaxTagFiles, FileIdentityFn identity = OSGetFileIdentity)
         : m_Cap(cap), m_Identity(std::move(identity)) {}
     const std::set<std::string>& Paths() const { return m_Paths; }
-    // Files refused because the list was full.
+    // Paths refused because the list was full.
     size_t PassedOver() const { return m_PassedOver; }
     bool IsFull() const { return m_Paths.size() >= m_Cap; }
+    size_t Cap() const { return m_Cap; }
 
 private:
     friend bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
@@ -48,10 +46,11 @@ private:
 };
 
 // Lower-cases path and looks it up, by its text and by the identity of the
-// file it reaches (links and "\\?\" spellings of a file reach one); adds
-// it when absent and add is set. True when it was there before, and (so
-// that it is not parsed) when it would be added past the cap; the first
-// such file and its folder are logged.
+// file it reaches where that tells files apart (links and "\\?\" spellings
+// of a file reach one); adds it when absent and add is set. True when it
+// was there before, and (so that it is not parsed) when it would be added
+// past the cap; the first such file and its folder are logged, and from
+// then on no file is asked for its identity.
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
 
 // Parses one tag file and stores its values under index, then advances the
@@ -75,18 +74,19 @@ struct STagFolderEntry {
     std::string longName;
 };
 // The entries directly in folder: its subfolders (without "." and "..")
-// when directories is set, else its files; at most limit of them.
-using ListFolderFn =
-    std::function<std::vector<STagFolderEntry>(const std::string& folder, bool directories, size_t limit)>;
+// when directories is set, else its files.
+using ListFolderFn = std::function<std::vector<STagFolderEntry>(const std::string& folder, bool directories)>;
 
 // The one spelling of an existing folder that a listing from its root
 // gives; empty when it does not exist or cannot be named so.
 using ListedPathFn = std::function<std::string(const std::string& folder)>;
 
-// Adds the ".swidtag" files one level below each subfolder of folder, in at
-// most maxFolders subfolders (one warning when there are more).
+// Adds the ".swidtag" files one level below each subfolder of folder,
+// those of the folders named as the standard names them ("regid.") first.
+// Once the list is full no further folder is listed, with one warning
+// unless a file refused has been reported already.
 void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
-                                    const ListedPathFn& listedPath, size_t maxFolders = kMaxTagDataFolders);
+                                    const ListedPathFn& listedPath);
 // Adds the ".swidtag" files directly in each directory; spellings that
 // differ in letter case or separators only are resolved once, and a folder
 // that several directories spell differently is listed once.

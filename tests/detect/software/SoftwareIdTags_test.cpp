@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -37,11 +39,10 @@ constexpr int32_t kIdPath = 0x183C;
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
 // The folder listing of the host's own library, for plain names.
-std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories, size_t limit) {
+std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
     std::vector<STagFolderEntry> entries;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end && entries.size() < limit;
-         it.increment(ec))
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_directory(ec) == directories)
             entries.push_back({it->path().filename().string(), it->path().filename().string()});
     return entries;
@@ -311,7 +312,7 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
         return at == listedAs.end() ? std::string() : at->second;
     };
     std::map<std::string, int> listings;
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
+    const ListFolderFn list = [&](const std::string& folder, bool directories) {
         ++listings[folder];
         if (directories) return std::vector<STagFolderEntry>{{"Vendor", "Vendor"}};
         // A name outside the code page comes by its short name, whose
@@ -338,12 +339,25 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
 }
 
 
+SFileIdentity Identity(uint64_t volume, uint64_t index, uint64_t high, bool fullId, const char* fileSystem) {
+    SFileIdentity identity;
+    identity.volume = volume;
+    identity.index = index;
+    identity.indexHigh = high;
+    identity.fullId = fullId;
+    identity.fileSystem = fileSystem;
+    return identity;
+}
+
+// A file of an NTFS volume, by its 64-bit index.
+SFileIdentity NtfsFile(uint64_t index) { return Identity(7, index, 0, false, "NTFS"); }
+
 // A fake volume: each path's file, by identity; paths not in it have none.
 FileIdentityFn IdentitiesOf(const std::map<std::string, uint64_t>& files) {
     return [files](const std::string& path, SFileIdentity& identity) {
         const auto at = files.find(path);
         if (at == files.end()) return false;
-        identity = {7, at->second};
+        identity = NtfsFile(at->second);
         return true;
     };
 }
@@ -368,6 +382,42 @@ TEST(TagList, OneFileReachedByManyPathsIsOneRecord) {
     EXPECT_TRUE(IsTagFileProcessed(processed, "c:\\gone\\A.swidtag", false));
     EXPECT_EQ(processed.Paths(), (std::set<std::string>{"c:\\links\\l3\\a.swidtag", "c:\\vendor\\b.swidtag",
                                                         "c:\\gone\\a.swidtag"}));
+}
+
+// An identity joins two paths only where it tells files apart; else each
+// path is its own record, whatever the two identities say.
+TEST(TagList, AnIdentityJoinsPathsOnlyWhereItTellsFilesApart) {
+    const auto id = Identity;
+    const uint64_t all = ~uint64_t{0};
+    const struct {
+        const char* what;
+        SFileIdentity first, second;
+        size_t records;
+    } cases[] = {
+        {"a hard link on NTFS", id(7, 5, 0, false, "NTFS"), id(7, 5, 0, false, "NTFS"), 1},
+        {"index 0 from a network server", id(7, 0, 0, false, "NTFS"), id(7, 0, 0, false, "NTFS"), 2},
+        {"an index of all ones", id(7, all, 0, false, "NTFS"), id(7, all, 0, false, "NTFS"), 2},
+        {"64 bits of a ReFS id", id(7, 5, 0, false, "ReFS"), id(7, 5, 0, false, "ReFS"), 2},
+        {"a file system not known to keep indexes apart", id(7, 5, 0, false, "FAT32"), id(7, 5, 0, false, "FAT32"), 2},
+        {"a file system that cannot be named", id(7, 5, 0, false, ""), id(7, 5, 0, false, ""), 2},
+        {"one ReFS file by its whole id", id(7, 5, 1, true, ""), id(7, 5, 1, true, ""), 1},
+        {"ReFS ids that differ above 64 bits", id(7, 5, 1, true, ""), id(7, 5, 2, true, ""), 2},
+        {"a whole id of 0", id(7, 0, 0, true, ""), id(7, 0, 0, true, ""), 2},
+        {"a whole id of all ones", id(7, all, all, true, ""), id(7, all, all, true, ""), 2},
+        {"a 64-bit index of all ones as a whole id", id(7, all, 0, true, ""), id(7, all, 0, true, ""), 2},
+        {"an index of all ones under a higher part", id(7, all, 3, true, ""), id(7, all, 3, true, ""), 1},
+        {"the same index on two volumes", id(7, 5, 0, false, "NTFS"), id(8, 5, 0, false, "NTFS"), 2},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, SFileIdentity> files = {{"C:\\One\\a.swidtag", c.first},
+                                                            {"C:\\Two\\b.swidtag", c.second}};
+        CTagFileList processed(kMaxTagFiles, [&files](const std::string& path, SFileIdentity& identity) {
+            identity = files.at(path);
+            return true;
+        });
+        for (const auto& file : files) IsTagFileProcessed(processed, file.first, true);
+        EXPECT_EQ(processed.Paths().size(), c.records) << c.what;
+    }
 }
 
 // The same through this host's own links: 40 links to one folder and a
@@ -396,7 +446,7 @@ TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::string data = "C:\\ProgramData", planted = data + sep + "Planted", ledger = "C:\\Program Files\\Ledger";
     const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t) {
+    const ListFolderFn list = [&](const std::string& folder, bool directories) {
         std::vector<STagFolderEntry> entries;
         if (folder == data && directories) entries.push_back({"Planted", "Planted"});
         if (folder == planted && !directories)
@@ -418,46 +468,202 @@ TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
     EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
 }
 
-// Any user may fill the data folder with folders: a bounded number of them
-// is listed, with one warning, and none once the list of tags is full.
-TEST(TagFolders, TheDataFolderSearchIsBounded) {
-    const std::string data = "D:\\Data";
-    std::map<std::string, int> listings;
-    size_t asked = 0;
-    const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
-    const ListFolderFn list = [&](const std::string& folder, bool directories, size_t limit) {
+// Runs what and gives the lines it logged.
+std::string LogOf(const std::function<void()>& what) {
+    SetLogLevel(kScanLogDebug);
+    CScanLogger* logger = StartLogging(false);
+    what();
+    const std::string log = logger->BufferedText();
+    StopLogging();
+    SetLogLevel(kScanLogOff);
+    return log;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+std::string In(const std::string& folder, const std::string& name) {
+    return folder + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+}
+
+// A fake disk: each folder's subfolders and files, in the order a listing
+// gives them; every listing is counted.
+struct SFakeFolder {
+    std::vector<std::string> folders, files;
+};
+using FakeDisk = std::map<std::string, SFakeFolder>;
+ListFolderFn ListingOf(const FakeDisk& disk, std::map<std::string, int>& listings) {
+    return [&disk, &listings](const std::string& folder, bool directories) {
         ++listings[folder];
         std::vector<STagFolderEntry> entries;
-        if (directories) {
-            asked = limit;
-            for (int i = 0; i < 100000 && entries.size() < limit; ++i)
-                entries.push_back({"F" + std::to_string(i), "F" + std::to_string(i)});
-        } else {
-            entries.push_back({"t.swidtag", "t.swidtag"});
-        }
+        const auto at = disk.find(folder);
+        if (at != disk.end())
+            for (const std::string& name : directories ? at->second.folders : at->second.files)
+                entries.push_back({name, name});
         return entries;
     };
-    {
-        CTagFileList processed;
-        SetLogLevel(kScanLogDebug);
-        CScanLogger* logger = StartLogging(false);
-        CollectTagFilesFromDataFolders(data, processed, list, listedPath, 5);
-        const std::string log = logger->BufferedText();
-        StopLogging();
-        SetLogLevel(kScanLogOff);
-        EXPECT_EQ(asked, 6u);
-        EXPECT_EQ(processed.Paths().size(), 5u);
-        EXPECT_EQ(listings.size(), 6u);  // the data folder and five of its folders, once each
-        EXPECT_NE(log.find("Warning: CHWWin32::CollectTagFilesFromDataFolders: more than 5 folders in D:\\Data; the "
-                           "rest passed over"),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(log.find("Warning:"), log.rfind("Warning:")) << log;
+}
+const ListedPathFn kAsGiven = [](const std::string& folder) { return folder; };
+
+// Any user may add folders to the data folder, and name them to be listed
+// before a vendor's: every folder is read, those named as the standard
+// names them ("regid.") first, so that planted tags elsewhere cannot fill
+// the list before them.
+TEST(TagFolders, NoPlantedFolderHidesAVendorsTagFolder) {
+    const std::string data = "C:\\ProgramData", planted = In(data, "!planted"), plain = In(data, "Plain Vendor"),
+                      other = In(data, "REGID.2010-04.org.other"), vendor = In(data, "regid.1986-12.com.vendor");
+    FakeDisk disk;
+    for (int i = 0; i < 3000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "!%05d", i);
+        disk[data].folders.push_back(name);
     }
+    for (const std::string& folder : {planted, plain, other, vendor})
+        disk[data].folders.push_back(folder.substr(data.size() + 1));
+    for (int i = 0; i < 6; ++i) disk[planted].files.push_back("p" + std::to_string(i) + ".swidtag");
+    disk[plain].files = {"plain.swidtag"};
+    disk[other].files = {"other.swidtag"};
+    disk[vendor].files = {"readme.txt", "vendor.swidtag"};
+    const auto lower = [](const std::string& folder, const char* name) { return AsciiLowerCase(In(folder, name)); };
+
+    std::map<std::string, int> listings;
+    CTagFileList all;
+    CollectTagFilesFromDataFolders(data, all, ListingOf(disk, listings), kAsGiven);
+    EXPECT_EQ(all.Paths().size(), 9u);
+    for (const std::string& path : {lower(vendor, "vendor.swidtag"), lower(other, "other.swidtag"),
+                                    lower(plain, "plain.swidtag")})
+        EXPECT_EQ(all.Paths().count(path), 1u) << path;
+    EXPECT_EQ(listings.size(), 3005u);  // the data folder and each of its folders, once each
+
+    // A list that planted tags fill still holds the vendors' tags.
     listings.clear();
-    CTagFileList full(2);
-    CollectTagFilesFromDataFolders(data, full, list, listedPath, 5);
-    EXPECT_EQ(listings.size(), 3u);  // no folder is listed once the list is full
+    CTagFileList few(4);
+    const std::string log = LogOf([&] { CollectTagFilesFromDataFolders(data, few, ListingOf(disk, listings), kAsGiven); });
+    EXPECT_EQ(few.Paths(), (std::set<std::string>{lower(vendor, "vendor.swidtag"), lower(other, "other.swidtag"),
+                                                  lower(planted, "p0.swidtag"), lower(planted, "p1.swidtag")}));
+    EXPECT_NE(log.find("more than 4 tag files; folder " + In(planted, "") + " cut at p2.swidtag"), std::string::npos)
+        << log;
+    EXPECT_EQ(CountOf(log, "Warning:"), 1u) << log;
+}
+
+// The list of tags is bounded: whatever it leaves unread is named in one
+// warning, also when it was filled exactly at a folder's end, and nothing
+// is said when nothing was left. A folder is not listed once it is full.
+TEST(TagFolders, AFullListWarnsOfWhatItLeavesUnreadAndOnlyThen) {
+    const std::string data = "C:\\ProgramData", install = "C:\\Program Files\\Ledger";
+    const std::string folderCut = "CHWWin32::CollectTagFilesFromDataFolders: the list of 2 tag files is full; ",
+                      fileCut = "CHWDetect::IsTagFileProcessed: more than 2 tag files; folder ";
+    const struct {
+        const char* what;
+        std::vector<std::string> installed;
+        std::vector<std::pair<std::string, std::vector<std::string>>> dataFolders;
+        std::set<std::string> unlisted;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"installed tags fill it", {"a.swidtag", "b.swidtag"}, {{"regid.x", {"x.swidtag"}}}, {"regid.x"},
+         folderCut + "folders passed over from " + In(data, "regid.x") + " on: 1"},
+        {"a data folder fills it",
+         {},
+         {{"regid.a", {"1.swidtag", "2.swidtag"}}, {"regid.b", {"3.swidtag"}}, {"c", {}}},
+         {"regid.b", "c"},
+         folderCut + "folders passed over from " + In(data, "regid.b") + " on: 2"},
+        {"the last folder fills it", {}, {{"regid.a", {"1.swidtag", "2.swidtag"}}}, {}, ""},
+        {"nothing after the installed tags", {"a.swidtag", "b.swidtag"}, {}, {}, ""},
+        {"a file is cut",
+         {},
+         {{"regid.a", {"1.swidtag", "2.swidtag", "3.swidtag"}}, {"b", {"4.swidtag"}}},
+         {"b"},
+         fileCut + In(In(data, "regid.a"), "") + " cut at 3.swidtag: it and any further ones passed over"},
+        {"an installed file is cut", {"a.swidtag", "b.swidtag", "c.swidtag"}, {{"regid.x", {"x.swidtag"}}},
+         {"regid.x"}, fileCut + In(install, "") + " cut at c.swidtag: it and any further ones passed over"},
+    };
+    for (const auto& c : cases) {
+        FakeDisk disk;
+        disk[install].files = c.installed;
+        disk[data];
+        for (const auto& [name, files] : c.dataFolders) {
+            disk[data].folders.push_back(name);
+            disk[In(data, name)].files = files;
+        }
+        std::map<std::string, int> listings;
+        CTagFileList processed(2);
+        const std::string log =
+            LogOf([&] { CollectTagFiles(data, {install}, processed, ListingOf(disk, listings), kAsGiven); });
+        EXPECT_EQ(processed.Paths().size(), 2u) << c.what;
+        if (c.warning.empty()) {
+            EXPECT_EQ(log.find("Warning:"), std::string::npos) << c.what << "\n" << log;
+        } else {
+            EXPECT_NE(log.find("Warning: " + c.warning + "\r\n"), std::string::npos) << c.what << "\n" << log;
+            EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log;
+        }
+        for (const auto& folder : c.dataFolders)
+            EXPECT_EQ(listings.count(In(data, folder.first)), c.unlisted.count(folder.first) ? 0u : 1u)
+                << c.what << ": " << folder.first;
+    }
+}
+
+// A fake volume whose lookups are counted.
+struct SCountedIdentities {
+    std::map<std::string, uint64_t> files;
+    size_t calls = 0;
+    FileIdentityFn Lookup() {
+        return [this](const std::string& path, SFileIdentity& identity) {
+            ++calls;
+            const auto at = files.find(path);
+            if (at == files.end()) return false;
+            identity = NtfsFile(at->second);
+            return true;
+        };
+    }
+};
+
+// Once the list has refused a file, any further one would be refused too:
+// no file is opened to ask who it is. Until then a file already taken by
+// another path is told apart from a new one, so that it neither takes a
+// place nor is reported as cut.
+TEST(TagList, NoFileIsOpenedOnceTheListHasRefusedOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, uint64_t>> offers;  // in order; a path and its file
+        std::set<std::string> taken;
+        size_t lookups, passedOver;
+        const char* cutAt;  // nullptr: no warning
+    } cases[] = {
+        {"planted files past the cap",
+         {{"C:\\p0.swidtag", 1}, {"C:\\p1.swidtag", 2}, {"C:\\p2.swidtag", 3}, {"C:\\p3.swidtag", 4},
+          {"C:\\p4.swidtag", 5}, {"C:\\p5.swidtag", 6}},
+         {"c:\\p0.swidtag", "c:\\p1.swidtag"}, 3, 4, "p2.swidtag"},
+        {"a taken file by another path at the cap",
+         {{"C:\\a.swidtag", 1}, {"C:\\b.swidtag", 2}, {"C:\\Link\\a.swidtag", 1}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 0, nullptr},
+        {"a taken file by another path before the cap",
+         {{"C:\\a.swidtag", 1}, {"C:\\Link\\a.swidtag", 1}, {"C:\\b.swidtag", 2}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 0, nullptr},
+        {"a taken file by another path after a refusal",
+         {{"C:\\a.swidtag", 1}, {"C:\\b.swidtag", 2}, {"C:\\c.swidtag", 3}, {"C:\\Link\\a.swidtag", 1},
+          {"C:\\d.swidtag", 4}},
+         {"c:\\a.swidtag", "c:\\b.swidtag"}, 3, 3, "c.swidtag"},
+    };
+    for (const auto& c : cases) {
+        SCountedIdentities volume;
+        for (const auto& [path, file] : c.offers) volume.files[path] = file;
+        CTagFileList processed(2, volume.Lookup());
+        const std::string log = LogOf([&] {
+            for (const auto& [path, file] : c.offers)
+                EXPECT_EQ(IsTagFileProcessed(processed, path, true), !c.taken.count(AsciiLowerCase(path)))
+                    << c.what << ": " << path;
+        });
+        EXPECT_EQ(processed.Paths(), c.taken) << c.what;
+        EXPECT_EQ(volume.calls, c.lookups) << c.what;
+        EXPECT_EQ(processed.PassedOver(), c.passedOver) << c.what;
+        EXPECT_EQ(CountOf(log, "Warning:"), c.cutAt ? 1u : 0u) << c.what << "\n" << log;
+        if (c.cutAt) {
+            EXPECT_NE(log.find(std::string(" cut at ") + c.cutAt), std::string::npos) << c.what << "\n" << log;
+        }
+    }
 }
 
 // Spellings of one folder that differ as text only are folded before any
@@ -488,7 +694,7 @@ TEST(TagFolders, SpellingsThatDifferAsTextOnlyAreResolvedOnce) {
         ++lookups[folded];
         return folded == FoldedFolderSpelling(deep) ? deep : std::string();
     };
-    const ListFolderFn list = [&](const std::string&, bool, size_t) {
+    const ListFolderFn list = [&](const std::string&, bool) {
         return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"}};
     };
     CTagFileList processed;

@@ -16,13 +16,12 @@ constexpr int32_t kCsidlCommonAppData = 35;
 
 // With the software walk's record: names the code page cannot hold come by
 // their short names, which open, and the listing says so.
-std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories, size_t limit) {
+std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories) {
     std::vector<STagFolderEntry> entries;
     CDosFindRecord record;
     const uint32_t allowed = CDosFindRecord::kOwnHidden | CDosFindRecord::kOwnSystem |
                              (directories ? CDosFindRecord::kOwnDirectory : 0u);
-    for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0 && entries.size() < limit;
-         rc = record.FindNext()) {
+    for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0; rc = record.FindNext()) {
         if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) != directories) continue;
         if (directories && (record.m_Name == "." || record.m_Name == "..")) continue;
         entries.push_back({record.m_Name, WideToUtf8(record.LongName())});

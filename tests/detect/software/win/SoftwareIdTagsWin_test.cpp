@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +214,23 @@ TEST_F(SoftwareIdTagsWin, OneFileReachedByManyPathsIsOneRecord) {
     GetSoftwareIdentificationTags(detector);
     const std::vector<std::string> titles = Values(kIdTitle);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Identity A"), 1);
+}
+
+// Any user may fill the common data folder with folders named to be listed
+// first: a vendor's tag folder is read all the same.
+TEST_F(SoftwareIdTagsWin, PlantedFoldersDoNotHideAVendorsTagFolder) {
+    for (int i = 0; i < 2001; ++i) {
+        wchar_t name[8];
+        swprintf(name, 8, L"!%05d", i);
+        Folder(name);
+    }
+    const std::wstring vendor = Folder(L"regid.1986-12.com.tallyvendor");
+    WriteWide(vendor + L"\\vendor.swidtag", Titled("Planted Around"));
+    Run();
+    const std::vector<std::string> titles = Values(kIdTitle);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Planted Around"), 1);
+    // Nothing was left unread, so nothing is said to be.
+    EXPECT_EQ(m_Logger->BufferedText().find("passed over"), std::string::npos) << m_Logger->BufferedText();
 }
 
 // Many letter-case spellings of one deep installation folder cost one
