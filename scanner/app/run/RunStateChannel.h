@@ -75,6 +75,7 @@ public:
 
 private:
     CRunStateChannel();
+    void Publish(const std::string& name, const std::string& masked);
 
     mutable std::mutex m_Mutex;
     std::string m_AssetTag;
