@@ -315,6 +315,17 @@ void AddSecret(const std::string& text, ESecret kind) {
                      [](const SSecret& a, const SSecret& b) { return a.text.size() > b.text.size(); });
 }
 
+void RememberLogin(const std::string& user, const std::string& password, bool passwordAlone) {
+    if (password.empty()) return;
+    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
+    for (const std::string& form : {password, PercentDecoded(password)}) {
+        AddSecret(user + ":" + form, ESecret::kLogin);
+        if (PercentDecoded(user) != user) AddSecret(PercentDecoded(user) + ":" + form, ESecret::kLogin);
+        if (passwordAlone && form.size() >= CCredentialSecrets::kMinMaskedPasswordLength)
+            AddSecret(form, ESecret::kPassword);
+    }
+}
+
 bool EndsAnItem(const std::string& text, size_t i, bool before) {
     if (before ? i == 0 : i >= text.size()) return true;
     const char c = text[before ? i - 1 : i];
@@ -392,20 +403,18 @@ std::string MaskCredentialsInValue(const std::string& value) {
 }
 
 void CCredentialSecrets::Remember(const std::string& user, const std::string& password) {
-    if (password.empty()) return;
-    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
-    for (const std::string& form : {password, PercentDecoded(password)}) {
-        AddSecret(user + ":" + form, ESecret::kLogin);
-        if (PercentDecoded(user) != user) AddSecret(PercentDecoded(user) + ":" + form, ESecret::kLogin);
-        if (form.size() >= kMinMaskedPasswordLength) AddSecret(form, ESecret::kPassword);
-    }
+    RememberLogin(user, password, true);
 }
 
 void CCredentialSecrets::RememberFrom(const std::string& value) {
     for (const std::string& text : {value, OptionArgument(value)}) {
+        // The password alone only as the delivery takes it: the other
+        // readings may run over other data, and show with their user.
+        const CDestination destination(text);
+        if (destination.HasCredentials()) Remember(destination.User(), destination.Password());
         for (const std::string& login : LoginReadings(text)) {
             const size_t colon = login.find(':');
-            Remember(login.substr(0, colon), login.substr(colon + 1));
+            RememberLogin(login.substr(0, colon), login.substr(colon + 1), false);
         }
     }
 }

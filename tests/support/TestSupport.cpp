@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -261,21 +262,23 @@ uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder
     const std::string exe = WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe");
     std::wstring cmd = L"\"" + std::filesystem::path(exe).wstring() + L"\" " +
                        WithoutDefaultLock<std::wstring>(args, L"-lockfile", L" -many");
-    CCapturedOutput out;
+    // Only when asked for: a test may have pointed the temporary folder away.
+    std::optional<CCapturedOutput> out;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     if (output != nullptr) {
+        out.emplace();
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out.Handle();
-        si.hStdError = out.Handle();
+        si.hStdOutput = out->Handle();
+        si.hStdError = out->Handle();
     }
     PROCESS_INFORMATION pi{};
     const wchar_t* cwd = workingFolder.empty() ? nullptr : workingFolder.c_str();
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, output != nullptr, 0, nullptr, cwd, &si, &pi))
         return static_cast<uint32_t>(-998);
     const uint32_t code = WaitAndClose(pi, timeoutMs);
-    if (output != nullptr) *output = out.Text();
+    if (output != nullptr) *output = out->Text();
     return code;
 }
 

@@ -58,6 +58,8 @@ TEST(ShareLoginWine, ASaveOnAShareNamedWithALoginShowsNoPassword) {
     Wine("reg query '" + std::string(kOptions) + "' /reg:32", work, &query);
     Wine("reg delete '" + std::string(kOptions) + "' /f /reg:32", work);
     std::filesystem::remove_all(server);
+    std::error_code ignored;
+    std::filesystem::remove(server.parent_path(), ignored);  // when no other mapping is left
 
     EXPECT_EQ(rc, 0) << console;
     const std::string log = tmtest::ReadFileText(work + "/share/scan.log");
