@@ -51,10 +51,12 @@ std::string MakeAbsolute(const std::string& path) {
 // A "-paths:" item as the walk reaches it: a trailing separator, the drive
 // letter upper case, its "%NAME%" references expanded from the environment in
 // force (the user's while the run works for one; the framework's own
-// expansion reads the process's), then made absolute as above.
+// expansion reads the process's), then made absolute as above; one with a
+// login in it is kept as given.
 std::string ResolveScanPathItem(const std::string& given) {
     std::string path = given;
     if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+    if (HoldsLogin(path)) return path;
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));

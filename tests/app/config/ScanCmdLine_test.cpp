@@ -277,26 +277,37 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
 // normalised into a path that shows the login in a shape no mask knows
 // ("http\\upw@host"), and the line that reports it missing hides it.
 TEST(ScanCmdLine, ValuesWithALoginAreKeptAsGiven) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
     const struct Case {
         const char* arg;
         std::string CQSEScanCmdLine::*field;
         const char* password;
+        bool reported = true;  // here, as missing or invalid
     } cases[] = {
         {"-r:http://u:Rfill9@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Rfill9"},
         {"-r:ftp://u:Ftp9x@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Ftp9x"},
         {"-p:htp://u:Htp9x@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "Htp9x"},
         {"-p:http:/u:OneSlash9@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "OneSlash9"},
         {"-p:u:NoScheme9@host/dir", &CQSEScanCmdLine::m_OffsitePath, "NoScheme9"},
-        {"-cfg:http:/u:Cfg9x@host/c.cxz", &CQSEScanCmdLine::m_ConfigFile, "Cfg9x"},
+        {"-cfg:http:/u:Cfg9x@host/c.cxz", &CQSEScanCmdLine::m_ConfigFile, "Cfg9x", false},  // reported at start
+        // Checked where the walk reaches it: no folder, and the run refused.
+        {"-paths:http:/u:Paths9@host/dir", nullptr, "Paths9"},
     };
     for (const Case& c : cases) {
         CCredentialSecrets::ForgetAll();
         // As the program does for each argument before any line is written.
         CCredentialSecrets::RememberFrom(c.arg);
         CScanConfiguration config;
+        config.m_AllowCmdLineOverride = true;
         CLogCapture log;
         Parsed p = ParseArgs({c.arg}, config);
-        EXPECT_EQ(p.cmd.get()->*c.field, std::string(c.arg).substr(std::string(c.arg).find(':') + 1)) << c.arg;
+        if (c.field != nullptr)
+            EXPECT_EQ(p.cmd.get()->*c.field, std::string(c.arg).substr(std::string(c.arg).find(':') + 1)) << c.arg;
+        else
+            EXPECT_EQ(p.cmd->CheckScanPaths(), -1) << c.arg;
+        EXPECT_EQ(log.Text().find("***:***@host") != std::string::npos, c.reported) << log.Text();
         EXPECT_EQ(log.Text().find(c.password), std::string::npos) << log.Text();
     }
     CCredentialSecrets::ForgetAll();
