@@ -134,7 +134,8 @@ TEST(FileTransferCredentials, ALoginPastTheBoundIsNeverSent) {
     tmtest::TempDir dir;
     const std::string source = dir.File("scan.xsf");
     tmtest::WriteFileText(source, "scan");
-    CFileTransfer transfer(source, "http://u:" + std::string(1100, 'x') + "@127.0.0.1:1/up/f.xsf");
+    const tmtest::ClosedPort closed;
+    CFileTransfer transfer(source, "http://u:" + std::string(1100, 'x') + "@" + closed.HostPort() + "/up/f.xsf");
     EXPECT_EQ(transfer.Send(), -1);
 }
 

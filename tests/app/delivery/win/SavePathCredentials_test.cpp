@@ -115,14 +115,16 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
     tmtest::TempDir dir;
     WriteConfiguration(dir.File("p.cxz"), "", true, "PC9");  // "-p:"
     WriteConfiguration(dir.File("o.cxz"), "");               // "-o:"
+    const tmtest::ClosedPort closed;  // the upload fails at once
+    const std::string narrowHostPort = closed.HostPort();
+    const std::wstring hostPort(narrowHostPort.begin(), narrowHostPort.end());
     const struct Case {
         std::wstring args;
         const char* config;
         std::string password;  // as the program holds it
         std::string shown;     // in the console instead
     } cases[] = {
-        {L"\"-r:http://scan:Rfq9 Qz7@127.0.0.1:1/dir/\"", "p", "Rfq9 Qz7",
-         "File or path not found: http://***:***@127.0.0.1:1/dir/"},
+        {L"\"-r:http://scan:Rfq9 Qz7@host/dir/\"", "p", "Rfq9 Qz7", "File or path not found: http://***:***@host/dir/"},
         {L"-r:ftp://scan:Fq9#Qz7@host/dir/", "p", "Fq9#Qz7", "File or path not found: ftp://***:***@host/dir/"},
         {L"-p:htp://scan:Htq9Qz7@host/dir/", "p", "Htq9Qz7", "File or path not found: htp://***:***@host/dir/"},
         {L"-p:http:/scan:Osq9Qz7@host/dir/", "p", "Osq9Qz7", "File or path not found: http:/***:***@host/dir/"},
@@ -133,7 +135,7 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
         {L"\"-p:ftp://scan:Req9 \x0416Qz7@host/dir\"", "p", "Req9 ?Qz7",
          "Invalid value for parameter -p: ftp://***:***@host/dir"},
         // No path: the scan's own name, never the login.
-        {L"-o:http://scan:Npq9Qz7@127.0.0.1:1", "o", "Npq9Qz7", "saving offsite scan file to http://127.0.0.1:1/"},
+        {L"-o:http://scan:Npq9Qz7@" + hostPort, "o", "Npq9Qz7", "saving offsite scan file to http://" + closed.HostPort() + "/"},
     };
     for (const Case& c : cases) {
         const std::string base = dir.File(c.config);

@@ -111,7 +111,7 @@ TEST(RunControl, RunStateKeepsAFolderThatHoldsThePasswordsText) {
     ASSERT_TRUE(CreateOptionsKey());
     tmtest::TempDir dir;
     WriteShippedConfiguration(dir.File("pw.cxz"), "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
-                              "<cfgPCSavePath type=\"string\">http://scan:2024@127.0.0.1:1/up/</cfgPCSavePath>");
+                              "<cfgPCSavePath type=\"string\">http://scan:2024@host/up/</cfgPCSavePath>");
     if (HasFatalFailure()) return;
     const std::string folder = dir.File("sc2024s");
     std::filesystem::create_directories(folder);
