@@ -106,11 +106,14 @@ TEST_F(CredentialsTest, LoginsPastEveryBoundAreHidden) {
     }
     std::string hostile;
     for (int i = 0; i < 20000; ++i) hostile += "ftp://a:b/@\\c@d:";
+    for (int i = 0; i < 50000; ++i) hostile += "a://\\\\b";  // starts past the last at sign
     const auto began = std::chrono::steady_clock::now();
     (void)MaskCredentials(hostile);
     (void)MaskCredentialsInValue(hostile);
     (void)HoldsLogin(hostile);
     (void)CDestination(hostile);
+    CCredentialSecrets::RememberFrom(hostile);
+    (void)MaskCredentials(hostile);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
