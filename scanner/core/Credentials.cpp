@@ -14,14 +14,16 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 const char kMaskedCredentials[] = "***:***@";
-// Bounds that keep a hostile line (a file name, a registry value) linear:
-// no login is longer, no host name and port either.
+// Bounds that keep the delivery's reading linear on a hostile value: no
+// login it takes is longer, no host name and port either.
 constexpr size_t kMaxLoginLength = 1024;
 constexpr size_t kMaxHostLength = 262;
 
 bool IsSchemeChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
+
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 // The start of the scheme that ends at the "://" at position colon (it
 // begins with a letter: "-p://" has the scheme "p"), or npos.
@@ -57,13 +59,19 @@ SCredentialSpan LoginSpan(std::string_view text, size_t begin, size_t at) {
     return {begin, at + 1, false};
 }
 
+SCredentialSpan PastBound() {
+    SCredentialSpan span;
+    span.pastBound = true;
+    return span;
+}
+
 bool IsHostChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // A host name or bracketed address with an optional numeric port.
 bool IsHostAndPort(std::string_view s) {
+    if (s.size() > kMaxHostLength) return false;
     size_t i = 0;
     if (!s.empty() && s[0] == '[') {
         i = s.find(']');
@@ -80,46 +88,60 @@ bool IsHostAndPort(std::string_view s) {
     return true;
 }
 
-// Where a host that begins at from ends: the first "/", "?" or "#", the
-// limit, or (no host being that long) a little past the longest host.
+// Where a host that begins at from ends: the first "/", the limit, or (no
+// host being that long) a little past the longest host.
 size_t HostEnd(std::string_view text, size_t from, size_t limit) {
     const size_t scanned = std::min(limit, from + kMaxHostLength + 1);
-    const size_t end = text.substr(0, scanned).find_first_of("/?#", from);
+    const size_t end = text.substr(0, scanned).find('/', from);
     return end == npos ? scanned : end;
 }
 
-size_t LastAtIn(std::string_view text, size_t begin, size_t end) {
-    const size_t at = text.substr(begin, end - begin).rfind('@');
+size_t LastIn(std::string_view text, char c, size_t begin, size_t end) {
+    if (begin >= end) return npos;
+    const size_t at = text.substr(begin, end - begin).rfind(c);
     return at == npos ? npos : begin + at;
 }
 
-// A URL's login, from auth (just after "://") on. Where the text up to the
-// first "/", "?" or "#" is a host with an optional login and port, that is
-// the authority. Otherwise the password holds one of them, and the login
-// runs to the first at sign that a host follows.
+// The delivery's reading of a URL's login, from auth (just after "://") on:
+// a save destination has no query or fragment, so its authority ends at the
+// first "/" only. Where that is no host with an optional login and port,
+// the password holds "/", and the login runs to the first at sign after it
+// that a host follows. A login that would run past the bound is not taken.
 SCredentialSpan UrlLoginSpan(std::string_view text, size_t auth, size_t limit) {
-    const size_t authEnd = text.substr(0, limit).find_first_of("/?#", auth);
-    const size_t authorityEnd = authEnd == npos ? limit : authEnd;
-    const size_t lastAt = LastAtIn(text, auth, std::min(authorityEnd, auth + kMaxLoginLength + 1));
-    const size_t host = lastAt != npos ? lastAt + 1 : auth;
-    if (authorityEnd - host <= kMaxHostLength && IsHostAndPort(text.substr(host, authorityEnd - host)))
-        return lastAt != npos ? LoginSpan(text, auth, lastAt) : SCredentialSpan{};
-    const size_t last = std::min(limit, auth + kMaxLoginLength + 1);
-    for (size_t at = text.find('@', auth); at != npos && at < last; at = text.find('@', at + 1)) {
+    const size_t slash = text.substr(0, limit).find('/', auth);
+    const size_t authorityEnd = slash == npos ? limit : slash;
+    const size_t lastAt = LastIn(text, '@', auth, authorityEnd);
+    if (lastAt != npos && lastAt - auth > kMaxLoginLength) return PastBound();
+    const size_t host = lastAt == npos ? auth : lastAt + 1;
+    if (IsHostAndPort(text.substr(host, authorityEnd - host)))
+        return lastAt == npos ? SCredentialSpan{} : LoginSpan(text, auth, lastAt);
+    const size_t bound = std::min(limit, auth + kMaxLoginLength + 1);
+    size_t at = text.substr(0, limit).find('@', authorityEnd);
+    for (; at != npos && at < bound; at = text.substr(0, limit).find('@', at + 1)) {
         const size_t end = HostEnd(text, at + 1, limit);
         if (IsHostAndPort(text.substr(at + 1, end - at - 1))) return LoginSpan(text, auth, at);
     }
-    return {};
+    return at == npos ? SCredentialSpan{} : PastBound();
 }
 
 // A share's login: up to the last at sign of its server name.
 SCredentialSpan ShareLoginSpan(std::string_view text, size_t server, size_t limit) {
     size_t serverEnd = server;
-    const size_t serverLimit = std::min(limit, server + kMaxLoginLength + kMaxHostLength);
-    while (serverEnd < serverLimit && !IsPathSeparator(text[serverEnd])) ++serverEnd;
-    const size_t at = LastAtIn(text, server, std::min(serverEnd, server + kMaxLoginLength + 1));
+    while (serverEnd < limit && !IsPathSeparator(text[serverEnd])) ++serverEnd;
+    const size_t at = LastIn(text, '@', server, serverEnd);
     if (at == npos) return {};
     return LoginSpan(text, server, at);
+}
+
+// Whether the transfer library, given url, would still find a login with a
+// password in it: its authority ends at the first "/", "?" or "#".
+bool ShowsLoginToTheTransfer(const std::string& url) {
+    const size_t colon = url.find("://");
+    if (colon == npos) return false;
+    const size_t auth = colon + 3;
+    const size_t end = std::min(url.find_first_of("/?#", auth), url.size());
+    const size_t at = LastIn(url, '@', auth, end);
+    return at != npos && LastIn(url, ':', auth, at) != npos;
 }
 
 std::string PercentDecoded(const std::string& text) {
@@ -154,62 +176,188 @@ size_t QuoteEnd(std::string_view text, size_t from) {
     return quote == npos ? text.size() : quote;
 }
 
-// Every "user:password@" of a URL or share in a text, masked. A destination
-// ends at a blank unless it is quoted or the text is one value.
-std::string MaskDestinations(const std::string& text, bool oneValue) {
-    std::string out;
+// The part of a text one destination may fill, with its last at sign and
+// the last colon before that, found once for every destination in it.
+struct SItem {
+    size_t end = 0;
+    size_t lastAt = npos;
+    size_t lastColon = npos;
+    bool quoted = false;
+};
+
+SItem ItemAt(std::string_view text, size_t from, bool quoted, bool oneValue) {
+    SItem item;
+    item.quoted = quoted;
+    item.end = oneValue ? text.size() : quoted ? QuoteEnd(text, from) : ItemEnd(text, from);
+    item.lastAt = LastIn(text, '@', from, item.end);
+    if (item.lastAt != npos) item.lastColon = LastIn(text, ':', from, item.lastAt);
+    return item;
+}
+
+// Every reading of a URL's login in an item: from just after "://" to the
+// item's last at sign (no reading ends later), when a colon stands before
+// it. No bound is needed: each item is searched once.
+SCredentialSpan AnyUrlLoginSpan(size_t auth, const SItem& item) {
+    if (item.lastAt == npos || item.lastAt < auth || item.lastColon == npos || item.lastColon < auth) return {};
+    return {auth, item.lastAt + 1, true};
+}
+
+// Calls found(span) for the login with a password of every destination in
+// a text, as every reading takes it. A destination ends at a blank unless
+// it is quoted or the text is one value (which runs to its end, quotes and
+// all).
+template <class Found>
+void ForEachLogin(const std::string& text, bool oneValue, Found found) {
     size_t done = 0;
     bool quoted = false;
-    // Where the item at hand ends: found once for all destinations in it.
-    size_t itemEnd = 0;
-    bool itemQuoted = false;
+    SItem item;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') {
+        if (!oneValue && text[i] == '"') {
             quoted = !quoted;
             continue;
         }
-        size_t start = npos;
-        if (text.compare(i, 3, "://") == 0 && SchemeStart(text, i) != npos) {
-            start = SchemeStart(text, i);
-        } else if (IsSeparatorPair(text, i)) {
-            start = i;
-        }
-        if (start == npos || start < done) continue;
-        const bool toQuote = quoted || oneValue;
-        if (i >= itemEnd || itemQuoted != toQuote) {
-            itemEnd = toQuote ? QuoteEnd(text, i) : ItemEnd(text, i);
-            itemQuoted = toQuote;
-        }
-        const SCredentialSpan span = FindDestinationCredentials(text, start, itemEnd);
+        const bool url = text.compare(i, 3, "://") == 0 && SchemeStart(text, i) != npos;
+        const bool share = !url && IsSeparatorPair(text, i);
+        if ((!url && !share) || i < done || (url && SchemeStart(text, i) < done)) continue;
+        if (i >= item.end || item.quoted != quoted) item = ItemAt(text, i, quoted, oneValue);
+        const SCredentialSpan span = url ? AnyUrlLoginSpan(i + 3, item)
+                                         : ShareLoginSpan(text, ServerStart(text, i, item.end), item.end);
         if (!span.hasPassword) {
             ++i;  // past the pair of separators: neither starts another
             continue;
         }
-        out.append(text, done, span.begin - done);
-        out += kMaskedCredentials;
-        quoted ^= (std::count(text.begin() + i, text.begin() + span.end, '"') & 1) != 0;
+        found(span);
+        if (!oneValue) quoted ^= (std::count(text.begin() + i, text.begin() + span.end, '"') & 1) != 0;
         done = span.end;
         i = span.end - 1;
     }
+}
+
+std::string MaskDestinations(const std::string& text, bool oneValue) {
+    std::string out;
+    size_t done = 0;
+    ForEachLogin(text, oneValue, [&](const SCredentialSpan& span) {
+        out.append(text, done, span.begin - done);
+        out += kMaskedCredentials;
+        done = span.end;
+    });
     return done == 0 ? text : out + text.substr(done);
 }
 
+// A value the program does not read as a destination may still be printed
+// with a login: after any leading "name:" with separators (a scheme, a
+// drive), a user name (no separator, blank or quote), ":" and a password
+// up to the value's last at sign. "u:pw@host" is so a login, not a path
+// relative to the drive U:.
+std::string LooseUserInfo(std::string_view value) {
+    const size_t at = value.rfind('@');
+    if (at == npos) return {};
+    size_t pos = std::min(value.find_first_not_of(" \t\""), at);
+    for (;;) {
+        size_t name = pos;
+        while (name < at && IsSchemeChar(value[name])) ++name;
+        if (name == pos || name + 1 >= at || value[name] != ':' || !IsPathSeparator(value[name + 1])) break;
+        pos = name + 1;
+        while (pos < at && IsPathSeparator(value[pos])) ++pos;
+    }
+    const size_t colon = value.find(':', pos);
+    if (colon == npos || colon >= at || colon == pos) return {};
+    for (size_t i = pos; i < colon; ++i)
+        if (IsPathSeparator(value[i]) || std::isspace(static_cast<unsigned char>(value[i])) || value[i] == '"')
+            return {};
+    return std::string(value.substr(pos, at - pos));
+}
+
+// The text after an option's name ("-p:", "/cfg=").
+std::string OptionArgument(const std::string& value) {
+    if (value.empty() || (value[0] != '-' && value[0] != '/')) return {};
+    size_t i = 1;
+    while (i < value.size() && IsAlnum(value[i])) ++i;
+    if (i == 1 || i >= value.size() || (value[i] != ':' && value[i] != '=')) return {};
+    return value.substr(i + 1);
+}
+
+// "user:password" of every reading of a value.
+std::vector<std::string> LoginReadings(const std::string& value) {
+    std::vector<std::string> logins;
+    const CDestination destination(value);
+    if (destination.HasCredentials()) logins.push_back(destination.User() + ":" + destination.Password());
+    for (const bool oneValue : {true, false})
+        ForEachLogin(value, oneValue, [&](const SCredentialSpan& span) {
+            logins.push_back(value.substr(span.begin, span.end - 1 - span.begin));
+        });
+    const std::string loose = LooseUserInfo(value);
+    if (!loose.empty()) logins.push_back(loose);
+    return logins;
+}
+
+enum class ESecret { kLogin, kPassword };
+
 struct SSecret {
     std::string text;
-    std::string mask;
+    ESecret kind;
 };
 
 CGuardedMutex g_SecretsMutex;
 std::vector<SSecret> g_Secrets;
 
-void AddSecret(const std::string& text, const char* mask) {
+void AddSecret(const std::string& text, ESecret kind) {
     if (text.empty()) return;
-    for (const SSecret& s : g_Secrets)
-        if (s.text == text) return;
-    g_Secrets.push_back({text, mask});
+    for (SSecret& s : g_Secrets) {
+        if (s.text != text) continue;
+        // One reading's password may be another's login: masked as a login.
+        if (kind == ESecret::kLogin) s.kind = kind;
+        return;
+    }
+    g_Secrets.push_back({text, kind});
     // The longest first: "user:password" before the password alone.
     std::stable_sort(g_Secrets.begin(), g_Secrets.end(),
                      [](const SSecret& a, const SSecret& b) { return a.text.size() > b.text.size(); });
+}
+
+void RememberLogin(const std::string& user, const std::string& password, bool passwordAlone) {
+    if (password.empty()) return;
+    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
+    for (const std::string& form : {password, PercentDecoded(password)}) {
+        AddSecret(user + ":" + form, ESecret::kLogin);
+        if (PercentDecoded(user) != user) AddSecret(PercentDecoded(user) + ":" + form, ESecret::kLogin);
+        if (passwordAlone && form.size() >= CCredentialSecrets::kMinMaskedPasswordLength)
+            AddSecret(form, ESecret::kPassword);
+    }
+}
+
+bool EndsAnItem(const std::string& text, size_t i, bool before) {
+    if (before ? i == 0 : i >= text.size()) return true;
+    const char c = text[before ? i - 1 : i];
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"';
+}
+
+// A login stands where no letter or digit runs on into it (that would be
+// another name or password); a password alone only as an item of its own,
+// never inside other data (a folder, a tag, a variable list).
+bool StandsAlone(const std::string& text, size_t at, const SSecret& secret) {
+    const size_t end = at + secret.text.size();
+    if (secret.kind == ESecret::kPassword) return EndsAnItem(text, at, true) && EndsAnItem(text, end, false);
+    return (at == 0 || !IsAlnum(text[at - 1])) && (end >= text.size() || !IsAlnum(text[end]));
+}
+
+std::string MaskSecrets(const std::string& text, bool passwordsAlone) {
+    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
+    if (g_Secrets.empty()) return text;
+    std::string out = text;
+    for (const SSecret& secret : g_Secrets) {
+        if (secret.kind == ESecret::kPassword && !passwordsAlone) continue;
+        const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
+        for (size_t at = out.find(secret.text); at != npos;) {
+            if (!StandsAlone(out, at, secret)) {
+                at = out.find(secret.text, at + 1);
+                continue;
+            }
+            out.replace(at, secret.text.size(), mask);
+            at = out.find(secret.text, at + mask.size());
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -229,48 +377,51 @@ CDestination::CDestination(const std::string& text) {
     m_Span = FindDestinationCredentials(trimmed, 0, trimmed.size());
     if (!m_Span.Found()) {
         m_WithoutCredentials = m_IsUrl ? trimmed : text;
-        return;
+    } else {
+        const std::string userInfo = trimmed.substr(m_Span.begin, m_Span.end - 1 - m_Span.begin);
+        const size_t colon = userInfo.find(':');
+        m_User = userInfo.substr(0, colon);
+        if (colon != npos) m_Password = userInfo.substr(colon + 1);
+        m_WithoutCredentials = trimmed.substr(0, m_Span.begin) + trimmed.substr(m_Span.end);
     }
-    const std::string userInfo = trimmed.substr(m_Span.begin, m_Span.end - 1 - m_Span.begin);
-    const size_t colon = userInfo.find(':');
-    m_User = userInfo.substr(0, colon);
-    if (colon != npos) m_Password = userInfo.substr(colon + 1);
-    m_WithoutCredentials = trimmed.substr(0, m_Span.begin) + trimmed.substr(m_Span.end);
+    m_CanBeSent = !m_IsUrl || (!m_Span.pastBound && !ShowsLoginToTheTransfer(m_WithoutCredentials));
 }
 
+bool HoldsLogin(const std::string& value) { return !LoginReadings(value).empty(); }
+
 std::string MaskCredentials(const std::string& text) {
-    return CCredentialSecrets::Mask(MaskDestinations(text, false));
+    // The remembered logins first: a blank may cut the destination short.
+    return MaskDestinations(MaskSecrets(text, true), false);
+}
+
+std::string MaskCredentialsInText(const std::string& text) {
+    return MaskDestinations(MaskSecrets(text, false), false);
 }
 
 std::string MaskCredentialsInValue(const std::string& value) {
-    return CCredentialSecrets::Mask(MaskDestinations(value, true));
+    return MaskDestinations(MaskSecrets(value, false), true);
 }
 
 void CCredentialSecrets::Remember(const std::string& user, const std::string& password) {
-    if (password.empty()) return;
-    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
-    for (const std::string& form : {password, PercentDecoded(password)}) {
-        AddSecret(user + ":" + form, "***:***");
-        if (PercentDecoded(user) != user) AddSecret(PercentDecoded(user) + ":" + form, "***:***");
-        if (form.size() >= kMinMaskedPasswordLength) AddSecret(form, "***");
+    RememberLogin(user, password, true);
+}
+
+void CCredentialSecrets::RememberFrom(const std::string& value) {
+    for (const std::string& text : {value, OptionArgument(value)}) {
+        // The password alone only as the delivery takes it: the other
+        // readings may run over other data, and show with their user.
+        const CDestination destination(text);
+        if (destination.HasCredentials()) Remember(destination.User(), destination.Password());
+        for (const std::string& login : LoginReadings(text)) {
+            const size_t colon = login.find(':');
+            RememberLogin(login.substr(0, colon), login.substr(colon + 1), false);
+        }
     }
 }
 
-void CCredentialSecrets::RememberFrom(const std::string& destination) {
-    const CDestination parts(destination);
-    if (parts.HasCredentials()) Remember(parts.User(), parts.Password());
-}
+std::string CCredentialSecrets::Mask(const std::string& text) { return MaskSecrets(text, true); }
 
-std::string CCredentialSecrets::Mask(const std::string& text) {
-    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
-    if (g_Secrets.empty()) return text;
-    std::string out = text;
-    for (const SSecret& secret : g_Secrets) {
-        for (size_t at = out.find(secret.text); at != npos; at = out.find(secret.text, at + secret.mask.size()))
-            out.replace(at, secret.text.size(), secret.mask);
-    }
-    return out;
-}
+std::string CCredentialSecrets::MaskLogins(const std::string& text) { return MaskSecrets(text, false); }
 
 void CCredentialSecrets::ForgetAll() {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);

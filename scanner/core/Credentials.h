@@ -1,6 +1,6 @@
-// The "user:password@" part of a save destination, found by the one rule
-// that the delivery (which takes it out and logs in with it) and the
-// masking of logs and scan copies (which hides it) share.
+// The "user:password@" part of a save destination: the one reading the
+// delivery logs in with, and every reading the masking of logs, copies and
+// published values hides.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -12,16 +12,19 @@ struct SCredentialSpan {
     size_t begin = std::string::npos;
     size_t end = std::string::npos;
     bool hasPassword = false;
+    // A login may end past the bound no reading looks beyond: none is found,
+    // and the destination must not be used.
+    bool pastBound = false;
     bool Found() const { return begin != std::string::npos; }
 };
 
-// The login of the destination that starts at start and ends before limit.
-// A URL ("scheme://user:password@host/path", any scheme, any case): where
-// the text up to the first "/", "?" or "#" is a host with an optional login
-// and numeric port, the login is what comes before its last at sign;
-// otherwise the password holds "/", "?" or "#", and the login runs to the
-// first at sign that a host follows. A password may so hold "@", ":", "/",
-// "?", "#" and blanks, and an at sign in the path stays in the path. A share
+// The login the delivery takes from the destination that starts at start
+// and ends before limit. A URL ("scheme://user:password@host/path", any
+// scheme, any case) has no query or fragment: where the text up to the
+// first "/" is a host with an optional login and numeric port, the login is
+// what comes before its last at sign ("?" and "#" included); otherwise the
+// password holds "/", and the login runs to the first at sign after it that
+// a host follows. An at sign in the path so stays in the path. A share
 // ("\\user:password@host\share", "//...", "\\?\UNC\user:password@host\...")
 // has its login before the last at sign of its server name. Without a ":"
 // there is no password: a plain user name (no "/", "?" or "#") is found as
@@ -40,6 +43,10 @@ public:
     bool HasCredentials() const { return m_Span.hasPassword; }
     // A user name at least ("user@" too).
     bool HasUserInfo() const { return m_Span.Found(); }
+    // False for a URL whose login runs past the bound, or that would still
+    // give the transfer library a login once its own is taken out: such a
+    // destination is refused before anything is sent.
+    bool CanBeSent() const { return m_CanBeSent; }
     // As written, not percent-decoded: what the delivery logs in with.
     const std::string& User() const { return m_User; }
     const std::string& Password() const { return m_Password; }
@@ -49,23 +56,35 @@ public:
 
 private:
     bool m_IsUrl = false;
+    bool m_CanBeSent = true;
     SCredentialSpan m_Span;
     std::string m_User;
     std::string m_Password;
     std::string m_WithoutCredentials;
 };
 
-// Every "user:password@" of a URL or share in a text written "***:***@"
-// (quoted, after blanks, after an option such as "-p:"), then every
-// credential the run delivers with (CCredentialSecrets), however written.
+// Whether any reading finds a login with a password in a value: as a
+// destination, or as a text the program does not read as one
+// ("http:/user:password@host", "user:password@host/dir").
+bool HoldsLogin(const std::string& value);
+
+// A log line: every login of a URL or share written "***:***@" (quoted,
+// after blanks, after an option such as "-p:"; a URL's login runs to the
+// last at sign of its item, so that every reading of it is hidden), every
+// login the run delivers with (CCredentialSecrets), and such a password
+// where it stands as an item of its own.
 std::string MaskCredentials(const std::string& text);
-// The same for one value (a command-line argument, a configured path): a
-// destination in it runs to its end, blanks included.
+// Text kept or read elsewhere (a string of the scan's configuration copy):
+// the logins as in a line, never a password inside other data.
+std::string MaskCredentialsInText(const std::string& text);
+// One value kept or read back elsewhere (an argument, a configured path, a
+// published run-state value): a destination in it runs to its end, blanks
+// and quotes included; nothing but a login changes.
 std::string MaskCredentialsInValue(const std::string& value);
 
-// The user names and passwords the run delivers with, process-wide, so that
-// they are masked where no destination shows around them (a blank in a
-// password, a password alone).
+// The logins the run delivers with or was given, process-wide, so that they
+// are masked where no destination shows around them (a blank in a password,
+// a value turned into a path).
 class CCredentialSecrets {
 public:
     // Shorter passwords are masked only as part of "user:password": alone
@@ -73,9 +92,14 @@ public:
     static constexpr size_t kMinMaskedPasswordLength = 4;
 
     static void Remember(const std::string& user, const std::string& password);
-    // The credentials of a destination value, when it carries any.
-    static void RememberFrom(const std::string& destination);
+    // The login of every reading of a value (an option's argument, a
+    // configured path or command line), whether or not it is a URL.
+    static void RememberFrom(const std::string& value);
+    // "user:password" where it stands, and a password standing as an item
+    // of its own (between blanks, quotes or the text's ends): for lines.
     static std::string Mask(const std::string& text);
+    // "user:password" only: for text that is kept or read back.
+    static std::string MaskLogins(const std::string& text);
     // Tests start from none.
     static void ForgetAll();
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/Credentials.h"
 #include "core/TextHelpers.h"
 
@@ -23,11 +25,20 @@ TEST_F(CredentialsTest, LinesLoseTheLoginOfEveryDestination) {
         {"-p:ftp://scan:s3cret@host/in", "-p:ftp://***:***@host/in"},
         {"FTP://admin:s3cret@host/f.xsf", "FTP://***:***@host/f.xsf"},
         {"https://u:p@ss:w@host:443/x", "https://***:***@host:443/x"},  // last at sign of the authority
-        {"http://host:8080/a@b:c/f.xsf", "http://host:8080/a@b:c/f.xsf"},  // in the path: no credentials
-        {"ftp://u:p@host/a@b/f.xsf", "ftp://***:***@host/a@b/f.xsf"},
+        // Every reading: one takes the path's at sign as the login's end
+        // ("host:8080/a" the login, "b" the host).
+        {"http://host:8080/a@b:c/f.xsf", "http://***:***@b:c/f.xsf"},
+        {"ftp://u:p@host/a@b/f.xsf", "ftp://***:***@b/f.xsf"},
+        {"ftp://scan:P@ss/w0rd@host/dir/", "ftp://***:***@host/dir/"},
+        {"http://host:8080/a@b/f.xsf and mail@x", "http://***:***@b/f.xsf and mail@x"},  // the item ends
+        {"http://host/users/a@b.com/f.xsf", "http://host/users/a@b.com/f.xsf"},  // no password anywhere
         {"ftp://u:pa/ss@host/dir/f.xsf", "ftp://***:***@host/dir/f.xsf"},  // "/", "?", "#" in the password
         {"ftp://u:p?w#d@host:21/f.xsf", "ftp://***:***@host:21/f.xsf"},
         {"ftp://u:#pw@host", "ftp://***:***@host"},
+        {"ftp://scan:P@ssw0rd#2024@files.example.com/scans/", "ftp://***:***@files.example.com/scans/"},
+        {"ftp://admin:2024#Summer@host/dir/", "ftp://***:***@host/dir/"},
+        {"ftp://u:12/34@host/dir/", "ftp://***:***@host/dir/"},
+        {"-p:htp://u:pw@host/dir/", "-p:htp://***:***@host/dir/"},
         {"Checking the age of scan file http://user:password@host/name.xsf",
          "Checking the age of scan file http://***:***@host/name.xsf"},
         {"\"http://u:pw@host/\"", "\"http://***:***@host/\""},
@@ -85,25 +96,125 @@ TEST_F(CredentialsTest, AShortPasswordIsMaskedOnlyWithItsUser) {
     EXPECT_EQ(MaskCredentials("u:abc and abc"), "***:*** and abc");
 }
 
+// However long the login, no reading of it shows; the masks stay linear.
+TEST_F(CredentialsTest, LoginsPastEveryBoundAreHidden) {
+    const std::string password = std::string(1100, 'x') + "Tail9";
+    for (const std::string& text : {"ftp://u:" + password + "@host/dir/", "ftp://u:/" + password + "@host/dir/",
+                                    "\\\\u:" + password + "@host\\share"}) {
+        EXPECT_EQ(MaskCredentials("saving to " + text).find("Tail9"), std::string::npos) << text.substr(0, 12);
+        EXPECT_EQ(MaskCredentialsInValue(text).find("Tail9"), std::string::npos) << text.substr(0, 12);
+    }
+    std::string hostile;
+    for (int i = 0; i < 20000; ++i) hostile += "ftp://a:b/@\\c@d:";
+    for (int i = 0; i < 50000; ++i) hostile += "a://\\\\b";  // starts past the last at sign
+    const auto began = std::chrono::steady_clock::now();
+    (void)MaskCredentials(hostile);
+    (void)MaskCredentialsInValue(hostile);
+    (void)HoldsLogin(hostile);
+    (void)CDestination(hostile);
+    CCredentialSecrets::RememberFrom(hostile);
+    (void)MaskCredentials(hostile);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
+// A bare password is masked where a login stands, never inside other data:
+// the values read back (run state, tags, file names) and the copies the
+// server reads keep a folder, tag or list that holds the password's text.
+TEST_F(CredentialsTest, APasswordInsideOtherDataStays) {
+    CCredentialSecrets::Remember("scan", "2024");
+    CCredentialSecrets::Remember("cfg", "PATH");
+    const struct Case {
+        const char* in;
+        const char* line;   // MaskCredentials
+        const char* value;  // MaskCredentialsInValue, MaskCredentialsInText
+    } cases[] = {
+        {"O:\\sc2024s", "O:\\sc2024s", "O:\\sc2024s"},
+        {"PC-2024-17", "PC-2024-17", "PC-2024-17"},
+        {"PATH:LIBPATH", "PATH:LIBPATH", "PATH:LIBPATH"},
+        {"saving to O:\\sc2024s\\PC-2024-17.xsf", "saving to O:\\sc2024s\\PC-2024-17.xsf",
+         "saving to O:\\sc2024s\\PC-2024-17.xsf"},
+        {"myscan:2024x", "myscan:2024x", "myscan:2024x"},
+        // Where a login stands, it goes, in a line and in a value alike.
+        {"login scan:2024 given", "login ***:*** given", "login ***:*** given"},
+        {"\\\\scan:2024@host\\share", "\\\\***:***@host\\share", "\\\\***:***@host\\share"},
+        // A password alone, as an item of its own: in a line only.
+        {"the password 2024 was refused", "the password *** was refused", "the password 2024 was refused"},
+        {"2024", "***", "2024"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MaskCredentials(c.in), c.line) << c.in;
+        EXPECT_EQ(MaskCredentialsInValue(c.in), c.value) << c.in;
+        EXPECT_EQ(MaskCredentialsInText(c.in), c.value) << c.in;
+    }
+}
+
+// Values the program does not read as a URL, given to an option or
+// configured, have their login remembered whatever they become.
+TEST_F(CredentialsTest, TheLoginOfEveryReadingIsRemembered) {
+    const struct Case {
+        const char* value;
+        const char* login;  // a form a line may print it in
+    } cases[] = {
+        {"-r:http://u:Rfill9@host/dir/", "u:Rfill9"},
+        {"-p:htp://u:Htp9x@host/dir/", "u:Htp9x"},
+        {"-p:http:/u:OneSlash9@host/dir/", "u:OneSlash9"},
+        {"-p:u:NoScheme9@host/dir", "u:NoScheme9"},
+        {"-t:\\\\u:p Blank9@host\\share\\tmp", "u:p Blank9"},
+        {"-p:ftp://u:p w?9@host/dir", "u:p w?9"},
+        {"\"ftp://u:Quo\"te9@host/dir\"", "u:Quo\"te9"},
+        // Both readings: the delivery's ("P" for the host "ss") and the longer one.
+        {"ftp://scan:P@ss/w0rd9@host/dir/", "scan:P@ss/w0rd9"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        EXPECT_TRUE(HoldsLogin(c.value)) << c.value;
+        CCredentialSecrets::RememberFrom(c.value);
+        const std::string line = std::string("File or path not found: ") + c.login + "@host";
+        EXPECT_EQ(MaskCredentials(line), "File or path not found: ***:***@host") << c.value;
+    }
+    // Paths that hold an at sign but no login.
+    for (const char* path : {"C:\\mail@box", "C:\\a@b:c\\f.xsf", "\\\\server\\share\\a@b:c",
+                             "\\\\?\\C:\\scans\\a:b@c", "O:\\sc2024s", "PC-2024-17", "mail@host",
+                             "ftp://anonymous@host/in"}) {
+        EXPECT_FALSE(HoldsLogin(path)) << path;
+    }
+}
+
 TEST(CDestination, PartsOfEachForm) {
     struct Case {
-        const char* text;
+        std::string text;
         bool url;
         bool credentials;
         const char* user;
         const char* password;
-        const char* without;
+        std::string without;
+        bool canBeSent = true;
     } cases[] = {
         {"ftp://u:p@host/dir", true, true, "u", "p", "ftp://host/dir"},
         {" \"HTTPS://u:p w@host/up\" ", true, true, "u", "p w", "HTTPS://host/up"},
         {"ftp://u:pa/ss@host", true, true, "u", "pa/ss", "ftp://host"},
         {"ftp://u:p%40ss@host/", true, true, "u", "p%40ss", "ftp://host/"},  // as written: sent as written
         {"ftp://user@host/", true, false, "user", "", "ftp://host/"},
+        // No query or fragment: "#" and "?" before the last at sign are the password's.
+        {"ftp://scan:P@ssw0rd#2024@files.example.com/scans/", true, true, "scan", "P@ssw0rd#2024",
+         "ftp://files.example.com/scans/"},
+        {"ftp://admin:2024#Summer@host/dir/", true, true, "admin", "2024#Summer", "ftp://host/dir/"},
+        {"http://u:p?w@rd@host:8080", true, true, "u", "p?w@rd", "http://host:8080"},
+        // A path's at sign stays in the path: the reading the delivery takes.
+        {"ftp://scan:P@ss/w0rd@host/dir/", true, true, "scan", "P", "ftp://ss/w0rd@host/dir/"},
+        // No login taken past the bound, and none left for the library to take.
+        {"ftp://u:" + std::string(1100, 'x') + "@host/dir/", true, false, "", "",
+         "ftp://u:" + std::string(1100, 'x') + "@host/dir/", false},
+        {"ftp://u:/" + std::string(1100, 'x') + "@host/dir/", true, false, "", "",
+         "ftp://u:/" + std::string(1100, 'x') + "@host/dir/", false},
+        {"ftp://u:pw@" + std::string(300, 'h') + "/dir/", true, false, "", "",
+         "ftp://u:pw@" + std::string(300, 'h') + "/dir/", false},
         {"\\\\?\\UNC\\u:pw@host\\share", false, true, "u", "pw", "\\\\?\\UNC\\host\\share"},
         {"C:\\scans", false, false, "", "", "C:\\scans"},
     };
     for (const Case& c : cases) {
         const CDestination d(c.text);
+        EXPECT_EQ(d.CanBeSent(), c.canBeSent) << c.text;
         EXPECT_EQ(d.IsUrl(), c.url) << c.text;
         EXPECT_EQ(d.HasCredentials(), c.credentials) << c.text;
         EXPECT_EQ(d.User(), c.user) << c.text;

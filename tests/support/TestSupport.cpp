@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -186,30 +187,56 @@ uint32_t RunProgram(const std::string& exe, const std::string& args, uint32_t ti
     return WaitAndClose(pi, timeoutMs);
 }
 
+namespace {
+
+// A file the child's standard output and error go to.
+class CCapturedOutput {
+public:
+    CCapturedOutput() : m_File(m_Dir.File("output.txt")) {
+        SECURITY_ATTRIBUTES sa{};
+        sa.nLength = sizeof sa;
+        sa.bInheritHandle = TRUE;
+        m_Handle = CreateFileA(m_File.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~CCapturedOutput() { Close(); }
+    CCapturedOutput(const CCapturedOutput&) = delete;
+    CCapturedOutput& operator=(const CCapturedOutput&) = delete;
+    HANDLE Handle() const { return m_Handle; }
+    std::string Text() {
+        Close();
+        return ReadFileText(m_File);
+    }
+
+private:
+    void Close() {
+        if (m_Handle != INVALID_HANDLE_VALUE) CloseHandle(m_Handle);
+        m_Handle = INVALID_HANDLE_VALUE;
+    }
+    TempDir m_Dir;
+    std::string m_File;
+    HANDLE m_Handle = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
 uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std::string& output,
                            uint32_t timeoutMs) {
-    TempDir dir;
-    const std::string file = dir.File("output.txt");
-    SECURITY_ATTRIBUTES sa{};
-    sa.nLength = sizeof sa;
-    sa.bInheritHandle = TRUE;
-    HANDLE out = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return static_cast<uint32_t>(-998);
+    CCapturedOutput out;
+    if (out.Handle() == INVALID_HANDLE_VALUE) return static_cast<uint32_t>(-998);
     std::string cmd = "\"" + exe + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out;
-    si.hStdError = out;
+    si.hStdOutput = out.Handle();
+    si.hStdError = out.Handle();
     PROCESS_INFORMATION pi{};
     DWORD code = static_cast<DWORD>(-998);
     if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         code = WaitAndClose(pi, timeoutMs);
     }
-    CloseHandle(out);
-    output = ReadFileText(file);
+    output = out.Text();
     return code;
 }
 
@@ -230,17 +257,29 @@ uint32_t RunScanner(const std::string& args, uint32_t timeoutMs) {
                       WithoutDefaultLock<std::string>(args, "-lockfile", " -many"), timeoutMs);
 }
 
-uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder, uint32_t timeoutMs) {
+uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder, uint32_t timeoutMs,
+                     std::string* output) {
     const std::string exe = WindowsPath(std::string(TM_BINARY_DIR) + "/scanner/app/tallymond.exe");
     std::wstring cmd = L"\"" + std::filesystem::path(exe).wstring() + L"\" " +
                        WithoutDefaultLock<std::wstring>(args, L"-lockfile", L" -many");
+    // Only when asked for: a test may have pointed the temporary folder away.
+    std::optional<CCapturedOutput> out;
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (output != nullptr) {
+        out.emplace();
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = out->Handle();
+        si.hStdError = out->Handle();
+    }
     PROCESS_INFORMATION pi{};
     const wchar_t* cwd = workingFolder.empty() ? nullptr : workingFolder.c_str();
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi))
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, output != nullptr, 0, nullptr, cwd, &si, &pi))
         return static_cast<uint32_t>(-998);
-    return WaitAndClose(pi, timeoutMs);
+    const uint32_t code = WaitAndClose(pi, timeoutMs);
+    if (output != nullptr) *output = out->Text();
+    return code;
 }
 
 void ScopedEnvironment::Set(const wchar_t* name, const wchar_t* value) {

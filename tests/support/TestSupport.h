@@ -79,9 +79,10 @@ uint32_t RunProgramCapture(const std::string& exe, const std::string& args, std:
 // unless args name a lock file or ask for "-many" themselves.
 uint32_t RunScanner(const std::string& args, uint32_t timeoutMs = 120000);
 // As RunScanner with a wide command line (characters of any code page) and
-// the child's working folder (empty: the test's own).
+// the child's working folder (empty: the test's own); with output, the
+// child's standard output and error go there.
 uint32_t RunScannerW(const std::wstring& args, const std::wstring& workingFolder = L"",
-                     uint32_t timeoutMs = 120000);
+                     uint32_t timeoutMs = 120000, std::string* output = nullptr);
 
 // Sets environment variables for the runs of one test and puts them back.
 class ScopedEnvironment {

@@ -40,18 +40,23 @@ constexpr int kAbsoluteForms = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_
 
 // Made absolute against the current folder, every normalisation but case.
 // A long name outside the code page (a short name or a variable expands to
-// one) is kept by its short name; empty when it has none.
+// one) is kept by its short name; empty when it has none. A value with a
+// login in it names no local path, and is kept as given: the normalised
+// form would show the login in a shape no mask knows ("u:pw" as "upw").
 std::string MakeAbsolute(const std::string& path) {
+    if (HoldsLogin(path)) return path;
     return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms));
 }
 
 // A "-paths:" item as the walk reaches it: a trailing separator, the drive
 // letter upper case, its "%NAME%" references expanded from the environment in
 // force (the user's while the run works for one; the framework's own
-// expansion reads the process's), then made absolute as above.
+// expansion reads the process's), then made absolute as above; one with a
+// login in it is kept as given.
 std::string ResolveScanPathItem(const std::string& given) {
     std::string path = given;
     if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+    if (HoldsLogin(path)) return path;
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
@@ -208,7 +213,10 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     if (list.empty()) list.push_back(std::string());
     if (config && !config->m_ScannerCmdLine.empty()) {
         wxArrayString extra = wxCmdLineParser::ConvertStringToArgs(Wide(config->m_ScannerCmdLine), wxCMD_LINE_SPLIT_DOS);
-        for (const wxString& a : extra) list.push_back(Narrow(a));
+        for (const wxString& a : extra) {
+            list.push_back(Narrow(a));
+            CCredentialSecrets::RememberFrom(list.back());
+        }
     }
     list = PreExtract(std::move(list));
 
@@ -420,8 +428,14 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
         return;
     }
     if (!IsUrl(value)) {
-        if (value.find_first_of("\\/") == std::string::npos) {
+        const size_t separator = value.find_last_of("\\/");
+        if (separator == std::string::npos) {
             m_ScanFileName = value;
+        } else if (HoldsLogin(value)) {
+            // Never a path: the folder as given, so that it shows no login
+            // in a shape the masks do not know.
+            m_ScanFileName = value.substr(separator + 1);
+            m_OffsitePath = value.substr(0, separator);
         } else {
             wxFileName name(Wide(MakeAbsolute(value)));
             m_ScanFileName = Narrow(name.GetFullName());
@@ -432,16 +446,24 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
         return;
     }
     // A URL: credentials go to the configuration and leave the URL, which
-    // is never logged with them. A password may hold "/": the file name,
-    // after the last one, is taken off first.
-    const size_t slash = value.rfind('/');
-    m_ScanFileName = value.substr(slash + 1);
-    const CDestination folder(value.substr(0, slash));
-    if (folder.HasUserInfo() && config) {
-        config->SetPCSaveUserName(folder.User());
-        config->SetPCSavePassword(folder.Password());
+    // is never logged with them. One whose login cannot be taken safely is
+    // refused before anything is sent.
+    const CDestination url(value);
+    if (!url.CanBeSent()) {
+        InvalidValue("o", value);
+        return;
     }
-    m_OffsitePath = folder.WithoutCredentials();
+    if (url.HasUserInfo() && config) {
+        config->SetPCSaveUserName(url.User());
+        config->SetPCSavePassword(url.Password());
+    }
+    // The file name follows the last "/" of the path; a URL without a path
+    // names none, and the scan's own name is taken.
+    const std::string plain = url.WithoutCredentials();
+    const size_t path = plain.find('/', plain.find("://") + 3);
+    const size_t slash = plain.rfind('/');
+    m_ScanFileName = path == std::string::npos ? std::string() : plain.substr(slash + 1);
+    m_OffsitePath = path == std::string::npos ? plain : plain.substr(0, slash);
 }
 
 int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {

@@ -78,7 +78,7 @@ void CScanConfiguration::RememberDeliveryCredentials() const {
     CCredentialSecrets::Remember(m_PCSaveUserName, m_PCSavePassword);
     CCredentialSecrets::Remember(Utf8ToAnsi(m_UnixSaveUserName), Utf8ToAnsi(m_UnixSavePassword));
     CCredentialSecrets::Remember(m_UnixSaveUserName, m_UnixSavePassword);
-    for (const std::string* path : {&m_PCSavePath, &m_UnixSavePath, &m_RefillPath}) {
+    for (const std::string* path : {&m_PCSavePath, &m_UnixSavePath, &m_RefillPath, &m_ScannerCmdLine}) {
         CCredentialSecrets::RememberFrom(*path);
         CCredentialSecrets::RememberFrom(Utf8ToAnsi(*path));
     }

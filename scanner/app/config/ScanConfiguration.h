@@ -73,7 +73,8 @@ public:
     void SetPCSavePassword(const std::string& text);
     std::string GetPCSaveUserName() const;
     std::string GetPCSavePassword() const;
-    // The save logins and those of the save paths, masked from then on in
+    // The save logins and those of the save paths and the configured
+    // command line, masked from then on in
     // every log line and every copy for others (CCredentialSecrets).
     void RememberDeliveryCredentials() const;
 

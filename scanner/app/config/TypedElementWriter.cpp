@@ -105,7 +105,7 @@ void CTypedElementWriter::WriteLeaf(const std::string& name, EType type, const A
 }
 
 void CTypedElementWriter::WriteString(const std::string& name, const std::string& text) {
-    WriteLeaf(name, kString, {}, m_MaskCredentials ? MaskCredentials(text) : text);
+    WriteLeaf(name, kString, {}, m_MaskCredentials ? MaskCredentialsInText(text) : text);
 }
 
 void CTypedElementWriter::WriteInt32(const std::string& name, int32_t value) {

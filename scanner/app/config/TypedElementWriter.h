@@ -27,7 +27,8 @@ public:
 
     void WriteString(const std::string& name, const std::string& text);
     // Every string from now on without the "user:password@" of a URL or
-    // share and without the run's delivery credentials (a copy for others).
+    // share and without the run's delivery logins (a copy for others, read
+    // back there: a password inside other data stays as it is).
     void MaskCredentialsInStrings() { m_MaskCredentials = true; }
     void WriteInt32(const std::string& name, int32_t value);
     void WriteInt64(const std::string& name, int64_t value);

@@ -72,11 +72,13 @@ struct CurlHandle {
 
 }  // namespace
 
-void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
+bool MoveCredentialsOutOfUrl(std::string& credentials, std::string& url) {
     const CDestination destination(url);
-    if (!destination.IsUrl() || !destination.HasCredentials()) return;
+    if (!destination.CanBeSent()) return false;
+    if (!destination.IsUrl() || !destination.HasCredentials()) return true;
     credentials = destination.User() + ":" + destination.Password();
     url = destination.WithoutCredentials();
+    return true;
 }
 
 bool ReplaceFileWith(const std::string& completed, const std::string& target) {
@@ -168,7 +170,10 @@ int32_t CFileTransfer::CopyToFile(CQSEStream& source) {
 
 int32_t CFileTransfer::Upload(CQSEStream& source) {
     bool isHttp = false, isSecure = false;
-    if (!IsUrl(m_Destination, &isHttp, &isSecure)) {
+    std::string url = m_Destination, credentials = m_Credentials;
+    // A login past the bound, or one the library would still read, is
+    // never sent anywhere.
+    if (!IsUrl(m_Destination, &isHttp, &isSecure) || !MoveCredentialsOutOfUrl(credentials, url)) {
         LogMsgError("msg_scn_err_inv_offsite_url_s", m_Destination.c_str());
         return -1;
     }
@@ -189,8 +194,6 @@ int32_t CFileTransfer::Upload(CQSEStream& source) {
     }
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadForUpload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);  // an HTTP upload is a PUT
-    std::string url = m_Destination, credentials = m_Credentials;
-    MoveCredentialsOutOfUrl(credentials, url);
     if (!credentials.empty()) curl_easy_setopt(curl, CURLOPT_USERPWD, credentials.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     UploadContext context{source.GetLength(), 0, &source};

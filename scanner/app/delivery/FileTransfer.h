@@ -9,8 +9,9 @@ class CQSEStream;
 
 // Takes a "user:password@" part out of a URL (CDestination's rule): on a
 // match credentials becomes "user:password" (replacing what it held) and url
-// loses that part.
-void MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
+// loses that part. False, and nothing changed, for a destination that must
+// not be sent (CDestination::CanBeSent).
+bool MoveCredentialsOutOfUrl(std::string& credentials, std::string& url);
 
 // Moves a completed file onto target, replacing what target held in one step;
 // false (and nothing changed) on failure.

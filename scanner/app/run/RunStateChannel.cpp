@@ -136,12 +136,19 @@ std::string CRunStateChannel::ReadValue(const std::string& name) {
 }
 
 void CRunStateChannel::WriteValue(const std::string& name, const std::string& value) {
+    // Readable by every process of the machine: never a login. Read back by
+    // this run, the next one and the supervisor: nothing else changes (a
+    // folder or tag holding a password's text stays as it is).
+    Publish(name, value, MaskCredentialsInValue);
+}
+
+void CRunStateChannel::Publish(const std::string& name, const std::string& value,
+                               std::string (*mask)(const std::string&)) {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Appliance) return;
     }
-    // Readable by every process of the machine: never a password.
-    CRunStateValue job{name, MaskCredentials(value), std::to_string(RunClockSeconds())};
+    CRunStateValue job{name, mask(value), std::to_string(RunClockSeconds())};
     RunOnAdminThread(WriteJob, &job);
 }
 
@@ -173,7 +180,8 @@ void CRunStateChannel::SetStatus(const std::string& text) {
             }
         }
     }
-    if (write) WriteValue("VARNEX_SCAN_STATUS", text);
+    // A log line, masked as one.
+    if (write) Publish("VARNEX_SCAN_STATUS", text, MaskCredentials);
     LogDebug("Scanner Status: %s", text.c_str());
 }
 

@@ -75,6 +75,8 @@ public:
 
 private:
     CRunStateChannel();
+    // Masked only where it is written (appliance mode).
+    void Publish(const std::string& name, const std::string& value, std::string (*mask)(const std::string&));
 
     mutable std::mutex m_Mutex;
     std::string m_AssetTag;

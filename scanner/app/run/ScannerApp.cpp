@@ -182,6 +182,8 @@ bool CScannerApp::OnInit() {
         std::string narrow;
         if (!OSWideToPath(w, narrow)) unrepresentable.push_back(narrow);
         args.push_back(narrow);
+        // Before any line can name it, whatever the option makes of it.
+        CCredentialSecrets::RememberFrom(narrow);
     }
     m_CmdLine = std::make_unique<CQSEScanCmdLine>(args);
     m_CmdLine->SetUnrepresentableArgs(unrepresentable);

@@ -268,24 +268,28 @@ TEST(ConfigDocument, ScanFileCopyMasksUrlCredentials) {
 }
 
 // The run's logins are masked in every string of the copy, also where a
-// blank cut the URL (a multi-item value) or the password stands alone.
+// blank cut the URL (a multi-item value). The copy is read back by the
+// server: a password's text inside other data stays as it is.
 TEST(ConfigDocument, ScanFileCopyMasksTheRunsLoginsInEveryString) {
     CCredentialSecrets::ForgetAll();
     CScanConfiguration c;
     c.m_PCSavePath = "http://user:pass word@host/in";
     c.SetPCSaveUserName("cfguser");
-    c.SetPCSavePassword("Cfg Secret");
-    c.m_ScannerCmdLine = "-force \"-p:http://user:pass word@host/in\"";
-    c.m_Description = "saved with Cfg Secret";
+    c.SetPCSavePassword("PATH");
+    c.m_ScannerCmdLine = "-force -p:http://user:pass word@host/in";
+    c.m_Description = "saved as cfguser:PATH";
+    c.m_EnvironmentVariables = "PATH:LIBPATH";
     c.RememberDeliveryCredentials();
     const std::string copy = WriteScanFileCopy(c);
     CCredentialSecrets::ForgetAll();
     EXPECT_EQ(copy.find("pass word"), std::string::npos) << copy;
-    EXPECT_EQ(copy.find("Cfg Secret"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("cfguser:PATH"), std::string::npos) << copy;
     auto back = Load(copy);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->m_PCSavePath, "http://***:***@host/in");
-    EXPECT_EQ(back->m_Description, "saved with ***");
+    EXPECT_EQ(back->m_ScannerCmdLine, "-force -p:http://***:***@host/in");
+    EXPECT_EQ(back->m_Description, "saved as ***:***");
+    EXPECT_EQ(back->m_EnvironmentVariables, "PATH:LIBPATH");
 }
 
 TEST(ConfigDocument, ScramblerIsFixedAndKeepsLength) {

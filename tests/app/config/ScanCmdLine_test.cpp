@@ -6,6 +6,7 @@
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/run/MessageCatalogue.h"
+#include "core/Credentials.h"
 #include "core/ScanThrottle.h"
 #include "core/win/LogCapture.h"
 #include "support/TestSupport.h"
@@ -220,6 +221,11 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
         {"ftp://me:pa/ss@host:21/dir/pc1.xsf", "pa/ss", "ftp://host:21/dir", "pc1.xsf"},
         {"ftp://me:p@ss@host/dir/a@b.xsf", "p@ss", "ftp://host/dir", "a@b.xsf"},
         {"ftp://me@host/dir/pc1.xsf", "", "ftp://host/dir", "pc1.xsf"},
+        {"ftp://me:P@ssw0rd#2024@host/dir/pc1.xsf", "P@ssw0rd#2024", "ftp://host/dir", "pc1.xsf"},
+        {"ftp://me:2024#Summer@host/pc1.xsf", "2024#Summer", "ftp://host", "pc1.xsf"},
+        // No path, no file name: the scan's own name is taken.
+        {"http://me:pw@host", "pw", "http://host", ""},
+        {"http://me:p/w@host:8080", "p/w", "http://host:8080", ""},
     };
     for (const Case& c : cases) {
         CScanConfiguration taken;
@@ -231,6 +237,14 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
         EXPECT_EQ(url.cmd->m_OffsitePath, c.folder) << c.value;
         EXPECT_EQ(url.cmd->m_ScanFileName, c.name) << c.value;
     }
+
+    // A login past the bound is refused before it is taken or sent.
+    CScanConfiguration refused;
+    refused.m_AssetNumberSource = 1;
+    Parsed tooLong = ParseArgs({"-o:ftp://me:" + std::string(1100, 'x') + "@host/dir/pc1.xsf"}, refused);
+    EXPECT_EQ(tooLong.cmd->m_ResultCode, -1);
+    EXPECT_TRUE(tooLong.cmd->m_OffsitePath.empty());
+    EXPECT_TRUE(refused.GetPCSavePassword().empty());
 
     Parsed name = ParseArgs({"-o:pc2.xsf"}, config);
     EXPECT_EQ(name.cmd->m_ScanFileName, "pc2.xsf");
@@ -257,6 +271,46 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
     Parsed url = ParseArgs({"-p:https://u:p@host/up"}, other);
     EXPECT_EQ(url.rc, 0);
     EXPECT_EQ(url.cmd->m_OffsitePath, "https://u:p@host/up");
+}
+
+// A value with a login names no local folder: it is kept as given, never
+// normalised into a path that shows the login in a shape no mask knows
+// ("http\\upw@host"), and the line that reports it missing hides it.
+TEST(ScanCmdLine, ValuesWithALoginAreKeptAsGiven) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    const struct Case {
+        const char* arg;
+        std::string CQSEScanCmdLine::*field;
+        const char* password;
+        bool reported = true;  // here, as missing or invalid
+    } cases[] = {
+        {"-r:http://u:Rfill9@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Rfill9"},
+        {"-r:ftp://u:Ftp9x@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Ftp9x"},
+        {"-p:htp://u:Htp9x@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "Htp9x"},
+        {"-p:http:/u:OneSlash9@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "OneSlash9"},
+        {"-p:u:NoScheme9@host/dir", &CQSEScanCmdLine::m_OffsitePath, "NoScheme9"},
+        {"-cfg:http:/u:Cfg9x@host/c.cxz", &CQSEScanCmdLine::m_ConfigFile, "Cfg9x", false},  // reported at start
+        // Checked where the walk reaches it: no folder, and the run refused.
+        {"-paths:http:/u:Paths9@host/dir", nullptr, "Paths9"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        // As the program does for each argument before any line is written.
+        CCredentialSecrets::RememberFrom(c.arg);
+        CScanConfiguration config;
+        config.m_AllowCmdLineOverride = true;
+        CLogCapture log;
+        Parsed p = ParseArgs({c.arg}, config);
+        if (c.field != nullptr)
+            EXPECT_EQ(p.cmd.get()->*c.field, std::string(c.arg).substr(std::string(c.arg).find(':') + 1)) << c.arg;
+        else
+            EXPECT_EQ(p.cmd->CheckScanPaths(), -1) << c.arg;
+        EXPECT_EQ(log.Text().find("***:***@host") != std::string::npos, c.reported) << log.Text();
+        EXPECT_EQ(log.Text().find(c.password), std::string::npos) << log.Text();
+    }
+    CCredentialSecrets::ForgetAll();
 }
 
 // Read as given; resolved in order where they are checked: a trailing

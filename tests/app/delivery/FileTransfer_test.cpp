@@ -91,12 +91,15 @@ TEST(FileTransferCopy, LongDestinationsAreCopied) {
 }
 
 TEST(FileTransferCredentials, TakenOutOfTheUrl) {
+    const std::string tooLong = "ftp://u:" + std::string(1100, 'x') + "@host/f.xsf";
+    const std::string hostTooLong = "ftp://u:p@" + std::string(300, 'h') + "/f.xsf";
     struct Case {
-        const char* url;
-        const char* configured;
-        const char* wantUrl;
-        const char* wantCredentials;
-    } cases[] = {
+        std::string url;
+        std::string configured;
+        std::string wantUrl;
+        std::string wantCredentials;
+        bool taken = true;
+    } const cases[] = {
         {"ftp://u:p@host/dir/f.xsf", "cfg:pw", "ftp://host/dir/f.xsf", "u:p"},
         {"ftp://u:p:q@r@host/f.xsf", "", "ftp://host/f.xsf", "u:p:q@r"},
         {"https://host/f.xsf", "cfg:pw", "https://host/f.xsf", "cfg:pw"},
@@ -108,61 +111,105 @@ TEST(FileTransferCredentials, TakenOutOfTheUrl) {
         {"FTP://u:p w@host/f.xsf", "", "FTP://host/f.xsf", "u:p w"},
         {"ftp://u:p@host/a@b/f.xsf", "", "ftp://host/a@b/f.xsf", "u:p"},
         {"\\\\server\\share\\f.xsf", "a:b", "\\\\server\\share\\f.xsf", "a:b"},
+        // An at sign before a "#" or "?": the password's, up to the last at sign a host follows.
+        {"ftp://scan:P@ssw0rd#2024@files.example.com/scans/f.xsf", "cfg:pw", "ftp://files.example.com/scans/f.xsf",
+         "scan:P@ssw0rd#2024"},
+        {"ftp://admin:2024#Summer@host/dir/f.xsf", "cfg:pw", "ftp://host/dir/f.xsf", "admin:2024#Summer"},
+        {"http://u:P@ss?w0rd@host:8080", "", "http://host:8080", "u:P@ss?w0rd"},
+        // Refused: a login past the bound, or one the library would read
+        // from what is left.
+        {tooLong, "cfg:pw", tooLong, "cfg:pw", false},
+        {hostTooLong, "cfg:pw", hostTooLong, "cfg:pw", false},
     };
     for (const Case& c : cases) {
         std::string url = c.url, credentials = c.configured;
-        MoveCredentialsOutOfUrl(credentials, url);
+        EXPECT_EQ(MoveCredentialsOutOfUrl(credentials, url), c.taken) << c.url;
         EXPECT_EQ(url, c.wantUrl) << c.url;
         EXPECT_EQ(credentials, c.wantCredentials) << c.url;
     }
 }
 
+// A destination refused before anything is sent: no server is asked.
+TEST(FileTransferCredentials, ALoginPastTheBoundIsNeverSent) {
+    tmtest::TempDir dir;
+    const std::string source = dir.File("scan.xsf");
+    tmtest::WriteFileText(source, "scan");
+    const tmtest::ClosedPort closed;
+    CFileTransfer transfer(source, "http://u:" + std::string(1100, 'x') + "@" + closed.HostPort() + "/up/f.xsf");
+    EXPECT_EQ(transfer.Send(), -1);
+}
+
 // One table of destination forms for the delivery's split and the masking:
-// what the delivery would log in with shows in no masked line.
+// what the delivery would log in with, and every other reading of the
+// login, shows in no masked line, copy or value.
 TEST(FileTransferCredentials, WhatTheDeliverySendsNeverShows) {
+    const std::string longPassword = std::string(1100, 'L') + "Long9";
     const struct Case {
-        const char* destination;
-        const char* password;  // as the delivery sends it
+        std::string destination;
+        std::string sent;    // as the delivery sends it; empty: nothing is sent
+        std::string hidden;  // no reading of the password may show it
+        bool readAsDestination = true;  // else masked once remembered only
     } cases[] = {
-        {"ftp://scan:Secret1@host/dir/f.xsf", "Secret1"},
-        {"https://scan:Sec#ret2@host/up/f.xsf", "Sec#ret2"},
-        {"https://scan:Sec?ret3@host:8443/f.xsf", "Sec?ret3"},
-        {"ftp://scan:Sec/ret4@host/dir/f.xsf", "Sec/ret4"},
-        {"ftp://scan:Sec/ret5@host", "Sec/ret5"},
-        {"ftp://sc@n:Sec@ret6@host/f.xsf", "Sec@ret6"},
-        {"ftp://scan:Sec:ret7@host/f.xsf", "Sec:ret7"},
-        {"ftp://scan:Sec ret8@host/f.xsf", "Sec ret8"},
-        {"FtPs://scan:Sec%23ret9@host/f.xsf", "Sec%23ret9"},
-        {"HTTP://scan:Secret10@host/f.xsf", "Secret10"},
-        {"\"ftp://scan:Sec ret11@host/f.xsf\"", "Sec ret11"},
-        {"  ftp://scan:Secret12@host/f.xsf", "Secret12"},
-        {"ftp://scan:#?/@host/f.xsf", "#?/"},
-        {"\\\\scan:Secret13@host\\share\\f.xsf", "Secret13"},
-        {"\\\\?\\UNC\\scan:Secret14@host\\share\\f.xsf", "Secret14"},
-        {"//scan:Secret15@host/share/f.xsf", "Secret15"},
+        {"ftp://scan:Secret1@host/dir/f.xsf", "Secret1", "Secret1"},
+        {"https://scan:Sec#ret2@host/up/f.xsf", "Sec#ret2", "Sec#ret2"},
+        {"https://scan:Sec?ret3@host:8443/f.xsf", "Sec?ret3", "Sec?ret3"},
+        {"ftp://scan:Sec/ret4@host/dir/f.xsf", "Sec/ret4", "Sec/ret4"},
+        {"ftp://scan:Sec/ret5@host", "Sec/ret5", "Sec/ret5"},
+        {"ftp://sc@n:Sec@ret6@host/f.xsf", "Sec@ret6", "Sec@ret6"},
+        {"ftp://scan:Sec:ret7@host/f.xsf", "Sec:ret7", "Sec:ret7"},
+        {"ftp://scan:Sec ret8@host/f.xsf", "Sec ret8", "Sec ret8"},
+        {"FtPs://scan:Sec%23ret9@host/f.xsf", "Sec%23ret9", "Sec%23ret9"},
+        {"HTTP://scan:Secret10@host/f.xsf", "Secret10", "Secret10"},
+        {"\"ftp://scan:Sec ret11@host/f.xsf\"", "Sec ret11", "Sec ret11"},
+        {"  ftp://scan:Secret12@host/f.xsf", "Secret12", "Secret12"},
+        {"ftp://scan:#?/@host/f.xsf", "#?/", "#?/"},
+        {"\\\\scan:Secret13@host\\share\\f.xsf", "Secret13", "Secret13"},
+        {"\\\\?\\UNC\\scan:Secret14@host\\share\\f.xsf", "Secret14", "Secret14"},
+        {"//scan:Secret15@host/share/f.xsf", "Secret15", "Secret15"},
+        // An at sign and later "#", "?" or "/" in the password.
+        {"ftp://scan:P@ssw0rd#2024@files.example.com/scans/", "P@ssw0rd#2024", "P@ssw0rd#2024"},
+        {"ftp://admin:2024#Summer@host/dir/", "2024#Summer", "2024#Summer"},
+        {"https://scan:P@ss?w0rd16@host:8443/up/", "P@ss?w0rd16", "P@ss?w0rd16"},
+        // Read two ways: the delivery takes "P" for the host "ss" (an at
+        // sign in a path stays there), the masks hide the longer reading.
+        {"ftp://scan:P@ss/w0rd17@host/dir/", "P", "ss/w0rd17"},
+        // Past the bound: refused, and still hidden whole.
+        {"ftp://scan:" + longPassword + "@host/dir/", "", "Long9"},
+        {"ftp://scan:/" + longPassword + "@host/dir/", "", "Long9"},
+        // Not a URL the delivery sends to; a value with a login all the same.
+        {"htp://scan:Secret18@host/dir/", "Secret18", "Secret18"},
+        {"http:/scan:Secret19@host/dir/", "", "Secret19", false},
+        {"\\\\scan:Sec ret20@host\\share\\scan", "Sec ret20", "Sec ret20"},
     };
     for (const Case& c : cases) {
         CCredentialSecrets::ForgetAll();
+        const std::string& value = c.destination;
         std::string sent;
-        const std::string url = TrimToUrl(c.destination);
+        const std::string url = TrimToUrl(value);
         if (IsUrl(url)) {
             std::string credentials, without = url;
-            MoveCredentialsOutOfUrl(credentials, without);
-            sent = credentials.substr(credentials.find(':') + 1);
-            EXPECT_EQ(without.find(c.password), std::string::npos) << c.destination;
+            EXPECT_EQ(MoveCredentialsOutOfUrl(credentials, without), !c.sent.empty()) << value;
+            if (!credentials.empty()) sent = credentials.substr(credentials.find(':') + 1);
+            if (!sent.empty()) EXPECT_EQ(without.find(sent), std::string::npos) << value;
         } else {
-            sent = CDestination(c.destination).Password();
+            sent = CDestination(value).Password();
         }
-        EXPECT_EQ(sent, c.password) << c.destination;
-        const std::string value = c.destination;
+        EXPECT_EQ(sent, c.sent) << value;
         // A value as such: the argument, the configured path.
-        for (const std::string& text : {value, "-p:" + value})
-            EXPECT_EQ(MaskCredentialsInValue(text).find(sent), std::string::npos) << text;
-        // In a line, once the run knows the login (blanks may cut the value).
-        CCredentialSecrets::RememberFrom(value);
+        if (c.readAsDestination) {
+            for (const std::string& text : {value, "-p:" + value})
+                EXPECT_EQ(MaskCredentialsInValue(text).find(c.hidden), std::string::npos) << text;
+        }
+        // In lines and copies, once the run knows the login (blanks may cut
+        // the value; a value the program turns into a path is no URL).
+        CCredentialSecrets::RememberFrom("-p:" + value);
         for (const std::string& text : {value, "Checking the age of scan file " + value + " now",
-                                        "-force \"-p:" + value + "\" -v", "[r]\ncfgPCSavePath=" + value + "\n"})
-            EXPECT_EQ(MaskCredentials(text).find(sent), std::string::npos) << text;
+                                        "-force \"-p:" + value + "\" -v", "[r]\ncfgPCSavePath=" + value + "\n",
+                                        "File or path not found: " + value}) {
+            EXPECT_EQ(MaskCredentials(text).find(c.hidden), std::string::npos) << text;
+            EXPECT_EQ(MaskCredentialsInText(text).find(c.hidden), std::string::npos) << text;
+            EXPECT_EQ(MaskCredentialsInValue(text).find(c.hidden), std::string::npos) << text;
+        }
     }
     CCredentialSecrets::ForgetAll();
 }

@@ -10,6 +10,7 @@
 
 #include "app/run/AdminThread.h"
 #include "app/run/RunStateChannel.h"
+#include "core/Credentials.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
@@ -87,6 +88,29 @@ TEST_F(RunStateChannelTest, ValuesNeverCarryAPassword) {
     c.WriteValue("VARNEX_SCANFILENAME", "\\\\?\\UNC\\u:Sec#ret@host\\share\\PC.xsf");
     ASSERT_FALSE(m_Fake.writes.empty());
     EXPECT_EQ(m_Fake.writes.back().m_Value, "\\\\?\\UNC\\***:***@host\\share\\PC.xsf");
+    // A blank in a share's password: the value is one path.
+    c.SetScanDir("\\\\u:p w@host\\share");
+    EXPECT_EQ(m_Fake.writes.back().m_Value, "\\\\***:***@host\\share");
+}
+
+// The values this run, the next one and the supervisor read back change
+// for a destination's login only: a folder or tag that holds the text of a
+// password the run knows stays as it is. The status is a log line.
+TEST_F(RunStateChannelTest, ValuesReadBackKeepAPasswordsText) {
+    CCredentialSecrets::Remember("scan", "2024");
+    CRunStateChannel& c = CRunStateChannel::GetInstance();
+    c.SetAppliance(true);
+    c.SetScanDir("O:\\sc2024s");
+    c.SetAssetTag("PC-2024-17");
+    c.WriteValue("VARNEX_SCANFILENAME", "O:\\sc2024s\\PC-2024-17.xsf");
+    c.SetStatus("login scan:2024 refused, password 2024");
+    CCredentialSecrets::ForgetAll();
+    std::map<std::string, std::string> last;
+    for (const CRunStateValue& w : m_Fake.writes) last[w.m_Name] = w.m_Value;
+    EXPECT_EQ(last["SCANDIR"], "O:\\sc2024s");
+    EXPECT_EQ(last["VARNEX_ASSETTAG"], "PC-2024-17");
+    EXPECT_EQ(last["VARNEX_SCANFILENAME"], "O:\\sc2024s\\PC-2024-17.xsf");
+    EXPECT_EQ(last["VARNEX_SCAN_STATUS"], "login ***:*** refused, password ***");
 }
 
 TEST_F(RunStateChannelTest, StatusDuringSoftwareDetectionIsThrottledToTenSeconds) {

@@ -12,6 +12,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/run/RunStateChannel.h"
 #include "app/scanfile/ScanMachine.h"
+#include "core/Credentials.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwRoot.h"
@@ -115,6 +116,28 @@ TEST_F(RunStateFixture, EndOfMachinePublishesTheSavedFileItsFolderAndTheAssetTag
         EXPECT_EQ(writes["SCANDIR"], std::vector<std::string>{"/s"});
         EXPECT_EQ(writes["VARNEX_ASSETTAG"], std::vector<std::string>{"PC7"});
     }
+}
+
+// The next run names its scan after the tag this one left: a password the
+// run knew does not reach it as "***" (a scan named "PC-___-17.xsf").
+TEST_F(RunStateFixture, TheNextRunNamesItsScanAfterTheTagAsItWas) {
+    CCredentialSecrets::Remember("scan", "2024");
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    {
+        CScanMachine machine(cmdLine, config);
+        ASSERT_TRUE(machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC-2024-17"));
+        machine.m_LocalScanFolder = dir.File("sc2024s");
+    }
+    CCredentialSecrets::ForgetAll();
+    ASSERT_FALSE(writes["VARNEX_ASSETTAG"].empty());
+    values = {{"SCANDIR", writes["SCANDIR"].back()}, {"VARNEX_ASSETTAG", writes["VARNEX_ASSETTAG"].back()}};
+    CRunStateChannel::DeleteInstance();
+    CRunStateChannel::GetInstance().SetAppliance(true);
+    CScanMachine next(cmdLine, config);
+    std::string name;
+    next.GetScanFileName(name, 0);
+    EXPECT_EQ(name, "PC-2024-17.xsf");
+    EXPECT_EQ(next.m_RunStateScanDir, dir.File("sc2024s"));
 }
 
 TEST_F(RunStateFixture, VirtualMachineExitComesBeforeTheSchedule) {

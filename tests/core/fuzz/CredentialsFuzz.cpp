@@ -1,5 +1,6 @@
-// libFuzzer harness: the destination parser and the masking every log line
-// passes through, on hostile text (file names, registry values, arguments).
+// libFuzzer harness: the destination parser and the masking every log line,
+// copy and published value passes through, on hostile text (file names,
+// registry values, arguments).
 #include <cstdint>
 #include <string>
 
@@ -10,7 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CDestination destination(text);
     if (destination.HasCredentials() && destination.User().size() + destination.Password().size() >= text.size())
         __builtin_trap();  // the login is a part of the text, never more
+    // Whatever login the delivery would read in a value, its mask hides:
+    // read again, the masked value gives the mask or nothing.
+    const CDestination masked(MaskCredentialsInValue(text));
+    if (masked.HasCredentials() && (masked.User() != "***" || masked.Password() != "***")) __builtin_trap();
     (void)MaskCredentials(text);
-    (void)MaskCredentialsInValue(text);
+    (void)MaskCredentialsInText(text);
+    CCredentialSecrets::RememberFrom(text);
+    (void)MaskCredentials(text);
+    CCredentialSecrets::ForgetAll();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -103,6 +104,58 @@ TEST(SavePathCredentials, PasswordsOfAnyCharactersNeverShow) {
             begin = blank + 1;
         }
         EXPECT_NE(log.find(c.masked), std::string::npos) << log;
+    }
+}
+
+// Arguments with a login that the program sends nowhere, or refuses: turned
+// into paths, reported missing, named in the save lines. Neither the
+// console nor the log nor the scan (where the run gets that far) shows a
+// piece of the password.
+TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
+    tmtest::TempDir dir;
+    WriteConfiguration(dir.File("p.cxz"), "", true, "PC9");  // "-p:"
+    WriteConfiguration(dir.File("o.cxz"), "");               // "-o:"
+    const tmtest::ClosedPort closed;  // the upload fails at once
+    const std::string narrowHostPort = closed.HostPort();
+    const std::wstring hostPort(narrowHostPort.begin(), narrowHostPort.end());
+    const struct Case {
+        std::wstring args;
+        const char* config;
+        std::string password;  // as the program holds it
+        std::string shown;     // in the console instead
+    } cases[] = {
+        {L"\"-r:http://scan:Rfq9 Qz7@host/dir/\"", "p", "Rfq9 Qz7", "File or path not found: http://***:***@host/dir/"},
+        {L"-r:ftp://scan:Fq9#Qz7@host/dir/", "p", "Fq9#Qz7", "File or path not found: ftp://***:***@host/dir/"},
+        {L"-p:htp://scan:Htq9Qz7@host/dir/", "p", "Htq9Qz7", "File or path not found: htp://***:***@host/dir/"},
+        {L"-p:http:/scan:Osq9Qz7@host/dir/", "p", "Osq9Qz7", "File or path not found: http:/***:***@host/dir/"},
+        {L"\"-t:\\\\scan:Tmq9 Qz7@host\\share\\tmp\"", "p", "Tmq9 Qz7",
+         "File or path not found: \\\\***:***@host\\share\\tmp\\"},
+        {L"\"-l:\\\\scan:Loq9 Qz7@host\\share\\scan\"", "p", "Loq9 Qz7", "File or path not found: \\\\***:***@host\\share"},
+        // Refused: a character outside the code page, and a blank.
+        {L"\"-p:ftp://scan:Req9 \x0416Qz7@host/dir\"", "p", "Req9 ?Qz7",
+         "Invalid value for parameter -p: ftp://***:***@host/dir"},
+        // No path: the scan's own name, never the login.
+        {L"-o:http://scan:Npq9Qz7@" + hostPort, "o", "Npq9Qz7", "saving offsite scan file to http://" + closed.HostPort() + "/"},
+    };
+    for (const Case& c : cases) {
+        const std::string base = dir.File(c.config);
+        std::wstring args = L"-v -log:debug \"-cfg:" + std::filesystem::path(base + ".cxz").wstring() + L"\" ";
+        if (c.args.find(L"-l:") == std::wstring::npos)
+            args += L"\"-l:" + std::filesystem::path(base).wstring() + L"\" ";
+        std::string console;
+        tmtest::RunScannerW(args + c.args, L"", 120000, &console);
+        const std::string log = tmtest::ReadFileText(base + ".log");
+        const std::string scan = tmtest::ReadGzipText(base + ".xsf");
+        for (size_t begin = 0; begin < c.password.size();) {
+            const size_t blank = std::min(c.password.find(' ', begin), c.password.size());
+            const std::string piece = c.password.substr(begin, blank - begin);
+            for (const std::string& text : {console, log, scan})
+                EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+            begin = blank + 1;
+        }
+        EXPECT_NE(console.find(c.shown), std::string::npos) << console;
+        std::filesystem::remove(base + ".log");
+        std::filesystem::remove(base + ".xsf");
     }
 }
 

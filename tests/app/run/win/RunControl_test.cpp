@@ -74,20 +74,26 @@ TEST(RunControl, ApplianceRunLeavesExitStageAndCodeInExistingKey) {
     DeleteOptionsKeys();
 }
 
+// The shipped configuration with one text replaced.
+void WriteShippedConfiguration(const std::string& file, const std::string& from, const std::string& to) {
+    std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
+    const size_t at = doc.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    doc.replace(at, from.size(), to);
+    gzFile f = gzopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
+    gzclose(f);
+}
+
 // An appliance scan needs an asset tag: the shipped configuration with its one
 // asset field moved to another attribute leaves hwAssetTag empty, and the run
 // ends with 4 after the error line, before anything is saved.
 TEST(RunControl, ApplianceWithoutAssetTagEndsWithFour) {
     tmtest::TempDir dir;
-    std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
-    const std::string tagId = "<cfgAssetFieldStdId type=\"int32\">5627</cfgAssetFieldStdId>";
-    const size_t at = doc.find(tagId);
-    ASSERT_NE(at, std::string::npos);
-    doc.replace(at, tagId.size(), "<cfgAssetFieldStdId type=\"int32\">5202</cfgAssetFieldStdId>");
-    gzFile f = gzopen(dir.File("notag.cxz").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
-    gzclose(f);
+    WriteShippedConfiguration(dir.File("notag.cxz"), "<cfgAssetFieldStdId type=\"int32\">5627</cfgAssetFieldStdId>",
+                              "<cfgAssetFieldStdId type=\"int32\">5202</cfgAssetFieldStdId>");
+    if (HasFatalFailure()) return;
     EXPECT_EQ(tmtest::RunScanner("-appliance \"-cfg:" + dir.File("notag.cxz") + "\" \"-l:" + dir.File("n") + "\""), 4u);
     const std::string log = tmtest::ReadFileText(dir.File("n.log"));
     EXPECT_NE(log.find("Error: hwAssetTag is empty"), std::string::npos) << log;
@@ -95,6 +101,24 @@ TEST(RunControl, ApplianceWithoutAssetTagEndsWithFour) {
     // The same configuration without the appliance switch scans and saves.
     EXPECT_EQ(tmtest::RunScanner("\"-cfg:" + dir.File("notag.cxz") + "\" \"-l:" + dir.File("m") + "\""), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir.File("m.xsf")));
+}
+
+// What the run state keeps is read back by this run, the next one and the
+// supervisor: a save folder holding the text of the configured password
+// ("2024") is published as it is, never as "sc***s".
+TEST(RunControl, RunStateKeepsAFolderThatHoldsThePasswordsText) {
+    DeleteOptionsKeys();
+    ASSERT_TRUE(CreateOptionsKey());
+    tmtest::TempDir dir;
+    WriteShippedConfiguration(dir.File("pw.cxz"), "<cfgPCSavePath type=\"string\"></cfgPCSavePath>",
+                              "<cfgPCSavePath type=\"string\">http://scan:2024@host/up/</cfgPCSavePath>");
+    if (HasFatalFailure()) return;
+    const std::string folder = dir.File("sc2024s");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(tmtest::RunScanner("-appliance \"-cfg:" + dir.File("pw.cxz") + "\" \"-l:" + folder + "\\scan\""), 0u);
+    EXPECT_EQ(ReadOption("SCANDIR"), folder);
+    EXPECT_EQ(ReadOption("VARNEX_SCANFILENAME"), folder + "\\scan.xsf");
+    DeleteOptionsKeys();
 }
 
 TEST(RunControl, NoRegistryValuesWithoutApplianceSwitch) {
