@@ -421,8 +421,6 @@ void CCredentialSecrets::RememberFrom(const std::string& value) {
 
 std::string CCredentialSecrets::Mask(const std::string& text) { return MaskSecrets(text, true); }
 
-std::string CCredentialSecrets::MaskLogins(const std::string& text) { return MaskSecrets(text, false); }
-
 void CCredentialSecrets::ForgetAll() {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
     g_Secrets.clear();

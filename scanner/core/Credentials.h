@@ -98,8 +98,6 @@ public:
     // "user:password" where it stands, and a password standing as an item
     // of its own (between blanks, quotes or the text's ends): for lines.
     static std::string Mask(const std::string& text);
-    // "user:password" only: for text that is kept or read back.
-    static std::string MaskLogins(const std::string& text);
     // Tests start from none.
     static void ForgetAll();
 };
