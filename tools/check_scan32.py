@@ -5,8 +5,9 @@ program under emulated 32-bit Wine from what it left: its exit code
 console output of it and its children (OUTDIR/console.log), the
 trace and output of Wine's service manager and device host, where the
 driver runs (SYSTEMLOG: channels +service,+ntoskrnl), the output of the
-Wine server (OUTDIR/server.log) and the prefix itself. A program dying is
-looked for in every one of those outputs.
+Wine server (OUTDIR/server.log, between the lines tools/wine32-session.sh
+writes when it starts the server for PREFIX and when it stops it) and the
+prefix itself. A program dying is looked for in every one of those outputs.
 
 KIND win32: a pure 32-bit prefix, where the driver pass and the 16-bit helper
 must run and clean up. KIND wow64: a WoW64 prefix, where neither may run.
@@ -20,12 +21,23 @@ import sys
 SERVICE = "morvik"
 # Wine's synthetic BIOS segment: the date the helper's F000h block carries.
 WINE_ROM_DATE = "13/01/99"
-# What Wine prints when a program dies: an exception nobody handled, a call
-# into one of its stubs that abort ("Call from ... to unimplemented function
-# ..., aborting"), a failed assertion (the C runtime's or Wine's own).
+# What is printed when a program dies: an exception nobody handled (Wine's
+# message for the program, ntdll's "err:seh:NtRaiseException Unhandled
+# exception code ..."), a call into one of Wine's stubs that abort ("Call
+# from ... to unimplemented function ..., aborting", "Unimplemented function
+# ... called at address ..."), a critical section given up on, a failed
+# assertion (the C runtime's or Wine's own), a process losing its link to
+# the server ("wine client error"), the emulator or the shell reporting a
+# signal that ended a process.
 WINE_DIED = re.compile(r"Unhandled (division by zero|overflow|array bounds|illegal instruction|stack overflow|"
-                       r"privileged instruction|page fault|alignment|exception 0x)"
-                       r"|to unimplemented function|Assertion failed|Assertion .* failed")
+                       r"privileged instruction|page fault|alignment|exception 0x|exception code)"
+                       r"|to unimplemented function|Unimplemented function .* called"
+                       r"|Critical section .* wait failed|Assertion failed|Assertion .* failed"
+                       r"|wine client error|qemu: uncaught target signal|Segmentation fault")
+# The lines tools/wine32-session.sh writes into the server's output around
+# the server it started for a prefix and stopped.
+SERVER_STARTED = "wine32-session.sh: server started for "
+SERVER_STOPPED = "wine32-session.sh: server stopped"
 
 
 class Checks:
@@ -153,9 +165,10 @@ def check_win32(c, prefix, out, log, system, console):
     helper = m.group(1) if m else ""
     c.check(bool(m) and helper.lower().startswith(folder.lower() + "\\"), "helper extracted into the admin-only folder",
             helper or "no such log line")
+    # On a good run the helper's every block is taken: one refused is a fault.
     m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)
-    c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0, "helper started and its blocks were accepted",
-            m.group(0) if m else "no such log line")
+    c.check(bool(m) and m.group(1) == "yes" and int(m.group(2)) > 0 and int(m.group(3)) == 0,
+            "helper started and its blocks were accepted, none refused", m.group(0) if m else "no such log line")
     # A program Wine saw die (the helper at its exit, say) says so on the
     # console; without the console nothing shows it ended by itself.
     shown = bool(console and console.strip())
@@ -177,12 +190,33 @@ def read_output(path):
     return path.read_text(errors="replace") if path.is_file() else None
 
 
+def holds_something(text):
+    """None when text is an output that holds something, else what it lacks."""
+    return "missing" if text is None else "empty" if text.strip() == "" else None
+
+
+def server_output_problem(text, prefix):
+    """None when text is the whole output of a server that wine32-session.sh
+    started for prefix and stopped, else what it lacks. The redirect makes
+    the file whether or not that server ever wrote to it."""
+    if text is None:
+        return "missing"
+    lines = text.splitlines()
+    started = [line[len(SERVER_STARTED):] for line in lines if line.startswith(SERVER_STARTED)]
+    if not started:
+        return "no line saying the session started the server" + (": " + lines[0] if lines else "")
+    if any(pathlib.Path(path).resolve() != pathlib.Path(prefix).resolve() for path in started):
+        return "the server was started for another prefix: " + ", ".join(started)
+    if not lines or lines[-1] != SERVER_STOPPED:
+        return "it does not end with the line saying the session stopped the server"
+    return None
+
+
 def check_outputs(c, kind, outputs):
-    """outputs: [(name, text or None, may be empty)]. Each must exist (and
-    hold something unless it may be empty), and none may tell of a death."""
-    for name, text, may_be_empty in outputs:
-        c.check(text is not None and (may_be_empty or text.strip() != ""), f"{kind}: {name} exists",
-                "missing" if text is None else "empty")
+    """outputs: [(name, text or None, what it lacks or None)]. Each must be
+    whole, and none may tell of a death."""
+    for name, _, problem in outputs:
+        c.check(problem is None, f"{kind}: {name} exists", problem or "")
     died = [f"{name}: {line}" for name, text, _ in outputs for line in deaths(text)]
     c.check(not died, f"{kind}: no program died", "; ".join(died[:3]))
 
@@ -205,10 +239,12 @@ def main():
     log = read_output(out / "scan.log")
     system = read_output(system_log)
     console = read_output(out / "console.log")
-    # The server says nothing on a good run.
-    check_outputs(c, kind, [("scan log", log, False), ("console output", console, False),
-                            ("services' and device hosts' trace", system, False),
-                            ("server output", read_output(out / "server.log"), True)])
+    # The server itself says nothing on a good run.
+    server = read_output(out / "server.log")
+    check_outputs(c, kind, [("scan log", log, holds_something(log)),
+                            ("console output", console, holds_something(console)),
+                            ("services' and device hosts' trace", system, holds_something(system)),
+                            ("server output", server, server_output_problem(server, prefix))])
     log, system = log or "", system or ""
     if kind == "win32":
         check_win32(c, prefix, out, log, system, console)

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """The 32-bit scan check: a made-up run that does everything right passes,
 and each fault it exists to catch fails it, naming the check."""
+import contextlib
 import gzip
+import io
 import os
 import pathlib
-import subprocess
 import sys
 import tempfile
+import types
 import unittest
+import unittest.mock
 
-CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_scan32.py")
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+CHECKER = os.path.join(TOOLS, "check_scan32.py")
+sys.path.insert(0, TOOLS)
+import check_scan32  # noqa: E402
 
 FOLDER = r"C:\users\me\Temp\scv1a2b.tmp.d"
 DRIVER = FOLDER + r"\scv1a2b.tmp"
@@ -53,11 +59,31 @@ CONSOLE = ("Scanning hardware...\n"
 DRIVER_DIED = ("wine: Call from 7B012345 to unimplemented function ntoskrnl.exe.KeI386AllocateGdtSelectors, "
                "aborting\n")
 
+# What tools/wine32-session.sh writes around the server's output; {prefix}
+# stands for the run's prefix.
+SERVER_START = "wine32-session.sh: server started for {prefix}\n"
+SERVER_STOP = "wine32-session.sh: server stopped\n"
+SERVER_LOG = SERVER_START + SERVER_STOP
+
+# How each way of dying shows, wherever the dying process's output goes.
+DEATHS = [
+    ("an exception ntdll saw nobody handle",
+     "0024:err:seh:NtRaiseException Unhandled exception code c0000005 flags 0 addr 0x7b012345\n"),
+    ("a call into a stub, unhandled",
+     "wine: Unimplemented function ntoskrnl.exe.KeI386AllocateGdtSelectors called at address 7B012345 "
+     "(thread 0030), starting debugger...\n"),
+    ("a critical section given up on",
+     "wine: Critical section 7BC8A2E0 wait failed at address 7B00FF10 (thread 0024), starting debugger...\n"),
+    ("the emulator's signal", "qemu: uncaught target signal 11 (Segmentation fault) - core dumped\n"),
+    ("the shell's signal", "bash: line 1:  4242 Segmentation fault      (core dumped) wine32-run.sh a.exe\n"),
+    ("the link to the server lost", "wine client error:0024: write: Bad file descriptor\n"),
+]
+
 SCAN_XML = b'<?xml version="1.0"?><inventory><hwBiosRomDate type="attrib">13/01/99</hwBiosRomDate></inventory>'
 
 
 def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SCAN_XML, service_key=False,
-             leftovers=(), console=CONSOLE, server=""):
+             leftovers=(), console=CONSOLE, server=SERVER_LOG):
     prefix, out = root / "prefix", root / "out"
     (prefix / "drive_c" / "users" / "me" / "Temp").mkdir(parents=True)
     (prefix / "drive_c" / "windows" / "temp").mkdir(parents=True)
@@ -71,11 +97,20 @@ def make_run(root, kind="win32", rc="0", system=SYSTEM_LOG, log=SCAN_LOG, xml=SC
     (out / "rc").write_text(rc + "\n")
     (out / "scan.log").write_text(log)
     (out / "scan.xsf").write_bytes(gzip.compress(xml))
+    server = server.replace("{prefix}", str(prefix)) if server is not None else None
     for name, text in (("system.log", system), ("console.log", console), ("server.log", server)):
         if text is not None:
             (out / name).write_text(text)
-    return subprocess.run([sys.executable, CHECKER, kind, str(prefix), str(out), str(out / "system.log")],
-                          capture_output=True, text=True)
+    return run_checker([kind, str(prefix), str(out), str(out / "system.log")])
+
+
+def run_checker(args):
+    """The checker's main on args, in this process (a table of runs costs an
+    interpreter start each otherwise): its exit code and what it printed."""
+    printed = io.StringIO()
+    with unittest.mock.patch.object(sys, "argv", [CHECKER] + args), contextlib.redirect_stdout(printed):
+        code = check_scan32.main()
+    return types.SimpleNamespace(returncode=code, stdout=printed.getvalue())
 
 
 def drop(text, fragment):
@@ -88,6 +123,12 @@ def drop_after(text, marker, fragment):
     start = next(i for i, line in enumerate(lines) if marker in line)
     gone = next(i for i in range(start + 1, len(lines)) if fragment in lines[i])
     return "".join(line + "\n" for i, line in enumerate(lines) if i != gone)
+
+
+# A good run in a WoW64 prefix: no driver, no helper, the firmware table's SMBIOS.
+WOW64_RUN = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n",
+                 xml=b'<?xml version="1.0"?><inventory><hwSMBiosVersion type="attrib">2.4</hwSMBiosVersion>'
+                     b'</inventory>')
 
 
 class CheckScan32(unittest.TestCase):
@@ -128,6 +169,8 @@ class CheckScan32(unittest.TestCase):
              "helper started"),
             ("helper block refused", dict(log=SCAN_LOG.replace("accepted: 1, refused: 0", "accepted: 0, refused: 1")),
              "blocks were accepted"),
+            ("helper blocks refused beside one accepted",
+             dict(log=SCAN_LOG.replace("accepted: 1, refused: 0", "accepted: 1, refused: 2")), "blocks were accepted"),
             ("helper stopped", dict(log=SCAN_LOG + "Debug: RunHelperProgram: the helper did not end in time and "
                                                    "was stopped\n"), "ended by itself"),
             ("helper died at its exit", dict(console=CONSOLE + "wine: Unhandled illegal instruction at address "
@@ -143,11 +186,20 @@ class CheckScan32(unittest.TestCase):
             ("no trace of the services", dict(system=None), "device hosts' trace exists"),
             ("an empty trace of the services", dict(system=""), "device hosts' trace exists"),
             ("no server output", dict(server=None), "server output exists"),
+            ("a server output the redirect made, never written", dict(server=""), "server output exists"),
+            ("a server output no session started", dict(server="wineserver: starting\n" + SERVER_STOP),
+             "server output exists"),
+            ("a server output from another prefix's server",
+             dict(server=SERVER_LOG.replace("{prefix}", "/elsewhere/prefix")), "server output exists"),
+            ("a server output of a server never stopped", dict(server=SERVER_START), "server output exists"),
+            ("a server output that goes on after the stop", dict(server=SERVER_LOG + "wineserver: later\n"),
+             "server output exists"),
             ("no scan log", dict(log=""), "scan log exists"),
             ("a call into an aborting stub", dict(console=CONSOLE + DRIVER_DIED), "ended by itself"),
             ("the driver's host died", dict(system=SYSTEM_LOG + DRIVER_DIED), "no program died"),
             ("the server's assertion failed",
-             dict(server="wineserver: request.c:312: read_request: Assertion `x' failed.\n"), "no program died"),
+             dict(server=SERVER_START + "wineserver: request.c:312: read_request: Assertion `x' failed.\n"
+                  + SERVER_STOP), "no program died"),
             ("a failed assertion of the C runtime",
              dict(console=CONSOLE + "Assertion failed: n < size, file blocks.c, line 42\n"), "ended by itself"),
             ("a failed assertion of Wine's own",
@@ -161,10 +213,31 @@ class CheckScan32(unittest.TestCase):
             with self.subTest(name):
                 self.assert_fails(self.run_case(**changes), check)
 
+    def test_every_death_fails_in_every_output_and_is_named_there(self):
+        outputs = [
+            ("console output", lambda run, death: dict(run, console=run.get("console", CONSOLE) + death)),
+            ("scan log", lambda run, death: dict(run, log=run.get("log", SCAN_LOG) + death)),
+            ("services' and device hosts' trace", lambda run, death: dict(run, system=run.get("system", SYSTEM_LOG)
+                                                                          + death)),
+            ("server output", lambda run, death: dict(run, server=SERVER_START + death + SERVER_STOP)),
+        ]
+        for kind, run in (("win32", {}), ("wow64", WOW64_RUN)):
+            for death_name, death in DEATHS:
+                for output, add in outputs:
+                    with self.subTest(kind=kind, death=death_name, output=output):
+                        result = self.run_case(**add(run, death))
+                        self.assert_fails(result, f"{kind}: no program died: {output}: {death.strip()}")
+
+    def test_the_session_script_writes_the_lines_the_check_reads(self):
+        with open(os.path.join(TOOLS, "wine32-session.sh")) as f:
+            script = f.read()
+        self.assertIn(f'SERVER_STARTED="{check_scan32.SERVER_STARTED.strip()}"', script)
+        self.assertIn(f'SERVER_STOPPED="{check_scan32.SERVER_STOPPED}"', script)
+        self.assertEqual(SERVER_START.format(prefix="P"), check_scan32.SERVER_STARTED + "P\n")
+        self.assertEqual(SERVER_STOP, check_scan32.SERVER_STOPPED + "\n")
+
     def test_wow64_must_not_run_the_driver_or_the_helper(self):
-        quiet = dict(kind="wow64", system="0058:trace:service:nothing\n", log="Debug: scan\n",
-                     xml=b'<?xml version="1.0"?><inventory><hwSMBiosVersion type="attrib">2.4</hwSMBiosVersion>'
-                         b'</inventory>')
+        quiet = WOW64_RUN
         self.assertEqual(self.run_case(**quiet).returncode, 0)
         for name, changes, check in [
             ("driver service", dict(quiet, system=SYSTEM_LOG), "no driver service"),
