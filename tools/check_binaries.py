@@ -11,15 +11,20 @@ ALLOWED_DRIVER_IMPORTS = {"ntoskrnl.exe", "hal.dll"}
 RT_RCDATA = 10
 
 
-def driver_problems(imports, xp_functions):
+def driver_problems(imports, xp_functions, delayed=None, versions=None):
     """imports: {dll: [names]} -> complaint lines: the driver may import only
-    the kernel's and the HAL's functions that 32-bit XP SP3 exports."""
+    the kernel's and the HAL's functions that 32-bit XP SP3 exports, loads
+    nothing late (no one resolves a kernel image's delay-loaded imports) and
+    asks for no later Windows than XP SP3 (versions: {field: (major, minor)})."""
     if not imports:
         return ["imports nothing; the kernel and the HAL were expected"]
     problems = ["%s: only the kernel and the HAL are allowed" % dll
                 for dll in sorted(imports) if dll.lower() not in ALLOWED_DRIVER_IMPORTS]
     allowed = {dll: names for dll, names in imports.items() if dll.lower() in ALLOWED_DRIVER_IMPORTS}
-    return problems + check_xp_imports.unlisted_imports(allowed, xp_functions)
+    problems += check_xp_imports.unlisted_imports(allowed, xp_functions)
+    problems += ["delay-loaded %s (%s): a driver cannot load anything late" % (dll, ", ".join(sorted(names)))
+                 for dll, names in sorted((delayed or {}).items())]
+    return problems + check_xp_imports.version_problems(versions or {})
 
 
 def rcdata_resource(path, name):
@@ -49,7 +54,8 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--helper-in", required=True)
     args = ap.parse_args()
-    problems = driver_problems(check_xp_imports.pe_imports(args.driver), check_xp_imports.load_xp_functions())
+    imports, delayed, versions = check_xp_imports.read_image(args.driver)
+    problems = driver_problems(imports, check_xp_imports.load_xp_functions(), delayed, versions)
     if problems:
         sys.exit("%s cannot load on 32-bit Windows XP SP3:\n  %s" % (args.driver, "\n  ".join(problems)))
     helper = rcdata_resource(args.helper_in, "HELPER")

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a 32-bit program imports what 32-bit Windows XP SP3 lacks.
+"""Fails when a 32-bit program imports what 32-bit Windows XP SP3 lacks, or
+is marked for a later Windows.
 
 The loader refuses a program whose imports it cannot resolve, so one such
 import keeps the whole program from starting. Every imported function must be
@@ -7,7 +8,11 @@ on the list of those XP SP3 is known to export (tools/xp_functions.txt); one
 missing there fails, as does one imported by ordinal. As a second opinion the
 mingw headers name the functions newer than XP: every function they declare
 with _WIN32_WINNT at a current version but not at XP's. The DLLs are checked
-against those XP ships.
+against those XP ships. Delay-loaded imports (the delay-import directory) are
+checked the same way: the first call into one that is missing ends the
+program. The loader also refuses an image whose optional header asks for a
+later Windows (subsystem version, operating system version) whatever it
+imports.
 """
 import argparse
 import concurrent.futures
@@ -19,6 +24,8 @@ import tempfile
 
 XP = 0x0501
 CURRENT = 0x0A00
+# The version 32-bit XP SP3 is; an image may ask for no later one.
+XP_VERSION = (5, 1)
 XP_FUNCTIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xp_functions.txt")
 
 # System libraries of Windows XP SP3 and Server 2003 SP2 that a program of
@@ -155,16 +162,51 @@ def system_headers_used(source_root, include_dir):
     return sorted(h for h in found if os.path.isfile(os.path.join(include_dir, h)))
 
 
-def pe_imports(path):
-    import pefile
-    pe = pefile.PE(path, fast_load=True)
-    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
+def version_problems(versions, highest=XP_VERSION):
+    """versions: {field name: (major, minor)} -> complaint lines for each
+    field that asks for a Windows later than highest."""
+    return ["%s version %d.%d: Windows %d.%d refuses an image marked for a later version"
+            % (field, major, minor, highest[0], highest[1])
+            for field, (major, minor) in sorted(versions.items()) if (major, minor) > highest]
+
+
+def delay_loaded(problems):
+    return ["delay-loaded " + problem for problem in problems]
+
+
+def _entry_imports(entries):
     imports = {}
-    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+    for entry in entries:
         dll = entry.dll.decode("ascii", "replace")
         imports.setdefault(dll, []).extend(i.name.decode("ascii", "replace") if i.name else "#%d" % i.ordinal
                                            for i in entry.imports)
     return imports
+
+
+def read_image(path):
+    """-> (imports, delay-loaded imports, versions): the imports as
+    {dll: [names, "#N" for an ordinal]}, the versions the optional header asks
+    for as {field name: (major, minor)}."""
+    import pefile
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+                                           pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]])
+    header = pe.OPTIONAL_HEADER
+    versions = {"operating system": (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion),
+                "subsystem": (header.MajorSubsystemVersion, header.MinorSubsystemVersion)}
+    return (_entry_imports(getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])),
+            _entry_imports(getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])), versions)
+
+
+def pe_imports(path):
+    return read_image(path)[0]
+
+
+def image_problems(path, post_xp, xp_functions):
+    """Every reason 32-bit XP SP3 cannot start the program at path."""
+    imports, delayed, versions = read_image(path)
+    return (version_problems(versions) + forbidden_imports(imports, post_xp, xp_functions)
+            + delay_loaded(forbidden_imports(delayed, post_xp, xp_functions)))
 
 
 def main():
@@ -177,7 +219,7 @@ def main():
     args = ap.parse_args()
     headers = LIBRARY_HEADERS + system_headers_used(args.sources, args.include_dir)
     newer = post_xp_functions(args.compiler, headers)
-    problems = forbidden_imports(pe_imports(args.program), newer, load_xp_functions())
+    problems = image_problems(args.program, newer, load_xp_functions())
     if problems:
         sys.exit("%s cannot start on 32-bit Windows XP SP3:\n  %s" % (args.program, "\n  ".join(problems)))
 

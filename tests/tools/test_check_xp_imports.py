@@ -5,6 +5,7 @@ on import tables, the list the headers give, and both checks run on small
 programs and drivers built for the purpose."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -81,6 +82,22 @@ class Verdict(unittest.TestCase):
                 self.assertIn(why, problems[0])
 
 
+class Versions(unittest.TestCase):
+    def test_no_field_may_ask_for_a_later_windows_than_xp(self):
+        cases = [
+            ("the linker's default", (4, 0), (4, 0), []),
+            ("XP itself", (5, 1), (5, 1), []),
+            ("Server 2003", (5, 1), (5, 2), ["subsystem version 5.2"]),
+            ("Vista, subsystem", (4, 0), (6, 0), ["subsystem version 6.0"]),
+            ("Vista, operating system", (6, 0), (4, 0), ["operating system version 6.0"]),
+            ("both", (10, 0), (6, 1), ["operating system version 10.0", "subsystem version 6.1"]),
+        ]
+        for name, system, subsystem, wanted in cases:
+            with self.subTest(name):
+                problems = cx.version_problems({"operating system": system, "subsystem": subsystem})
+                self.assertEqual([p.split(":")[0] for p in problems], wanted, problems)
+
+
 class XpFunctionList(unittest.TestCase):
     def test_sections_names_and_comments(self):
         text = "# head\n[KERNEL32.dll]\n# why\nGetTickCount  GetLastError\nSleep # old\n\n[hal.dll]\nKfRaiseIrql\n"
@@ -114,6 +131,21 @@ class DriverVerdict(unittest.TestCase):
         for name, imports, wanted in cases:
             with self.subTest(name):
                 problems = cb.driver_problems(imports, XP)
+                self.assertEqual(len(problems), len(wanted), problems)
+                for problem, start in zip(problems, wanted):
+                    self.assertTrue(problem.startswith(start), problems)
+
+    def test_late_loads_and_later_windows_fail(self):
+        kernel = {"ntoskrnl.exe": ["IoCreateDevice"]}
+        cases = [
+            ("XP's versions, nothing late", {}, {"operating system": (5, 1), "subsystem": (5, 1)}, []),
+            ("a delay-loaded kernel function", {"ntoskrnl.exe": ["KeQueryActiveProcessors"]}, {},
+             ["delay-loaded ntoskrnl.exe (KeQueryActiveProcessors)"]),
+            ("marked for Vista", {}, {"operating system": (4, 0), "subsystem": (6, 0)}, ["subsystem version 6.0"]),
+        ]
+        for name, delayed, versions, wanted in cases:
+            with self.subTest(name):
+                problems = cb.driver_problems(kernel, XP, delayed, versions)
                 self.assertEqual(len(problems), len(wanted), problems)
                 for problem, start in zip(problems, wanted):
                     self.assertTrue(problem.startswith(start), problems)
@@ -185,6 +217,54 @@ long __stdcall DriverEntry(void *driver, void *path)
 """
 
 
+def align(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def add_delay_imports(path, imports):
+    """Gives the 32-bit image at path a section holding a delay-import
+    directory for imports ({dll: [names, "#N" for an ordinal]}), laid out as
+    a linker that writes the directory lays it out (GNU ld 2.40 links the
+    tables but leaves the directory empty)."""
+    with open(path, "rb") as f:
+        image = bytearray(f.read())
+    coff = struct.unpack_from("<I", image, 0x3C)[0] + 4
+    sections, optional_size = struct.unpack_from("<H", image, coff + 2)[0], struct.unpack_from("<H", image, coff + 16)[0]
+    optional = coff + 20
+    section_alignment, file_alignment = struct.unpack_from("<II", image, optional + 32)
+    table = optional + optional_size
+    last_size, last_rva = struct.unpack_from("<II", image, table + 40 * (sections - 1) + 8)
+    header = table + 40 * sections
+    assert header + 40 <= struct.unpack_from("<I", image, optional + 60)[0] and not any(image[header:header + 40])
+    rva = align(last_rva + last_size, section_alignment)
+
+    body = bytearray(32 * (len(imports) + 1))  # the descriptors, a zero one last
+
+    def put(data):
+        offset = len(body)
+        body.extend(data + b"\0" * (len(data) % 2))
+        return rva + offset
+
+    for index, (dll, names) in enumerate(imports.items()):
+        name = put(dll.encode() + b"\0")
+        module = put(b"\0" * 4)
+        thunks = [0x80000000 | int(n[1:]) if n.startswith("#") else put(b"\0\0" + n.encode() + b"\0")
+                  for n in names]
+        lookup = put(struct.pack("<%dI" % (len(thunks) + 1), *thunks, 0))
+        addresses = put(struct.pack("<%dI" % (len(thunks) + 1), *thunks, 0))
+        # Attributes 1: the fields are RVAs.
+        struct.pack_into("<8I", body, 32 * index, 1, name, module, addresses, lookup, 0, 0, 0)
+    raw = align(len(image), file_alignment)
+    image.extend(b"\0" * (raw - len(image)) + body + b"\0" * (align(len(body), file_alignment) - len(body)))
+    struct.pack_into("<8sIIIIIIHHI", image, header, b".didat", len(body), rva, align(len(body), file_alignment),
+                     raw, 0, 0, 0, 0, 0xC0000040)
+    struct.pack_into("<H", image, coff + 2, sections + 1)
+    struct.pack_into("<I", image, optional + 56, align(rva + len(body), section_alignment))
+    struct.pack_into("<II", image, optional + 96 + 8 * 13, rva, 32 * (len(imports) + 1))
+    with open(path, "wb") as f:
+        f.write(image)
+
+
 @unittest.skipUnless(shutil.which(COMPILER) and pefile_python(), COMPILER + " or python3-pefile is not installed")
 class BuiltImages(unittest.TestCase):
     def build(self, source, name, flags):
@@ -214,6 +294,79 @@ class BuiltImages(unittest.TestCase):
         named = [line.strip().split(":")[0] for line in bad.stderr.splitlines()[1:]]
         self.assertEqual(named, ["ADVAPI32.dll!RegGetValueW", "KERNEL32.dll!Wow64DisableWow64FsRedirection"],
                          bad.stderr)
+
+    def image_problems(self, path):
+        """The checker's verdict on the program at path, from the XP list alone
+        (reading the headers as its main does takes seconds a run)."""
+        run = subprocess.run([self.python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                              "import check_xp_imports as cx; "
+                              "sys.stdout.writelines(p + '\\n' for p in cx.image_problems(sys.argv[2], set(), cx.load_xp_functions()))",
+                              TOOLS, path], capture_output=True, text=True, check=True)
+        return run.stdout.splitlines()
+
+    def test_programs_marked_for_a_later_windows(self):
+        flags = ["-s", "-Wl,--entry,_entry@0", "-lkernel32", "-ladvapi32"]
+        cases = [
+            ("XP", ["-Wl,--major-subsystem-version,5,--minor-subsystem-version,1",
+                    "-Wl,--major-os-version,5,--minor-os-version,1"], []),
+            ("subsystem 6.0", ["-Wl,--major-subsystem-version,6,--minor-subsystem-version,0"],
+             ["subsystem version 6.0"]),
+            ("operating system 6.0", ["-Wl,--major-os-version,6,--minor-os-version,0"],
+             ["operating system version 6.0"]),
+            ("Server 2003", ["-Wl,--major-subsystem-version,5,--minor-subsystem-version,2"],
+             ["subsystem version 5.2"]),
+        ]
+        for name, marks, wanted in cases:
+            with self.subTest(name):
+                problems = self.image_problems(self.build(PROGRAM % ("", ""), "marked.exe", flags + marks))
+                self.assertEqual([p.split(":")[0] for p in problems], wanted, problems)
+
+    def test_delay_loaded_imports(self):
+        flags = ["-s", "-Wl,--entry,_entry@0", "-lkernel32", "-ladvapi32"]
+        cases = [
+            ("XP's functions", {"ADVAPI32.dll": ["RegCloseKey"], "KERNEL32.dll": ["GetTickCount"]}, []),
+            ("a function XP lacks", {"ADVAPI32.dll": ["RegCloseKey", "RegGetValueW"]},
+             ["delay-loaded ADVAPI32.dll!RegGetValueW: not known to exist"]),
+            ("by ordinal", {"KERNEL32.dll": ["#42"]}, ["delay-loaded KERNEL32.dll!#42: imported by ordinal"]),
+            ("a DLL XP does not ship", {"bcrypt.dll": ["BCryptGenRandom"]},
+             ["delay-loaded bcrypt.dll: a DLL Windows XP does not ship"]),
+        ]
+        for name, delayed, wanted in cases:
+            with self.subTest(name):
+                path = self.build(PROGRAM % ("", ""), "delayed.exe", flags)
+                add_delay_imports(path, delayed)
+                problems = self.image_problems(path)
+                self.assertEqual(len(problems), len(wanted), problems)
+                for problem, start in zip(problems, wanted):
+                    self.assertTrue(problem.startswith(start), problems)
+
+    def test_the_check_reads_the_marks_and_the_late_loads(self):
+        path = self.build(PROGRAM % ("", ""), "both.exe", ["-s", "-Wl,--entry,_entry@0", "-lkernel32", "-ladvapi32",
+                                                            "-Wl,--major-subsystem-version,6"])
+        add_delay_imports(path, {"ADVAPI32.dll": ["RegGetValueW"]})
+        run = self.check_program(path)
+        self.assertNotEqual(run.returncode, 0)
+        named = [line.strip().split(":")[0] for line in run.stderr.splitlines()[1:]]
+        self.assertEqual(named, ["subsystem version 6.0", "delay-loaded ADVAPI32.dll!RegGetValueW"], run.stderr)
+
+    def driver_problems(self, path):
+        run = subprocess.run([self.python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                              "import check_binaries as cb, check_xp_imports as cx; "
+                              "imports, delayed, versions = cx.read_image(sys.argv[2]); "
+                              "print(cb.driver_problems(imports, cx.load_xp_functions(), delayed, versions))",
+                              TOOLS, path], capture_output=True, text=True, check=True)
+        return run.stdout
+
+    def test_driver_loading_late_or_marked_for_a_later_windows(self):
+        source = DRIVER.replace("KeQueryActiveProcessorCount(0) + ", "").replace(
+            "__declspec(dllimport) unsigned long __stdcall KeQueryActiveProcessorCount(unsigned long *);", "")
+        flags = ["-s", "-Wl,--subsystem,native", "-Wl,--entry,_DriverEntry@8", "-lntoskrnl"]
+        good = self.build(source, "good.sys", flags)
+        self.assertEqual(self.driver_problems(good).strip(), "[]")
+        marked = self.build(source, "marked.sys", flags + ["-Wl,--major-subsystem-version,6"])
+        self.assertIn("subsystem version 6.0", self.driver_problems(marked))
+        add_delay_imports(good, {"ntoskrnl.exe": ["KeQueryActiveProcessors"]})
+        self.assertIn("delay-loaded ntoskrnl.exe (KeQueryActiveProcessors)", self.driver_problems(good))
 
     def test_driver(self):
         driver = self.build(DRIVER, "newer.sys", ["-Wl,--subsystem,native", "-Wl,--entry,_DriverEntry@8",
