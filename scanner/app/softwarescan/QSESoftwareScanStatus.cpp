@@ -203,8 +203,8 @@ std::unique_ptr<CQSEFileBasic> CQSESoftwareScanStatus::HandleFileEntry(bool filt
         LogDebug("%s: Tags %s is found when scanning software.", method, path.c_str());
         // The detector parsed the tags it found itself; each file once per scan.
         CHWDetect* detector = m_Machine.GetDetector();
-        if (detector && !IsTagFileProcessed(detector->GetProcessedTagFiles(), path, true))
-            ParseSoftwareIdentificationTags(detector->GetStore(), detector->GetTagIndex(), path);
+        if (detector && !IsTagFileProcessed(detector->GetProcessedTagFiles(), path, true, size))
+            ParseListedTagFile(detector->GetStore(), detector->GetTagIndex(), detector->GetProcessedTagFiles(), path);
     }
     if (filtered) ++m_Counts.filteredFiles;
     return record;
@@ -451,4 +451,7 @@ void CQSESoftwareScanStatus::LogStatistics() const {
     LogMsg("msg_scn_scan_dirs_u", u(m_Counts.directories));
     if (m_Counts.filteredFiles) LogMsg("msg_scn_scan_filtered_files_u", u(m_Counts.filteredFiles));
     if (m_Counts.filteredDirectories) LogMsg("msg_scn_scan_filtered_dirs_u", u(m_Counts.filteredDirectories));
+    // Tag files the walk met and left unread, as the detector's step reports its own.
+    if (CHWDetect* detector = m_Machine.GetDetector())
+        detector->GetProcessedTagFiles().ReportLeftUnread("CQSESoftwareScanStatus::ScanFile");
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/CodePage.h"
 #include "core/HwIndex.h"
@@ -90,15 +93,56 @@ bool HasTagSuffix(const std::string& longName) {
     return longName.size() >= n && longName.compare(longName.size() - n, n, kTagSuffix) == 0;
 }
 
-bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add) {
+void CTagFileList::SRefused::Add(const std::string& path, uint64_t size) {
+    if (files++ == 0) first = path;
+    bytes += size;
+}
+
+uint64_t CTagFileList::Reservation(const std::string& path) const {
+    const auto at = m_Reservations.find(AsciiLowerCase(path));
+    return at == m_Reservations.end() ? 0 : at->second;
+}
+
+void CTagFileList::ReportLeftUnread(const char* method) {
+    const std::pair<SRefused*, std::string> reasons[] = {
+        {&m_TooLarge, "each larger than a tag's " + std::to_string(kMaxTagFileSize) + " bytes"},
+        {&m_OverBudget, "past the " + std::to_string(m_ByteBudget) + " bytes all tags may take"},
+        {&m_Full, "past the list's " + std::to_string(m_Cap) + " files"},
+        {&m_OverOffers, "past " + std::to_string(m_MaxOffers) + " paths offered"},
+    };
+    for (const auto& [refused, why] : reasons) {
+        if (refused->files == 0) continue;
+        LogWarning("%s: %lu tag files left unread (%llu bytes as listed), %s; the first: %s", method,
+                   static_cast<unsigned long>(refused->files), static_cast<unsigned long long>(refused->bytes),
+                   why.c_str(), refused->first.c_str());
+        *refused = SRefused();
+    }
+}
+
+bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add, uint64_t size) {
     const std::string lower = AsciiLowerCase(path);
+    // Every offer counts, a path taken already too: links to one folder
+    // offer its files again and again, and each new path costs a look-up.
+    if (add) ++processed.m_Offers;
     if (processed.m_Paths.count(lower)) return true;
-    // Once one file was refused, any further one is refused too: whether it
-    // is a file taken already no longer matters, and opening each of
-    // thousands of planted files would cost minutes.
-    if (add && processed.m_PassedOver > 0) {
-        ++processed.m_PassedOver;
-        return true;
+    if (add) {
+        // Once one file was refused, any further one is refused too: whether
+        // it is a file taken already no longer matters, and opening each of
+        // thousands of planted files would cost minutes.
+        if (processed.m_PassedOver > 0) {
+            ++processed.m_PassedOver;
+            processed.m_Full.Add(path, size);
+            return true;
+        }
+        if (processed.m_Offers > processed.m_MaxOffers) {
+            processed.m_OverOffers.Add(path, size);
+            return true;
+        }
+        // No tag is that large: refused by its listed size, never opened.
+        if (size > kMaxTagFileSize) {
+            processed.m_TooLarge.Add(path, size);
+            return true;
+        }
     }
     SFileIdentity identity;
     const bool known = processed.m_Identity && processed.m_Identity(path, identity) && TellsFilesApart(identity);
@@ -111,27 +155,52 @@ bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool a
                        "CHWDetect::IsTagFileProcessed", static_cast<unsigned long>(processed.m_Cap),
                        folder.c_str(), path.substr(folder.size()).c_str());
         }
+        processed.m_Full.Add(path, size);
+        return true;
+    }
+    // Reserved in the order offered, so that what comes first keeps its bytes.
+    if (size > processed.m_ByteBudget - processed.m_BytesReserved) {
+        processed.m_OverBudget.Add(path, size);
         return true;
     }
     processed.m_Paths.insert(lower);
+    processed.m_Reservations[lower] = size;
+    processed.m_BytesReserved += size;
     if (known) processed.m_Identities.insert(identity);
     return false;
 }
 
-bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path) {
+bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path, uint64_t limit,
+                                     const ReadTagFileFn& read) {
     std::string bytes;
-    if (!ReadFileCapped(path, kMaxTagFileSize, bytes)) {
-        if (bytes.size() > kMaxTagFileSize)
-            LogDebug("%s: %s is larger than %lu bytes, not read", kMethod, path.c_str(),
-                     static_cast<unsigned long>(kMaxTagFileSize));
+    const int rc = read ? read(path, limit, bytes) : ReadFileUpTo(path, limit, bytes);
+    if (rc == kReadFileTooLarge) {
+        LogWarning("%s: %s is larger than %llu bytes: passed over", kMethod, path.c_str(),
+                   static_cast<unsigned long long>(limit));
+        return false;
+    }
+    if (rc != 0) {
+        LogWarning("%s: %s cannot be read: passed over", kMethod, path.c_str());
         return false;
     }
     return ParseSoftwareIdentificationTagText(store, index, path, bytes);
 }
 
+bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const std::string& path,
+                        const ReadTagFileFn& read) {
+    if (!processed.Paths().count(AsciiLowerCase(path))) return false;
+    return ParseSoftwareIdentificationTags(store, index, path, processed.Reservation(path), read);
+}
+
+void ParseTagFiles(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const ReadTagFileFn& read) {
+    for (const std::string& path : processed.Paths()) {
+        LogDebug("%s: Tags File location: %s", "CHWWin32::GetSoftwareIdentificationTags", path.c_str());
+        ParseListedTagFile(store, index, processed, path, read);
+    }
+}
+
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes) {
-    if (bytes.size() > kMaxTagFileSize) return false;
     SXmlElement root;
     std::string why;
     if (!ParseXmlTree(bytes, root, &why)) {
@@ -189,31 +258,78 @@ std::string FoldedFolderSpelling(const std::string& folder) {
     return folded;
 }
 
+namespace {
+
+bool IsDotEntry(const STagFolderEntry& entry) { return entry.name == "." || entry.name == ".."; }
+
+void OfferTagFilesIn(const std::string& directory, CTagFileList& processed, const ListFolderFn& list) {
+    list(directory, false, [&](const STagFolderEntry& file) {
+        if (HasTagSuffix(file.longName))
+            IsTagFileProcessed(processed, JoinPath(directory, file.name), true, file.size);
+    });
+}
+
+// The data folder's other folders named by the listing of the standard's:
+// more are listed again.
+constexpr size_t kDataFoldersHeld = 1000;
+
+// Data folders left unread once the list takes no more.
+struct SFoldersLeft {
+    size_t count = 0;
+    std::string first;
+    void Add(const std::string& folder, size_t more = 1) {
+        if (more > 0 && count == 0) first = folder;
+        count += more;
+    }
+};
+
+void OfferDataFolder(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
+                     SFoldersLeft& left) {
+    // Once closed, every further tag would be refused: no more listings.
+    if (processed.IsClosed()) left.Add(folder);
+    else OfferTagFilesIn(folder, processed, list);
+}
+
+}  // namespace
+
 void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
                                     const ListedPathFn& listedPath) {
     const std::string listed = listedPath(folder);
     if (listed.empty()) return;
     // Every folder is listed: any user may add folders here, and a bound on
-    // them would let planted ones hide a vendor's.
-    std::vector<STagFolderEntry> subfolders = list(listed, true);
-    subfolders.erase(std::remove_if(subfolders.begin(), subfolders.end(),
-                                    [](const STagFolderEntry& sub) { return sub.name == "." || sub.name == ".."; }),
-                     subfolders.end());
-    // Planted tags in folders named otherwise cannot fill the list first.
-    std::stable_partition(subfolders.begin(), subfolders.end(), IsRegidFolder);
-    for (size_t i = 0; i < subfolders.size(); ++i) {
-        const std::string directory = JoinPath(listed, subfolders[i].name);
-        // Once full, every further tag would be refused: no more listings.
-        if (processed.IsFull()) {
-            if (processed.PassedOver() == 0)
-                LogWarning("%s: the list of %lu tag files is full; folders passed over from %s on: %lu",
-                           "CHWWin32::CollectTagFilesFromDataFolders", static_cast<unsigned long>(processed.Cap()),
-                           directory.c_str(), static_cast<unsigned long>(subfolders.size() - i));
-            return;
+    // them would let planted ones hide a vendor's. Planted tags in folders
+    // named otherwise cannot fill the list first: those come after, from
+    // the names the first listing kept, and past them from a second one.
+    // No more names are kept: there may be hundreds of thousands.
+    SFoldersLeft left;
+    std::vector<std::string> held;
+    std::string firstNotHeld;
+    size_t others = 0;
+    list(listed, true, [&](const STagFolderEntry& sub) {
+        if (IsDotEntry(sub)) return;
+        if (IsRegidFolder(sub)) OfferDataFolder(JoinPath(listed, sub.name), processed, list, left);
+        else if (others++ < kDataFoldersHeld) held.push_back(sub.name);
+        else if (firstNotHeld.empty()) firstNotHeld = sub.name;
+    });
+    for (const std::string& name : held) OfferDataFolder(JoinPath(listed, name), processed, list, left);
+    if (others > held.size()) {
+        // Those past the names kept were counted in the first listing.
+        if (processed.IsClosed()) {
+            left.Add(JoinPath(listed, firstNotHeld), others - held.size());
+        } else {
+            std::sort(held.begin(), held.end());
+            list(listed, true, [&](const STagFolderEntry& sub) {
+                if (!IsDotEntry(sub) && !IsRegidFolder(sub) && !std::binary_search(held.begin(), held.end(), sub.name))
+                    OfferDataFolder(JoinPath(listed, sub.name), processed, list, left);
+            });
         }
-        for (const STagFolderEntry& file : list(directory, false))
-            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
     }
+    if (left.count == 0) return;
+    const std::string why = processed.IsFull()
+                                ? "the list of " + std::to_string(processed.Cap()) + " tag files is full"
+                                : "the bound of " + std::to_string(processed.MaxOffers()) + " tag paths offered is reached";
+    LogWarning("%s: %s; folders passed over from %s on: %lu", "CHWWin32::CollectTagFilesFromDataFolders", why.c_str(),
+               left.first.c_str(), static_cast<unsigned long>(left.count));
 }
 
 void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CTagFileList& processed,
@@ -225,8 +341,7 @@ void CollectTagFilesFromDirectories(const std::set<std::string>& directories, CT
         if (!folded.insert(FoldedFolderSpelling(spelling)).second) continue;
         const std::string directory = listedPath(spelling);
         if (directory.empty() || !seen.insert(AsciiLowerCase(directory)).second) continue;
-        for (const STagFolderEntry& file : list(directory, false))
-            if (HasTagSuffix(file.longName)) IsTagFileProcessed(processed, JoinPath(directory, file.name), true);
+        OfferTagFilesIn(directory, processed, list);
     }
 }
 

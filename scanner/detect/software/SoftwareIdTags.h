@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,51 +14,103 @@
 class CHwIndex;
 class CHwRoot;
 
-// Tag files are read from folders users can write; larger ones are passed over.
-constexpr uint64_t kMaxTagFileSize = 10u * 1024u * 1024u;
+// Tag files are read from folders users can write; larger ones are passed
+// over unread. A tag holds a dozen short texts about one product (some
+// kilobytes; the values kept are cut far shorter by the store), so a file
+// of a mebibyte is no tag.
+constexpr uint64_t kMaxTagFileSize = 1024u * 1024u;
 
 // A machine holds some dozens of tag files; a folder of planted ones must
 // not hold up the scan.
 constexpr size_t kMaxTagFiles = 10000;
 
+// All tag files of a scan together: the cap's worth of generous tags.
+// Reserved from each file's listed size when it is taken, in the order
+// offered, so that the installed products' tags, offered first, keep theirs.
+constexpr uint64_t kMaxTagBytes = 64u * 1024u * 1024u;
+
 // The identity of the file at a path; false when there is none to give.
 using FileIdentityFn = std::function<bool(const std::string& path, SFileIdentity& identity)>;
 
 // The tag files of one scan: lower-cased full paths, sorted, at most a cap,
-// and no file twice however it is reached.
+// at most a budget of bytes, and no file twice however it is reached.
 class CTagFileList {
 public:
-    explicit CTagFileList(size_t cap = kMaxTagFiles, FileIdentityFn identity = OSGetFileIdentity)
-        : m_Cap(cap), m_Identity(std::move(identity)) {}
+    explicit CTagFileList(size_t cap = kMaxTagFiles, FileIdentityFn identity = OSGetFileIdentity,
+                          uint64_t byteBudget = kMaxTagBytes)
+        : m_Cap(cap), m_MaxOffers(2 * cap), m_ByteBudget(byteBudget), m_Identity(std::move(identity)) {}
     const std::set<std::string>& Paths() const { return m_Paths; }
     // Paths refused because the list was full.
     size_t PassedOver() const { return m_PassedOver; }
     bool IsFull() const { return m_Paths.size() >= m_Cap; }
     size_t Cap() const { return m_Cap; }
+    // No further path is taken: the list is full or as many paths were
+    // offered as it may look at (links make one file many paths; the walk
+    // offers each file once more).
+    bool IsClosed() const { return IsFull() || m_Offers >= m_MaxOffers; }
+    size_t MaxOffers() const { return m_MaxOffers; }
+    // The most bytes a listed path may be read with: its listed size; 0
+    // when it is not listed.
+    uint64_t Reservation(const std::string& path) const;
+    uint64_t BytesReserved() const { return m_BytesReserved; }
+    // Files refused since the last report: one warning per reason, with how
+    // many, their listed bytes and the first, under method's name.
+    void ReportLeftUnread(const char* method);
+
+    // What one reason refused.
+    struct SRefused {
+        size_t files = 0;
+        uint64_t bytes = 0;
+        std::string first;
+        void Add(const std::string& path, uint64_t size);
+    };
 
 private:
-    friend bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
+    friend bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add, uint64_t size);
 
     size_t m_Cap;
+    size_t m_MaxOffers;
+    uint64_t m_ByteBudget;
     FileIdentityFn m_Identity;
     std::set<std::string> m_Paths;
+    std::map<std::string, uint64_t> m_Reservations;
     std::set<SFileIdentity> m_Identities;
     size_t m_PassedOver = 0;
+    size_t m_Offers = 0;
+    uint64_t m_BytesReserved = 0;
+    SRefused m_Full, m_TooLarge, m_OverBudget, m_OverOffers;
 };
 
 // Lower-cases path and looks it up, by its text and by the identity of the
 // file it reaches where that tells files apart (links and "\\?\" spellings
-// of a file reach one); adds it when absent and add is set. True when it
-// was there before, and (so that it is not parsed) when it would be added
-// past the cap; the first such file and its folder are logged, and from
-// then on no file is asked for its identity.
-bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add);
+// of a file reach one); adds it when absent and add is set, reserving size
+// (the file's size as its listing gives it) from the list's bytes. True
+// when it was there before, and (so that it is not parsed) when it would
+// be added past the cap, past the bound of offered paths, past the bytes
+// left or is larger than a tag may be: the first file cut by the cap and
+// its folder are logged, and from then on no file is asked for its
+// identity; every offer with add set counts against the bound, duplicates
+// included, and past it no file is asked either.
+bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add, uint64_t size = 0);
 
-// Parses one tag file and stores its values under index, then advances the
-// index. False (nothing stored) when the file is unreadable, too large, not
-// XML within the tree reader's limits, has another root element or lacks the
-// standard's schema location.
-bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path);
+// Reads a file's bytes when it holds at most limit of them: 0, else one of
+// the reading codes of the tree reader (does not open, a read fails, larger).
+using ReadTagFileFn = std::function<int(const std::string& path, uint64_t limit, std::string& bytes)>;
+
+// Parses one tag file, reading at most limit bytes of it, and stores its
+// values under index, then advances the index. False (nothing stored) when
+// the file cannot be read or holds more than limit (each with a warning
+// naming it), is not XML within the tree reader's limits, has another root
+// element or lacks the standard's schema location.
+bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path,
+                                     uint64_t limit = kMaxTagFileSize, const ReadTagFileFn& read = nullptr);
+// The same for a path of the list, read with at most its reservation;
+// false without reading when the path is not listed.
+bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const std::string& path,
+                        const ReadTagFileFn& read = nullptr);
+// Every path of the list, in its order.
+void ParseTagFiles(CHwRoot& store, CHwIndex& index, const CTagFileList& processed,
+                   const ReadTagFileFn& read = nullptr);
 // The same on bytes already read; path is what gets stored.
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes);
@@ -72,19 +125,23 @@ bool HasTagSuffix(const std::string& longName);
 struct STagFolderEntry {
     std::string name;
     std::string longName;
+    uint64_t size = 0;  // a file's, as listed
 };
-// The entries directly in folder: its subfolders (without "." and "..")
-// when directories is set, else its files.
-using ListFolderFn = std::function<std::vector<STagFolderEntry>(const std::string& folder, bool directories)>;
+// Visits the entries directly in folder as they are met, none held: its
+// subfolders (without "." and "..") when directories is set, else its files.
+using VisitFolderEntryFn = std::function<void(const STagFolderEntry& entry)>;
+using ListFolderFn =
+    std::function<void(const std::string& folder, bool directories, const VisitFolderEntryFn& visit)>;
 
 // The one spelling of an existing folder that a listing from its root
 // gives; empty when it does not exist or cannot be named so.
 using ListedPathFn = std::function<std::string(const std::string& folder)>;
 
 // Adds the ".swidtag" files one level below each subfolder of folder,
-// those of the folders named as the standard names them ("regid.") first.
-// Once the list is full no further folder is listed, with one warning
-// unless a file refused has been reported already.
+// those of the folders named as the standard names them ("regid.") first:
+// one listing of folder for those, a second for the rest, no name held
+// past its visit. Once the list takes no more, no further folder is
+// listed; one warning names how many were left and the first of them.
 void CollectTagFilesFromDataFolders(const std::string& folder, CTagFileList& processed, const ListFolderFn& list,
                                     const ListedPathFn& listedPath);
 // Adds the ".swidtag" files directly in each directory; spellings that

@@ -257,19 +257,26 @@ bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why)
     return true;
 }
 
-bool ReadFileCapped(const std::string& path, uint64_t limit, std::string& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return false;
+int ReadFileUpTo(const std::string& path, uint64_t limit, std::string& bytes) {
     bytes.clear();
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return kReadFileCannotOpen;
     // Grown as the file is read, never to the limit up front: most files
-    // are small.
+    // are small. One byte past the limit tells a larger file.
     char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    for (;;) {
+        const uint64_t room = limit - bytes.size();
+        const size_t n =
+            std::fread(buffer, 1, room < sizeof buffer ? static_cast<size_t>(room) + 1 : sizeof buffer, file.get());
+        if (n == 0) break;
         bytes.append(buffer, n);
-        if (bytes.size() > limit) return false;
+        if (bytes.size() > limit) return kReadFileTooLarge;
     }
-    return !std::ferror(file.get());
+    return std::ferror(file.get()) ? kReadFileFailed : 0;
+}
+
+bool ReadFileCapped(const std::string& path, uint64_t limit, std::string& bytes) {
+    return ReadFileUpTo(path, limit, bytes) == 0;
 }
 
 const SXmlElement* FindXmlElement(const std::string& name, const SXmlElement* element) {

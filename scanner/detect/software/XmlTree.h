@@ -39,8 +39,14 @@ constexpr size_t kMaxXmlParserBytes = 64u * 1024u * 1024u;
 // why says which.
 bool ParseXmlTree(const std::string& bytes, SXmlElement& root, std::string* why = nullptr);
 
-// The file's bytes when it holds at most limit of them; false when it does
-// not open, cannot be read or is larger.
+// Why a file's bytes were not read.
+constexpr int kReadFileCannotOpen = 1;
+constexpr int kReadFileFailed = 2;
+constexpr int kReadFileTooLarge = 3;
+// The file's bytes when it holds at most limit of them: 0, else one of the
+// codes above. Never reads more than limit and one byte.
+int ReadFileUpTo(const std::string& path, uint64_t limit, std::string& bytes);
+// The same as true or false.
 bool ReadFileCapped(const std::string& path, uint64_t limit, std::string& bytes);
 
 // The element itself when it has that name, else its first direct child of

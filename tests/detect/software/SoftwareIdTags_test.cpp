@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +14,20 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define TAGS_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef TAGS_TEST_HAS_ASAN
+#define TAGS_TEST_HAS_ASAN 0
+#endif
+
 #include "core/CodePage.h"
 #include "core/HwIndex.h"
 #include "core/TextHelpers.h"
+#include "detect/software/XmlTree.h"
 #include "core/ScanLogger.h"
 #include "../os/OsStoreFixture.h"
 #include "SwidTagText.h"
@@ -38,14 +50,23 @@ constexpr int32_t kIdPath = 0x183C;
 
 std::string Tag(const std::string& body) { return kSwidTagHead + body + kSwidTagTail; }
 
+// A listing seam over a fake that gives a folder's entries all at once.
+using WholeListingFn = std::function<std::vector<STagFolderEntry>(const std::string& folder, bool directories)>;
+ListFolderFn Visiting(WholeListingFn whole) {
+    return [whole = std::move(whole)](const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
+        for (const STagFolderEntry& entry : whole(folder, directories)) visit(entry);
+    };
+}
+
 // The folder listing of the host's own library, for plain names.
-std::vector<STagFolderEntry> ListNames(const std::string& folder, bool directories) {
-    std::vector<STagFolderEntry> entries;
+void ListNames(const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) == directories)
-            entries.push_back({it->path().filename().string(), it->path().filename().string()});
-    return entries;
+        if (it->is_directory(ec) == directories) {
+            std::error_code sizeError;
+            const uintmax_t size = directories ? 0 : it->file_size(sizeError);
+            visit({it->path().filename().string(), it->path().filename().string(), sizeError ? 0 : size});
+        }
 }
 
 const char kFullBody[] =
@@ -312,7 +333,7 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
         return at == listedAs.end() ? std::string() : at->second;
     };
     std::map<std::string, int> listings;
-    const ListFolderFn list = [&](const std::string& folder, bool directories) {
+    const ListFolderFn list = Visiting([&](const std::string& folder, bool directories) {
         ++listings[folder];
         if (directories) return std::vector<STagFolderEntry>{{"Vendor", "Vendor"}};
         // A name outside the code page comes by its short name, whose
@@ -322,7 +343,7 @@ TEST(TagFolders, EachFolderIsListedOnceByItsListedSpelling) {
                                          {"readme.txt", "readme.txt"},
                                          {"JAPANE~1.SWI", "\xE6\x97\xA5\xE6\x9C\xAC.swidtag"},
                                          {"OMEGA~1.TXT", "\xCE\xA9.txt"}};
-    };
+    });
     CTagFileList processed;
     CollectTagFilesFromDataFolders(data, processed, list, listedPath);
     CollectTagFilesFromDirectories({ledger, "C:\\PROGRA~1\\Ledger", "c:/program files/ledger", ledger + "\\.",
@@ -446,14 +467,14 @@ TEST(TagFolders, InstalledProductsKeepTheirTagsWhateverTheDataFolderHolds) {
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::string data = "C:\\ProgramData", planted = data + sep + "Planted", ledger = "C:\\Program Files\\Ledger";
     const ListedPathFn listedPath = [&](const std::string& folder) { return folder; };
-    const ListFolderFn list = [&](const std::string& folder, bool directories) {
+    const ListFolderFn list = Visiting([&](const std::string& folder, bool directories) {
         std::vector<STagFolderEntry> entries;
         if (folder == data && directories) entries.push_back({"Planted", "Planted"});
         if (folder == planted && !directories)
             for (int i = 0; i < 10; ++i) entries.push_back({"p" + std::to_string(i) + ".swidtag", "p.swidtag"});
         if (folder == ledger && !directories) entries.push_back({"ledger.swidtag", "ledger.swidtag"});
         return entries;
-    };
+    });
     CTagFileList processed(4);
     SetLogLevel(kScanLogDebug);
     CScanLogger* logger = StartLogging(false);
@@ -496,7 +517,7 @@ struct SFakeFolder {
 };
 using FakeDisk = std::map<std::string, SFakeFolder>;
 ListFolderFn ListingOf(const FakeDisk& disk, std::map<std::string, int>& listings) {
-    return [&disk, &listings](const std::string& folder, bool directories) {
+    return Visiting([&disk, &listings](const std::string& folder, bool directories) {
         ++listings[folder];
         std::vector<STagFolderEntry> entries;
         const auto at = disk.find(folder);
@@ -504,7 +525,7 @@ ListFolderFn ListingOf(const FakeDisk& disk, std::map<std::string, int>& listing
             for (const std::string& name : directories ? at->second.folders : at->second.files)
                 entries.push_back({name, name});
         return entries;
-    };
+    });
 }
 const ListedPathFn kAsGiven = [](const std::string& folder) { return folder; };
 
@@ -546,7 +567,8 @@ TEST(TagFolders, NoPlantedFolderHidesAVendorsTagFolder) {
                                                   lower(planted, "p0.swidtag"), lower(planted, "p1.swidtag")}));
     EXPECT_NE(log.find("more than 4 tag files; folder " + In(planted, "") + " cut at p2.swidtag"), std::string::npos)
         << log;
-    EXPECT_EQ(CountOf(log, "Warning:"), 1u) << log;
+    EXPECT_NE(log.find("is full; folders passed over from " + plain + " on: 1"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "Warning:"), 2u) << log;
 }
 
 // The list of tags is bounded: whatever it leaves unread is named in one
@@ -561,24 +583,43 @@ TEST(TagFolders, AFullListWarnsOfWhatItLeavesUnreadAndOnlyThen) {
         std::vector<std::string> installed;
         std::vector<std::pair<std::string, std::vector<std::string>>> dataFolders;
         std::set<std::string> unlisted;
-        std::string warning;  // empty: none
+        std::vector<std::string> warnings;  // each once, no other
     } cases[] = {
         {"installed tags fill it", {"a.swidtag", "b.swidtag"}, {{"regid.x", {"x.swidtag"}}}, {"regid.x"},
-         folderCut + "folders passed over from " + In(data, "regid.x") + " on: 1"},
+         {folderCut + "folders passed over from " + In(data, "regid.x") + " on: 1"}},
         {"a data folder fills it",
          {},
          {{"regid.a", {"1.swidtag", "2.swidtag"}}, {"regid.b", {"3.swidtag"}}, {"c", {}}},
          {"regid.b", "c"},
-         folderCut + "folders passed over from " + In(data, "regid.b") + " on: 2"},
-        {"the last folder fills it", {}, {{"regid.a", {"1.swidtag", "2.swidtag"}}}, {}, ""},
-        {"nothing after the installed tags", {"a.swidtag", "b.swidtag"}, {}, {}, ""},
+         {folderCut + "folders passed over from " + In(data, "regid.b") + " on: 2"}},
+        {"the last folder fills it", {}, {{"regid.a", {"1.swidtag", "2.swidtag"}}}, {}, {}},
+        {"nothing after the installed tags", {"a.swidtag", "b.swidtag"}, {}, {}, {}},
         {"a file is cut",
          {},
          {{"regid.a", {"1.swidtag", "2.swidtag", "3.swidtag"}}, {"b", {"4.swidtag"}}},
          {"b"},
-         fileCut + In(In(data, "regid.a"), "") + " cut at 3.swidtag: it and any further ones passed over"},
+         {fileCut + In(In(data, "regid.a"), "") + " cut at 3.swidtag: it and any further ones passed over",
+          folderCut + "folders passed over from " + In(data, "b") + " on: 1"}},
+        {"a file is cut in the last folder",
+         {},
+         {{"regid.b", {}}, {"regid.a", {"1.swidtag", "2.swidtag", "3.swidtag"}}},
+         {},
+         {fileCut + In(In(data, "regid.a"), "") + " cut at 3.swidtag: it and any further ones passed over"}},
+        // A planted folder named to come first among the standard's: the
+        // vendors' folders after it are counted and the first named.
+        {"a planted standard folder is cut",
+         {},
+         {{"Plain", {"p.swidtag"}},
+          {"regid.!0000", {"1.swidtag", "2.swidtag", "3.swidtag"}},
+          {"regid.1986-12.com.vendor", {"v.swidtag"}},
+          {"Other", {"o.swidtag"}}},
+         {"regid.1986-12.com.vendor", "Plain", "Other"},
+         {fileCut + In(In(data, "regid.!0000"), "") + " cut at 3.swidtag: it and any further ones passed over",
+          folderCut + "folders passed over from " + In(data, "regid.1986-12.com.vendor") + " on: 3"}},
         {"an installed file is cut", {"a.swidtag", "b.swidtag", "c.swidtag"}, {{"regid.x", {"x.swidtag"}}},
-         {"regid.x"}, fileCut + In(install, "") + " cut at c.swidtag: it and any further ones passed over"},
+         {"regid.x"},
+         {fileCut + In(install, "") + " cut at c.swidtag: it and any further ones passed over",
+          folderCut + "folders passed over from " + In(data, "regid.x") + " on: 1"}},
     };
     for (const auto& c : cases) {
         FakeDisk disk;
@@ -593,12 +634,9 @@ TEST(TagFolders, AFullListWarnsOfWhatItLeavesUnreadAndOnlyThen) {
         const std::string log =
             LogOf([&] { CollectTagFiles(data, {install}, processed, ListingOf(disk, listings), kAsGiven); });
         EXPECT_EQ(processed.Paths().size(), 2u) << c.what;
-        if (c.warning.empty()) {
-            EXPECT_EQ(log.find("Warning:"), std::string::npos) << c.what << "\n" << log;
-        } else {
-            EXPECT_NE(log.find("Warning: " + c.warning + "\r\n"), std::string::npos) << c.what << "\n" << log;
-            EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log;
-        }
+        for (const std::string& warning : c.warnings)
+            EXPECT_EQ(CountOf(log, "Warning: " + warning + "\r\n"), 1u) << c.what << "\n" << log;
+        EXPECT_EQ(CountOf(log, "Warning:"), c.warnings.size()) << c.what << "\n" << log;
         for (const auto& folder : c.dataFolders)
             EXPECT_EQ(listings.count(In(data, folder.first)), c.unlisted.count(folder.first) ? 0u : 1u)
                 << c.what << ": " << folder.first;
@@ -694,9 +732,9 @@ TEST(TagFolders, SpellingsThatDifferAsTextOnlyAreResolvedOnce) {
         ++lookups[folded];
         return folded == FoldedFolderSpelling(deep) ? deep : std::string();
     };
-    const ListFolderFn list = [&](const std::string&, bool) {
+    const ListFolderFn list = Visiting([&](const std::string&, bool) {
         return std::vector<STagFolderEntry>{{"a.swidtag", "a.swidtag"}};
-    };
+    });
     CTagFileList processed;
     CollectTagFilesFromDirectories(spellings, processed, list, listedPath);
     EXPECT_EQ(lookups, (std::map<std::string, int>{{FoldedFolderSpelling(deep), 1}}));
@@ -723,6 +761,242 @@ TEST(TagFolders, FoldingKeepsWhatChangesTheFolder) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(FoldedFolderSpelling(c.spelling), c.folded) << c.spelling;
+}
+
+// A fake disk whose files have sizes, listed through the seam.
+struct SSizedFolder {
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, uint64_t>> files;
+};
+using SizedDisk = std::map<std::string, SSizedFolder>;
+ListFolderFn SizedListingOf(const SizedDisk& disk) {
+    return [&disk](const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
+        const auto at = disk.find(folder);
+        if (at == disk.end()) return;
+        if (directories)
+            for (const std::string& name : at->second.folders) visit({name, name, 0});
+        else
+            for (const auto& [name, size] : at->second.files) visit({name, name, size});
+    };
+}
+
+// A fake reader: every file holds a tag titled by its name, as long as
+// listed unless it says otherwise; each request is kept.
+struct SFakeReader {
+    std::map<std::string, int> failures;        // lower-cased path: the reading code it gives
+    std::vector<std::pair<std::string, uint64_t>> asked;  // path and limit
+    ReadTagFileFn Read() {
+        return [this](const std::string& path, uint64_t limit, std::string& bytes) {
+            asked.emplace_back(path, limit);
+            const auto failure = failures.find(path);
+            if (failure != failures.end()) return failure->second;
+            bytes = Tag("<swid:product_title>" + path.substr(path.find_last_of("\\/") + 1) + "</swid:product_title>");
+            return bytes.size() > limit ? kReadFileTooLarge : 0;
+        };
+    }
+    uint64_t BytesAsked() const {
+        uint64_t total = 0;
+        for (const auto& request : asked) total += request.second;
+        return total;
+    }
+};
+
+class TagStepTest : public TagTest {
+protected:
+    // Collects as the step does, parses what was taken, and reports.
+    std::string Step(const SizedDisk& disk, CTagFileList& processed, SFakeReader& reader) {
+        return LogOf([&] {
+            CollectTagFiles(m_Data, {m_Install}, processed, SizedListingOf(disk), kAsGiven);
+            ParseTagFiles(m_Store, m_Index, processed, reader.Read());
+            processed.ReportLeftUnread("CHWWin32::GetSoftwareIdentificationTags");
+        });
+    }
+    // The titles stored from instance from on.
+    std::vector<std::string> Titles(int32_t from) const {
+        std::vector<std::string> titles;
+        for (int32_t i = from; i < m_Store.GetInstanceCount(kIdTitle); ++i) titles.push_back(Text(kIdTitle, i));
+        return titles;
+    }
+    const std::string m_Data = "C:\\ProgramData", m_Install = "C:\\Program Files\\Ledger",
+                      m_Planted = In(m_Data, "Planted"), m_Vendor = In(m_Data, "regid.1986-12.com.vendor");
+};
+
+// Any user can fill the data folder with large files named as tags: no
+// file larger than a tag is opened, the step reads at most its budget
+// whatever the listing says, the installed product's tag and a vendor's
+// are read, and one line says what was left.
+TEST_F(TagStepTest, PlantedLargeFilesAreLeftUnreadWithinTheStepsBytes) {
+    const struct {
+        const char* what;
+        size_t planted;
+        uint64_t size;
+        size_t read;  // planted files read
+        std::string warning;
+    } cases[] = {
+        {"2,000 files of 10 MB", 2000, 10u * 1024u * 1024u, 0,
+         "2000 tag files left unread (20971520000 bytes as listed), each larger than a tag's 1048576 bytes; "
+         "the first: " + In(In("C:\\ProgramData", "Planted"), "p0000.swidtag")},
+        {"100 files just under a tag's bound", 100, kMaxTagFileSize, 63,
+         "37 tag files left unread (38797312 bytes as listed), past the 67108864 bytes all tags may take; "
+         "the first: " + In(In("C:\\ProgramData", "Planted"), "p0063.swidtag")},
+    };
+    for (const auto& c : cases) {
+        const int32_t from = m_Store.GetInstanceCount(kIdTitle);
+        SizedDisk disk;
+        disk[m_Install].files = {{"ledger.swidtag", 4000}};
+        disk[m_Data].folders = {"Planted", "regid.1986-12.com.vendor"};
+        disk[m_Vendor].files = {{"vendor.swidtag", 4000}};
+        for (size_t i = 0; i < c.planted; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%04zu.swidtag", i);
+            disk[m_Planted].files.emplace_back(name, c.size);
+        }
+        CTagFileList processed;
+        SFakeReader reader;
+        const std::string log = Step(disk, processed, reader);
+        const std::vector<std::string> titles = Titles(from);
+        for (const char* title : {"ledger.swidtag", "vendor.swidtag"})
+            EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << c.what << ": " << title;
+        EXPECT_EQ(titles.size(), c.read + 2) << c.what;
+        EXPECT_EQ(reader.asked.size(), c.read + 2) << c.what;
+        EXPECT_LE(reader.BytesAsked(), kMaxTagBytes) << c.what;
+        for (const auto& [path, limit] : reader.asked) EXPECT_LE(limit, kMaxTagFileSize) << c.what << ": " << path;
+        EXPECT_EQ(CountOf(log, "Warning: CHWWin32::GetSoftwareIdentificationTags: " + c.warning + "\r\n"), 1u)
+            << c.what << "\n" << log.substr(0, 2000);
+        EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log.substr(0, 2000);
+    }
+}
+
+// A file is read with at most the bytes its listing gave: one that grew
+// since is passed over, and so is one that cannot be read; each is named
+// with why, apart from files that are no tag.
+TEST_F(TagStepTest, EachFileLeftUnreadIsNamedWithWhy) {
+    const std::string method = "Warning: CHWDetect::ParseSoftwareIdentificationTags: ";
+    const struct {
+        const char* what;
+        int code;  // from the reader; -1: a file that is no tag
+        std::string warning;
+    } cases[] = {
+        {"held open by another process", kReadFileCannotOpen, " cannot be read: passed over"},
+        {"a read fails", kReadFileFailed, " cannot be read: passed over"},
+        {"grown since it was listed", kReadFileTooLarge, " is larger than 4000 bytes: passed over"},
+        {"no tag", -1, " passed over: "},
+    };
+    for (const auto& c : cases) {
+        const int32_t from = m_Store.GetInstanceCount(kIdTitle);
+        SizedDisk disk;
+        disk[m_Install].files = {{"ledger.swidtag", 4000}, {"lost.swidtag", 4000}};
+        CTagFileList processed;
+        SFakeReader reader;
+        const std::string lost = AsciiLowerCase(In(m_Install, "lost.swidtag"));
+        if (c.code >= 0) reader.failures[lost] = c.code;
+        ReadTagFileFn read = reader.Read();
+        if (c.code < 0)
+            read = [&](const std::string& path, uint64_t limit, std::string& bytes) {
+                const int rc = reader.Read()(path, limit, bytes);
+                if (path == lost) bytes = "not xml";
+                return rc;
+            };
+        const std::string log = LogOf([&] {
+            CollectTagFiles(m_Data, {m_Install}, processed, SizedListingOf(disk), kAsGiven);
+            ParseTagFiles(m_Store, m_Index, processed, read);
+        });
+        EXPECT_EQ(Titles(from), std::vector<std::string>{"ledger.swidtag"}) << c.what;
+        EXPECT_EQ(CountOf(log, method + lost + c.warning), 1u) << c.what << "\n" << log;
+        EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log;
+        for (const auto& [path, limit] : reader.asked) EXPECT_EQ(limit, 4000u) << c.what << ": " << path;
+    }
+}
+
+// Links in the data folder to one folder of tags offer each file again
+// and again; each new path would be looked up. Every path offered counts,
+// duplicates included: past the bound none is looked up, and what was
+// left is said once.
+TEST(TagList, EveryOfferedPathCountsAgainstABound) {
+    const std::string data = "C:\\ProgramData", install = "C:\\Program Files\\Ledger";
+    SizedDisk disk;
+    disk[install].files = {{"ledger.swidtag", 100}};
+    SCountedIdentities volume;
+    volume.files[In(install, "ledger.swidtag")] = 1000;
+    for (int link = 0; link < 40; ++link) {
+        const std::string name = "L" + std::to_string(100 + link), folder = In(data, name);
+        disk[data].folders.push_back(name);
+        for (int file = 0; file < 50; ++file) {
+            const std::string tag = "t" + std::to_string(file) + ".swidtag";
+            disk[folder].files.emplace_back(tag, 100);
+            volume.files[In(folder, tag)] = static_cast<uint64_t>(file) + 1;
+        }
+    }
+    CTagFileList processed(100, volume.Lookup());
+    const std::string log = LogOf([&] {
+        CollectTagFiles(data, {install}, processed, SizedListingOf(disk), kAsGiven);
+        processed.ReportLeftUnread("CHWWin32::GetSoftwareIdentificationTags");
+    });
+    EXPECT_EQ(processed.Paths().size(), 51u);
+    EXPECT_EQ(processed.Paths().count(AsciiLowerCase(In(install, "ledger.swidtag"))), 1u);
+    EXPECT_LE(volume.calls, processed.MaxOffers());  // 2,001 offered
+    EXPECT_EQ(processed.MaxOffers(), 200u);
+    // The installed tag and 199 of the links' paths; the fifth link is cut.
+    EXPECT_EQ(CountOf(log, "Warning: CHWWin32::GetSoftwareIdentificationTags: 1 tag files left unread (100 bytes as "
+                           "listed), past 200 paths offered; the first: " + In(In(data, "L103"), "t49.swidtag") + "\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOf(log, "Warning: CHWWin32::CollectTagFilesFromDataFolders: the bound of 200 tag paths offered is "
+                           "reached; folders passed over from " + In(data, "L104") + " on: 36\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOf(log, "Warning:"), 2u) << log;
+}
+
+// The bytes this process holds on its heap, where the sanitizer tells.
+bool HeapBytesInUse(size_t& bytes) {
+#if TAGS_TEST_HAS_ASAN
+    bytes = __sanitizer_get_current_allocated_bytes();
+    return true;
+#else
+    bytes = 0;
+    return false;
+#endif
+}
+
+// Any user can make hundreds of thousands of folders with long names in
+// the data folder: the listing is walked, never held. The fake listing
+// makes each name as it is visited and notes the most the heap held
+// above what it held at the start.
+TEST(TagFolders, TheDataFolderListingIsNeverHeldWhole) {
+    size_t start = 0;
+    if (!HeapBytesInUse(start)) GTEST_SKIP() << "needs the address sanitizer's heap counts";
+    const std::string data = "C:\\ProgramData";
+    const size_t folders = 20000;  // 250-character names: 5 MB together
+    size_t most = 0, dataListings = 0, filesListed = 0;
+    const ListFolderFn list = [&](const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
+        if (folder != data) {
+            // The standard's folders hold a tag each.
+            if (!directories && folder.find("regid.") != std::string::npos) visit({"t.swidtag", "t.swidtag", 10});
+            if (!directories) ++filesListed;
+            return;
+        }
+        ++dataListings;
+        STagFolderEntry entry;
+        for (size_t i = 0; i < folders; ++i) {
+            entry.name = (i % 1000 == 0 ? "regid." : "planted.") + std::to_string(i);
+            entry.name.resize(250, 'x');
+            entry.longName = entry.name;
+            visit(entry);
+            size_t now = 0;
+            HeapBytesInUse(now);
+            most = std::max(most, now > start ? now - start : 0);
+        }
+    };
+    CTagFileList processed(kMaxTagFiles, nullptr);
+    start = 0;
+    HeapBytesInUse(start);
+    CollectTagFilesFromDataFolders(data, processed, list, kAsGiven);
+    EXPECT_EQ(processed.Paths().size(), 20u);
+    EXPECT_EQ(filesListed, folders);  // each folder once
+    EXPECT_EQ(dataListings, 2u);  // the standard's folders and some names, then the rest
+    // A thousand names kept by the first listing at most.
+    EXPECT_LT(most, size_t{1} << 20) << "the listing was held";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "detect/software/win/SoftwareIdTagsWin.h"
 
 #include <string>
-#include <vector>
 
 #include "core/CodePage.h"
 #include "core/PathHelpers.h"
@@ -15,19 +14,18 @@ namespace {
 constexpr int32_t kCsidlCommonAppData = 35;
 
 // With the software walk's record: names the code page cannot hold come by
-// their short names, which open, and the listing says so.
-std::vector<STagFolderEntry> ListFolder(const std::string& folder, bool directories) {
-    std::vector<STagFolderEntry> entries;
+// their short names, which open, and the listing says so. Each entry is
+// handed on as it is met.
+void ListFolder(const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
     CDosFindRecord record;
     const uint32_t allowed = CDosFindRecord::kOwnHidden | CDosFindRecord::kOwnSystem |
                              (directories ? CDosFindRecord::kOwnDirectory : 0u);
     for (int32_t rc = record.FindFirst(WithPathSeparator(folder) + "*", allowed); rc == 0; rc = record.FindNext()) {
         if (((record.m_Attributes & CDosFindRecord::kOwnDirectory) != 0) != directories) continue;
         if (directories && (record.m_Name == "." || record.m_Name == "..")) continue;
-        entries.push_back({record.m_Name, WideToUtf8(record.LongName())});
+        visit({record.m_Name, WideToUtf8(record.LongName()), record.m_Size});
     }
     record.ReportNamesOutsideTheCodePage("CHWWin32::GetSoftwareIdentificationTags");
-    return entries;
 }
 
 }  // namespace
@@ -38,8 +36,6 @@ void GetSoftwareIdentificationTags(CHWDetect& detector) {
     CTagFileList& processed = detector.GetProcessedTagFiles();
     CollectTagFiles(WinGetSpecialFolder(kCsidlCommonAppData), detector.GetInstallLocations(), processed, ListFolder,
                     ListedPathOf);
-    for (const std::string& path : processed.Paths()) {
-        LogDebug("%s: Tags File location: %s", method, path.c_str());
-        ParseSoftwareIdentificationTags(detector.GetStore(), detector.GetTagIndex(), path);
-    }
+    ParseTagFiles(detector.GetStore(), detector.GetTagIndex(), processed);
+    processed.ReportLeftUnread(method);
 }

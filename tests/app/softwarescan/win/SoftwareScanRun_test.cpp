@@ -247,4 +247,26 @@ TEST(SoftwareScanRun, TagsNamedOutsideTheCodePageAreReadByTheWalk) {
     }
 }
 
+// A file the walk meets named as a tag but larger than any tag is left
+// unread; the tag beside it is read.
+TEST(SoftwareScanRun, FilesLargerThanATagAreLeftUnreadByTheWalk) {
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree);
+    const std::wstring w = tree.wstring() + L"\\";
+    const auto tagOf = [](const std::string& title, size_t padding) {
+        const std::string tag = kSwidTagHead + ("<swid:product_title>" + title + "</swid:product_title><!--" +
+                                                std::string(padding, 'x') + "-->") + kSwidTagTail;
+        return std::vector<uint8_t>(tag.begin(), tag.end());
+    };
+    WriteFileW(w + L"large.swidtag", tagOf("Walked Large", 2u * 1024u * 1024u));
+    WriteFileW(w + L"small.swidtag", tagOf("Walked Small", 10));
+    const std::string base = dir.File("scan");
+    WalkTree(dir, tree, base);
+    if (HasFatalFailure()) return;
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    EXPECT_EQ(StoredTagPathOf(xml, "Walked Small"), tree.string() + "\\small.swidtag");
+    EXPECT_EQ(StoredTagPathOf(xml, "Walked Large"), std::string());
+}
+
 }  // namespace

@@ -272,4 +272,59 @@ TEST_F(SoftwareIdTagsWin, ManySpellingsOfADeepFolderAreResolvedOnce) {
     for (size_t i = levels.size(); i-- > 1;) RemoveDirectoryW(levels[i].c_str());
 }
 
+// Any user may plant files named as tags, each as large as the disk lets
+// (sparse, so they cost it nothing): none is read, the vendor's tag is, and
+// one line says what was left. Each such file once cost a read of 10 MB.
+TEST_F(SoftwareIdTagsWin, PlantedLargeFilesAreLeftUnread) {
+    const std::wstring planted = Folder(L"TallyPlantedLarge");
+    const int count = 200;
+    for (int i = 0; i < count; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\p%03d.swidtag", i);
+        HANDLE h = CreateFileW((planted + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        LARGE_INTEGER end;
+        end.QuadPart = 10ll * 1024 * 1024;
+        const bool sized = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+        CloseHandle(h);
+        ASSERT_TRUE(sized) << GetLastError();
+    }
+    const std::wstring vendor = Folder(L"regid.1986-12.com.tallylarge");
+    WriteWide(vendor + L"\\vendor.swidtag", Titled("Beside Large Ones"));
+    const auto start = std::chrono::steady_clock::now();
+    Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d planted files of 10 MB: tag step %.2f s\n", count, seconds);
+    const std::vector<std::string> titles = Values(kIdTitle);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Beside Large Ones"), 1);
+    const std::string log = m_Logger->BufferedText();
+    EXPECT_NE(log.find("Warning: CHWWin32::GetSoftwareIdentificationTags: 200 tag files left unread (2097152000 bytes as "
+                       "listed), each larger than a tag's 1048576 bytes; the first: " +
+                       WideToAnsi(planted) + "\\p000.swidtag"),
+              std::string::npos)
+        << log.substr(0, 3000);
+}
+
+// A tag file another process holds open without sharing cannot be read:
+// it is named in a line, and the tag beside it is read.
+TEST_F(SoftwareIdTagsWin, ATagThatCannotBeReadIsNamed) {
+    const std::wstring vendor = Folder(L"regid.1986-12.com.tallylocked");
+    WriteWide(vendor + L"\\locked.swidtag", Titled("Held Open"));
+    WriteWide(vendor + L"\\open.swidtag", Titled("Beside The Held One"));
+    HANDLE held = CreateFileW((vendor + L"\\locked.swidtag").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    Run();
+    CloseHandle(held);
+    const std::vector<std::string> titles = Values(kIdTitle);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Beside The Held One"), 1);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Held Open"), 0);
+    const std::string log = m_Logger->BufferedText();
+    EXPECT_NE(log.find("Warning: CHWDetect::ParseSoftwareIdentificationTags: " +
+                       AsciiLowerCase(WideToAnsi(vendor + L"\\locked.swidtag")) + " cannot be read: passed over"),
+              std::string::npos)
+        << log.substr(0, 3000);
+}
+
 }  // namespace
