@@ -21,6 +21,9 @@ import sys
 SERVICE = "morvik"
 # Wine's synthetic BIOS segment: the date the helper's F000h block carries.
 WINE_ROM_DATE = "13/01/99"
+# The longest path the 16-bit loader starts, and the longest helper name.
+LOADER_PATH = 127
+HELPER_NAME = "\\scrFFFF.tmp"
 # What is printed when a program dies: an exception nobody handled (Wine's
 # message for the program, ntdll's "err:seh:NtRaiseException Unhandled
 # exception code ..."), a call into one of Wine's stubs that abort ("Call
@@ -160,10 +163,17 @@ def check_win32(c, prefix, out, log, system, console):
     c.check(path is not None and not path.exists() and not path.parent.exists(),
             "driver file and its folder removed", str(path))
 
-    # The 16-bit helper: run from the same folder, its blocks taken, ended by itself.
+    # The 16-bit helper: run from the same folder when the 16-bit loader takes
+    # its path there, else from a short one of its own in the Windows
+    # temporary folder; its blocks taken, ended by itself.
     m = re.search(r"ExtractResourceToTempFile: successfully created temp file name: (\S+)", log)
     helper = m.group(1) if m else ""
-    c.check(bool(m) and helper.lower().startswith(folder.lower() + "\\"), "helper extracted into the admin-only folder",
+    helper_folder = helper.rpartition("\\")[0].lower()
+    if len(folder + HELPER_NAME) <= LOADER_PATH:
+        right_folder = helper_folder == folder.lower()
+    else:
+        right_folder = re.fullmatch(r"c:\\windows\\temp\\scr[0-9a-f]{1,4}\.d", helper_folder) is not None
+    c.check(bool(m) and right_folder and len(helper) <= LOADER_PATH, "helper extracted into the admin-only folder",
             helper or "no such log line")
     # On a good run the helper's every block is taken: one refused is a fault.
     m = re.search(r"RunHelperProgram: helper started: (\w+), blocks accepted: (\d+), refused: (\d+)", log)

@@ -153,11 +153,14 @@ constexpr size_t kMaxTempNameFolderLength = 260 - 14;
 // What such a call adds to its folder: "\", three letters, four hex digits
 // and ".tmp".
 constexpr size_t kTempNameLength = 12;
-// The run makes names inside its temporary folder too: the driver pass's
-// folder ("<temporary name>.d"), in which the helper's temporary name is
-// made. So the temporary folder leaves room for that folder under the call's
-// limit (which also keeps it below CreateDirectoryA's 248).
-constexpr size_t kMaxTempFolderLength = kMaxTempNameFolderLength - kTempNameLength - 2;
+// The 32-bit build makes names inside its temporary folder too: the driver
+// pass's folder ("<temporary name>.d"), in which the helper's temporary name
+// is made. So there the temporary folder leaves room for that folder under
+// the call's limit (which also keeps it below CreateDirectoryA's 248).
+constexpr size_t kMaxDriverPassTempFolderLength = kMaxTempNameFolderLength - kTempNameLength - 2;
+// The 64-bit build runs no driver pass and takes the call's own limit.
+constexpr size_t kMaxTempFolderLength =
+    sizeof(void*) == 4 ? kMaxDriverPassTempFolderLength : kMaxTempNameFolderLength;
 // Whether the folder can take temporary files (a file can be made in it by
 // the account the thread acts for); folder gets the name by which the narrow
 // file functions reach it (its short name when the code page cannot hold its

@@ -236,6 +236,26 @@ class CheckScan32(unittest.TestCase):
         self.assertEqual(SERVER_START.format(prefix="P"), check_scan32.SERVER_STARTED + "P\n")
         self.assertEqual(SERVER_STOP, check_scan32.SERVER_STOPPED + "\n")
 
+    def test_the_helper_starts_from_a_folder_the_16_bit_loader_takes(self):
+        # A temporary folder too deep for the 16-bit loader (127 characters):
+        # the helper gets a short folder of its own in the Windows one.
+        deep = "C:\\tallymond\\" + "l" * 137 + "\\scv1a2b.tmp.d"
+        short_helper = r"C:\windows\temp\scr5e6f.d\scr7a8b.tmp"
+
+        def run(helper, folder=deep):
+            log = SCAN_LOG.replace(HELPER, helper).replace(FOLDER, folder)
+            return self.run_case(log=log, system=SYSTEM_LOG.replace(esc(FOLDER), esc(folder)))
+
+        result = run(short_helper)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        for name, helper, folder in [
+            ("in the deep folder", deep + r"\scr3c4d.tmp", deep),
+            ("in a short folder elsewhere", r"C:\users\me\Temp\scr5e6f.d\scr7a8b.tmp", deep),
+            ("in a short folder with a short temporary folder", short_helper, FOLDER),
+        ]:
+            with self.subTest(name):
+                self.assert_fails(run(helper, folder), "helper extracted into the admin-only folder")
+
     def test_wow64_must_not_run_the_driver_or_the_helper(self):
         quiet = WOW64_RUN
         self.assertEqual(self.run_case(**quiet).returncode, 0)

@@ -27,7 +27,13 @@ struct SPassFiles {
     std::string folder;
     std::string driver;
     std::string helper;
-    bool AnyLeft() const { return !reserved.empty() || !folder.empty() || !driver.empty() || !helper.empty(); }
+    // The helper's own short folder and the name it was made from.
+    std::string shortReserved;
+    std::string shortFolder;
+    bool AnyLeft() const {
+        return !reserved.empty() || !folder.empty() || !driver.empty() || !helper.empty() || !shortReserved.empty() ||
+               !shortFolder.empty();
+    }
 };
 
 void TryRemoveFile(IDriverPassFiles& files, std::string& path) {
@@ -84,13 +90,72 @@ bool MakeFilesAndRunPass(IDetectorHost& host, IDriverPassFiles& files, SPassFile
     return true;
 }
 
+// The longest name the helper's temporary-name call makes in a folder.
+constexpr char kLongestHelperName[] = "\\scrFFFF.tmp";
+
+bool HelperFitsIn(const std::string& folder) { return FitsSixteenBitLoader(folder + kLongestHelperName); }
+
+// "<folder>\scrNNNN.tmp" gives "<folder>\scrNNNN.d": an 8.3 name, as the
+// 16-bit loader knows files by their short names.
+std::string ShortFolderFor(const std::string& reserved) {
+    const size_t name = reserved.find_last_of("\\/") + 1;
+    const size_t dot = reserved.find('.', name);
+    return reserved.substr(0, dot) + ".d";
+}
+
+// A second admin-only folder for the helper alone, made like the first with
+// the service's own rights; empty when none could be made.
+std::string MakeShortHelperFolder(IDriverPassFiles& files, SPassFiles& made) {
+    if (!files.HasServiceToken()) {
+        LogError("%s: the 16-bit helper's folder is not made: the thread does not hold the service's own token",
+                 kMethod);
+        return std::string();
+    }
+    const std::string reserved = files.CreateShortTempName();
+    if (reserved.empty()) return std::string();
+    RegisterTempFile(reserved);
+    made.shortReserved = reserved;
+    const std::string folder = ShortFolderFor(reserved);
+    const bool created = HelperFitsIn(folder) && files.CreateFolder(folder);
+    if (created) {
+        RegisterTempFile(folder);
+        made.shortFolder = folder;
+    }
+    TryRemoveFile(files, made.shortReserved);
+    if (!created) LogDebug("%s: no folder for the 16-bit helper at %s", kMethod, folder.c_str());
+    return created ? folder : std::string();
+}
+
+// The driver's folder when the helper's path there fits the 16-bit loader,
+// else a short one of its own; empty (with a warning) when neither does.
+std::string ChooseHelperFolder(IDriverPassFiles& files, SPassFiles& made) {
+    if (HelperFitsIn(made.folder)) return made.folder;
+    const std::string folder = MakeShortHelperFolder(files, made);
+    if (folder.empty())
+        LogWarning("%s: the 16-bit helper is not started: its path in %s would pass the %u characters the 16-bit "
+                   "loader takes, and no shorter folder could be made for it; the scan has no BIOS image from it",
+                   kMethod, made.folder.c_str(), static_cast<unsigned>(kMaxSixteenBitModulePath));
+    return folder;
+}
+
 void RunHelperIfNeeded(IDriverPassFiles& files, SPassFiles& made) {
     if (!files.NeedsHelper()) return;
-    made.helper = files.ExtractHelper(made.folder);
-    if (!made.helper.empty()) files.RunHelper(made.helper);
+    const std::string folder = ChooseHelperFolder(files, made);
+    if (folder.empty()) return;
+    made.helper = files.ExtractHelper(folder);
+    if (made.helper.empty()) return;
+    if (!FitsSixteenBitLoader(made.helper)) {
+        LogWarning("%s: the 16-bit helper is not started: its path %s passes the %u characters the 16-bit loader "
+                   "takes",
+                   kMethod, made.helper.c_str(), static_cast<unsigned>(kMaxSixteenBitModulePath));
+        return;
+    }
+    files.RunHelper(made.helper);
 }
 
 }  // namespace
+
+bool FitsSixteenBitLoader(const std::string& path) { return !path.empty() && path.size() <= kMaxSixteenBitModulePath; }
 
 void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files) {
     const std::string name = host.CreateTempFileName("scv");
@@ -114,4 +179,6 @@ void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files) {
     TryRemoveFile(files, made.helper);
     TryRemoveFile(files, made.driver);
     if (!made.folder.empty()) Forget(made.folder, files.RemoveFolder(made.folder));
+    TryRemoveFile(files, made.shortReserved);
+    if (!made.shortFolder.empty()) Forget(made.shortFolder, files.RemoveFolder(made.shortFolder));
 }

@@ -5,8 +5,10 @@
 // and every file and the folder removed with the service's own rights; what
 // will not go stays on the delete list for the exit sweep. A pass or helper
 // that throws is logged and cleaned up at once: the driver unloaded, the
-// files removed.
+// files removed. When the folder is too deep for the 16-bit loader, the
+// helper gets a second such folder of its own, with a short path.
 #pragma once
+#include <cstddef>
 #include <string>
 
 class IDetectorHost;
@@ -31,10 +33,21 @@ public:
     virtual void UnloadDriver() = 0;
     // After the pass: whether the BIOS image is still missing and wanted.
     virtual bool NeedsHelper() = 0;
-    // Writes the helper into folder and registers it; its path, or empty.
+    // A new temporary name (an empty file made) in a folder with a short
+    // path that no user may write in its own right (the Windows directory's
+    // "Temp"): the helper's second folder is named after it when the first
+    // is too deep for the 16-bit loader. Unregistered; empty when none.
+    virtual std::string CreateShortTempName() = 0;
+    // Writes the helper into folder (made by CreateFolder) and registers it;
+    // its path, or empty.
     virtual std::string ExtractHelper(const std::string& folder) = 0;
     virtual void RunHelper(const std::string& helperPath) = 0;
 };
 
 // The whole life of the folder, from the reserved "scv" name to its removal.
 void RunDriverPassFiles(IDetectorHost& host, IDriverPassFiles& files);
+
+// Windows' 16-bit loader keeps a module's path in a 128-byte buffer, its NUL
+// included: a longer path starts nothing and says nothing.
+constexpr size_t kMaxSixteenBitModulePath = 127;
+bool FitsSixteenBitLoader(const std::string& path);

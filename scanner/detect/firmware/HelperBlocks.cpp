@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ScanLogger.h"
 #include "detect/firmware/DriverPassStore.h"
 
 namespace {
@@ -54,4 +55,15 @@ std::string BuildHelperLetters(bool optionRoms, bool smbios) {
     if (smbios) letters += 'D';
     if (optionRoms) letters += 'X';
     return letters;
+}
+
+void LogHelperRun(const SHelperRunResult& result) {
+    const char* method = "RunHelperProgram";
+    LogDebug("%s: helper started: %s, blocks accepted: %lu, refused: %lu", method, result.started ? "yes" : "no",
+             static_cast<unsigned long>(result.blocksAccepted), static_cast<unsigned long>(result.blocksRefused));
+    if (result.timedOut) LogDebug("%s: the helper did not end in time and was stopped", method);
+    if (result.started && result.blocksAccepted == 0)
+        LogWarning("%s: the 16-bit helper started but delivered no block (%lu refused); the scan has no BIOS image "
+                   "from it",
+                   method, static_cast<unsigned long>(result.blocksRefused));
 }

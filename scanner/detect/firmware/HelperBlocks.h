@@ -34,3 +34,15 @@ private:
 
 // The helper's command-line word: "F", then "D" for SMBIOS, "X" for option ROMs.
 std::string BuildHelperLetters(bool optionRoms, bool smbios);
+
+// How a run of the helper went.
+struct SHelperRunResult {
+    bool started = false;
+    bool timedOut = false;  // still running at the end: terminated
+    uint32_t blocksAccepted = 0;
+    uint32_t blocksRefused = 0;
+};
+
+// The run's debug line; a warning too when a started helper delivered no
+// block (a helper the 16-bit loader would not start ends just so, silently).
+void LogHelperRun(const SHelperRunResult& result);

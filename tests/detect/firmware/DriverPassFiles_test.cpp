@@ -29,7 +29,7 @@ public:
     bool CreateFolder(const std::string& path) override {
         Note("folder " + path);
         // CreateDirectoryA takes fewer than 248 characters.
-        return m_FolderCreated && (!m_WindowsLimits || path.size() < 248);
+        return m_FolderCreated && m_Refused.count(path) == 0 && (!m_WindowsLimits || path.size() < 248);
     }
     bool RemoveFolder(const std::string& path) override {
         Note("rmdir " + path);
@@ -46,6 +46,10 @@ public:
     }
     void UnloadDriver() override { Note("unload"); }
     bool NeedsHelper() override { return m_NeedsHelper; }
+    std::string CreateShortTempName() override {
+        Note("short name");
+        return m_ShortName;
+    }
     std::string ExtractHelper(const std::string& folder) override {
         Note("extract " + folder);
         // The temporary-name call takes a folder of MAX_PATH less 14 at most.
@@ -64,6 +68,9 @@ public:
     std::string m_ThrowIn;
     bool m_FolderCreated = true;
     bool m_NeedsHelper = true;
+    // The name CreateShortTempName makes, and folders that cannot be made.
+    std::string m_ShortName = "W\\Temp\\scr2.tmp";
+    std::set<std::string> m_Refused;
     // Windows' path limits of the calls behind each step (Wine keeps none).
     bool m_WindowsLimits = false;
     std::set<std::string> m_Removable;
@@ -210,11 +217,12 @@ TEST_F(DriverPassFiles, AThrowingPassOrHelperIsLoggedAndCleanedUpAtOnce) {
     }
 }
 
-// The longest temporary folder the run takes still holds what the pass makes
-// inside it, within Windows' limits: the folder "<name>.d", the driver in it
-// and the helper's temporary name made there. One character more is refused.
-TEST_F(DriverPassFiles, TheLongestTemporaryFolderHoldsThePassesNames) {
-    const std::wstring longest = L"C:\\" + std::wstring(kMaxTempFolderLength - 3, L't');
+// A folder of the bound is taken and one character more refused: the 64-bit
+// build, which runs no driver pass, takes what the system's temporary-name
+// call takes; the 32-bit build leaves room for the pass's folder.
+TEST_F(DriverPassFiles, TheTemporaryFolderBoundIsTheBuilds) {
+    const size_t bound = sizeof(void*) == 4 ? 232 : 246;
+    const std::wstring longest = L"C:\\" + std::wstring(bound - 3, L't');
     const PathAttributesFn attributes = g_pfnPathAttributes;
     const CreateNewFileFn createNewFile = g_pfnCreateNewFile;
     g_pfnPathAttributes = [](const std::wstring&, SPathAttributes& found) {
@@ -227,22 +235,100 @@ TEST_F(DriverPassFiles, TheLongestTemporaryFolderHoldsThePassesNames) {
     const ETempFolderFault longerFault = OSCheckTempFolder(longest + L"t", longer);
     g_pfnPathAttributes = attributes;
     g_pfnCreateNewFile = createNewFile;
-    ASSERT_EQ(fault, ETempFolderFault::kNone);
+    EXPECT_EQ(fault, ETempFolderFault::kNone);
     EXPECT_EQ(longerFault, ETempFolderFault::kTooLong);
+    EXPECT_EQ(kMaxTempFolderLength, bound);
+}
 
+// The longest temporary folder a build with the driver pass takes still
+// holds what the pass makes inside it, within Windows' limits: the folder
+// "<name>.d" and the driver in it. The helper, far too deep there for the
+// 16-bit loader, starts from a short folder of its own.
+TEST_F(DriverPassFiles, TheLongestTemporaryFolderHoldsThePassesNames) {
+    const std::string folder = "C:\\" + std::string(kMaxDriverPassTempFolderLength - 3, 't') + "\\";
     m_Host.m_TempName = folder + "scvFFFF.tmp";  // the longest name the call makes
     const std::string reserved = m_Host.m_TempName, made = reserved + ".d";
     CFakeFiles files(m_Host);
     files.m_WindowsLimits = true;
-    files.m_Removable = {reserved, made, made + "\\scvFFFF.tmp", made + "\\scr1.tmp"};
+    files.m_Removable = {reserved, made, made + "\\scvFFFF.tmp", "W\\Temp\\scr2.tmp", "W\\Temp\\scr2.d",
+                         "W\\Temp\\scr2.d\\scr1.tmp"};
     RunDriverPassFiles(m_Host, files);
     EXPECT_EQ(files.m_Steps,
               (std::vector<std::string>{"S token", "S folder " + made, "S rm " + reserved,
-                                        "U pass " + made + "\\scvFFFF.tmp", "S extract " + made,
-                                        "S run " + made + "\\scr1.tmp", "S rm " + made + "\\scr1.tmp",
-                                        "S rm " + made + "\\scvFFFF.tmp", "S rmdir " + made}))
+                                        "U pass " + made + "\\scvFFFF.tmp", "S token", "S short name",
+                                        "S folder W\\Temp\\scr2.d", "S rm W\\Temp\\scr2.tmp",
+                                        "S extract W\\Temp\\scr2.d", "S run W\\Temp\\scr2.d\\scr1.tmp",
+                                        "S rm W\\Temp\\scr2.d\\scr1.tmp", "S rm " + made + "\\scvFFFF.tmp",
+                                        "S rmdir " + made, "S rmdir W\\Temp\\scr2.d"}))
         << Log();
     EXPECT_TRUE(g_DeleteList.empty());
+}
+
+TEST(SixteenBitLoader, TakesPathsOfAtMost127Characters) {
+    EXPECT_TRUE(FitsSixteenBitLoader("C:\\" + std::string(124, 'p')));
+    EXPECT_FALSE(FitsSixteenBitLoader("C:\\" + std::string(125, 'p')));
+    EXPECT_FALSE(FitsSixteenBitLoader(""));
+}
+
+// Where the helper starts: its path in the driver's folder when the 16-bit
+// loader takes it there (127 characters at most), else a short admin-only
+// folder of its own, made, used and removed with the service's rights
+// however the helper ends; no start, and a warning, when neither folder will do.
+TEST_F(DriverPassFiles, TheHelperStartsFromAFolderTheSixteenBitLoaderTakes) {
+    // "\\scv1.tmp.d\\scrFFFF.tmp" follows the temporary folder: 23 characters.
+    const std::string fits = std::string(127 - 23, 'f'), tooDeep = std::string(128 - 23, 'd');
+    const std::string shortName = "W\\Temp\\scr2.tmp", shortFolder = "W\\Temp\\scr2.d";
+    const std::vector<std::string> inShortFolder = {
+        "S token", "S short name", "S folder " + shortFolder, "S rm " + shortName, "S extract " + shortFolder,
+        "S run " + shortFolder + "\\scr1.tmp"};
+    const struct Case {
+        const char* name;
+        std::string temp;
+        std::string throwIn;
+        std::string shortName;
+        std::set<std::string> refused;
+        std::vector<std::string> helperSteps;  // after the pass, before the removals
+        bool warned;
+    } cases[] = {
+        {"fits", fits, "", shortName, {}, {"S extract " + fits + "\\scv1.tmp.d", "S run " + fits + "\\scv1.tmp.d\\scr1.tmp"}, false},
+        {"too deep", tooDeep, "", shortName, {}, inShortFolder, false},
+        {"too deep, helper throws", tooDeep, "helper", shortName, {}, inShortFolder, false},
+        {"no short name", tooDeep, "", "", {}, {"S token", "S short name"}, true},
+        {"short name too deep", tooDeep, "", "W\\" + std::string(113, 'w') + "\\scr2.tmp", {},
+         {"S token", "S short name", "S rm W\\" + std::string(113, 'w') + "\\scr2.tmp"}, true},
+        {"short folder refused", tooDeep, "", shortName, {shortFolder},
+         {"S token", "S short name", "S folder " + shortFolder, "S rm " + shortName}, true},
+    };
+    for (const Case& c : cases) {
+        g_DeleteList.clear();
+        m_Host.m_Switches.clear();
+        StopLogging();
+        m_Logger = StartLogging(false);
+        m_Host.m_TempName = c.temp + "\\scv1.tmp";
+        const std::string folder = m_Host.m_TempName + ".d";
+        CFakeFiles files(m_Host);
+        files.m_ThrowIn = c.throwIn;
+        files.m_ShortName = c.shortName;
+        files.m_Refused = c.refused;
+        files.m_Removable = {m_Host.m_TempName, folder, folder + "\\scv1.tmp", folder + "\\scr1.tmp", c.shortName,
+                             shortFolder, shortFolder + "\\scr1.tmp"};
+        RunDriverPassFiles(m_Host, files);
+        std::vector<std::string> expected = {"S token", "S folder " + folder, "S rm " + m_Host.m_TempName,
+                                             "U pass " + folder + "\\scv1.tmp"};
+        expected.insert(expected.end(), c.helperSteps.begin(), c.helperSteps.end());
+        const bool started = c.helperSteps.back().rfind("S run ", 0) == 0;
+        if (started) expected.push_back("S rm " + c.helperSteps.back().substr(6));
+        expected.push_back("S rm " + folder + "\\scv1.tmp");
+        expected.push_back("S rmdir " + folder);
+        if (c.helperSteps == inShortFolder) expected.push_back("S rmdir " + shortFolder);
+        EXPECT_EQ(files.m_Steps, expected) << c.name << "\n" << Log();
+        EXPECT_EQ(m_Host.m_Switches, "SUSU") << c.name;
+        EXPECT_TRUE(g_DeleteList.empty()) << c.name;
+        const bool warned =
+            Log().find("Warning: CHWWin32::CHWWin32: the 16-bit helper is not started") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << c.name << "\n" << Log();
+        if (c.throwIn.empty()) EXPECT_FALSE(LogHasErrors()) << c.name << "\n" << Log();
+    }
 }
 
 }  // namespace

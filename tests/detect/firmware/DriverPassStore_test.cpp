@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/ScanLogger.h"
 #include "detect/firmware/DriverPassStore.h"
 #include "detect/firmware/HelperBlocks.h"
 
@@ -103,6 +105,36 @@ TEST(HelperBlocks, CommandLineLetters) {
     EXPECT_EQ(BuildHelperLetters(false, true), "FD");
     EXPECT_EQ(BuildHelperLetters(true, false), "FX");
     EXPECT_EQ(BuildHelperLetters(false, false), "F");
+}
+
+// A started helper that delivers no block (one the 16-bit loader would not
+// start ends just so) is a warning; the debug line stays as tools read it.
+TEST(HelperBlocks, AHelperThatDeliversNoBlockIsWarnedOf) {
+    const struct Case {
+        SHelperRunResult result;
+        const char* debug;
+        bool warned;
+    } cases[] = {
+        {{true, false, 0, 0}, "helper started: yes, blocks accepted: 0, refused: 0", true},
+        {{true, true, 0, 2}, "helper started: yes, blocks accepted: 0, refused: 2", true},
+        {{true, false, 1, 2}, "helper started: yes, blocks accepted: 1, refused: 2", false},
+        // Not started: the failed start is an error line of its own.
+        {{false, false, 0, 0}, "helper started: no, blocks accepted: 0, refused: 0", false},
+    };
+    const int32_t level = GetLogLevel();
+    SetLogLevel(kScanLogDebug);
+    for (const Case& c : cases) {
+        CScanLogger* logger = StartLogging(false);
+        LogHelperRun(c.result);
+        const std::string log = logger->BufferedText();
+        StopLogging();
+        EXPECT_NE(log.find(std::string("RunHelperProgram: ") + c.debug), std::string::npos) << log;
+        EXPECT_EQ(log.find("Warning: RunHelperProgram: the 16-bit helper started but delivered no block") !=
+                      std::string::npos,
+                  c.warned)
+            << log;
+    }
+    SetLogLevel(level);
 }
 
 }  // namespace

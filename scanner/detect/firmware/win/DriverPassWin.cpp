@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
+#include "core/OSUtils.h"
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/detector/win/HWWin32.h"
@@ -80,11 +82,7 @@ void CHWWin32::RunHelperProgram(const std::string& helperPath, bool optionRoms, 
     SHelperRunOptions options;
     options.optionRoms = optionRoms;
     options.smbios = smbios;
-    const SHelperRunResult result = RunHelperDialog(helperPath, options, GetDriverPassStore());
-    LogDebug("%s: helper started: %s, blocks accepted: %lu, refused: %lu", "RunHelperProgram",
-             result.started ? "yes" : "no", static_cast<unsigned long>(result.blocksAccepted),
-             static_cast<unsigned long>(result.blocksRefused));
-    if (result.timedOut) LogDebug("%s: the helper did not end in time and was stopped", "RunHelperProgram");
+    LogHelperRun(RunHelperDialog(helperPath, options, GetDriverPassStore()));
 }
 
 namespace {
@@ -97,12 +95,12 @@ public:
 
     bool HasServiceToken() override { return WinThreadUsesProcessToken(); }
     bool CreateFolder(const std::string& path) override {
-        m_Folder = std::make_unique<CAdminOnlyFolder>(path);
-        return m_Folder->IsCreated();
+        m_Folders.push_back(std::make_unique<CAdminOnlyFolder>(path));
+        return m_Folders.back()->IsCreated();
     }
     bool RemoveFolder(const std::string& path) override {
-        if (m_Folder && m_Folder->GetPath() == path) return m_Folder->Remove();
-        return WinIsPathGone(path);
+        CAdminOnlyFolder* folder = FindFolder(path);
+        return folder ? folder->Remove() : WinIsPathGone(path);
     }
     bool RemoveFile(const std::string& path) override {
         DeleteFileA(path.c_str());
@@ -113,17 +111,31 @@ public:
     }
     void UnloadDriver() override { UnloadHardwareDriverWithDetector(m_Detector.GetHost()); }
     bool NeedsHelper() override { return m_Wishes.bios && !GetDriverPassStore().HasBiosImage(); }
-    std::string ExtractHelper(const std::string&) override {
-        return m_Folder ? ExtractResourceToTempFile("HELPER", *m_Folder) : std::string();
+    std::string CreateShortTempName() override {
+        const std::string windows = WinGetWindowsDirectory(true);
+        char name[MAX_PATH] = {};
+        if (windows.empty() || !GetTempFileNameA((windows + "Temp").c_str(), "scr", 0, name)) return std::string();
+        return name;
+    }
+    std::string ExtractHelper(const std::string& path) override {
+        const CAdminOnlyFolder* folder = FindFolder(path);
+        return folder && folder->IsCreated() ? ExtractResourceToTempFile("HELPER", *folder) : std::string();
     }
     void RunHelper(const std::string& helperPath) override {
         m_Detector.RunHelperProgram(helperPath, m_Wishes.optionRoms, m_Wishes.smbios);
     }
 
 private:
+    CAdminOnlyFolder* FindFolder(const std::string& path) const {
+        for (const auto& folder : m_Folders)
+            if (folder->GetPath() == path) return folder.get();
+        return nullptr;
+    }
+
     CHWWin32& m_Detector;
     SDriverPassWishes m_Wishes;
-    std::unique_ptr<CAdminOnlyFolder> m_Folder;
+    // The driver's folder and, when that is too deep for the 16-bit loader, the helper's own.
+    std::vector<std::unique_ptr<CAdminOnlyFolder>> m_Folders;
 };
 
 }  // namespace

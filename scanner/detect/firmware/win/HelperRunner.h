@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "detect/firmware/HelperBlocks.h"
+
 class CAdminOnlyFolder;
 class CDriverPassStore;
 
@@ -17,13 +19,6 @@ struct SHelperRunOptions {
     bool smbios = false;
     uint32_t timeoutTicks = 600;  // the helper's time: ticks of tickMilliseconds
     uint32_t tickMilliseconds = 1000;
-};
-
-struct SHelperRunResult {
-    bool started = false;
-    bool timedOut = false;  // still running at the end: terminated
-    uint32_t blocksAccepted = 0;
-    uint32_t blocksRefused = 0;
 };
 
 // Starts helperPath (quoted) with its letters and runs the dialog until the
