@@ -37,6 +37,10 @@ public:
     // their lossy form); Parse refuses the run when there is any.
     void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
     std::string BuildUsageText(const CScanConfiguration* config) const;
+    // Whether an option's value can name a local file or folder: one with a
+    // login in it names none, is never looked up or used as a path, and is
+    // kept as given, to be reported missing.
+    static bool NamesLocalPath(const std::string& value);
 
     struct SwitchRow {
         uint16_t number;
@@ -83,6 +87,7 @@ private:
     void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
     int32_t CheckPaths(CScanConfiguration* config);
     void TakeTempFolder(const std::string& value);
+    void TakeLocalScanFile(const std::string& value);
 
     bool RefuseUnrepresentableArgs();
     // Reports "-option" with its value as invalid; the run ends with -1.
