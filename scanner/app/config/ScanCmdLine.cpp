@@ -84,19 +84,19 @@ std::string Narrow(const wxString& text) {
     return narrow;
 }
 
-// A value that names no local path is never looked up: a drive letter
-// would make "u:pw@host\dir" a folder of U:.
+// A value that names no local path is never looked up (a drive letter
+// would make "u:pw@host\dir" a folder of U:), unless it is a share.
 bool IsFolder(const std::string& path) {
-    return CQSEScanCmdLine::NamesLocalPath(path) && wxFileName::DirExists(Wide(path));
+    return CQSEScanCmdLine::MayLookUp(path) && wxFileName::DirExists(Wide(path));
 }
 
 bool IsFile(const std::string& path) {
-    return CQSEScanCmdLine::NamesLocalPath(path) && wxFileName::FileExists(Wide(path));
+    return CQSEScanCmdLine::MayLookUp(path) && wxFileName::FileExists(Wide(path));
 }
 
 // The local scan folder may be as long as the file system allows.
 bool IsWritableFolder(const std::string& path) {
-    if (!CQSEScanCmdLine::NamesLocalPath(path)) return false;
+    if (!CQSEScanCmdLine::MayLookUp(path)) return false;
     const wxString folder(OSFileApiPath(path));
     return wxFileName::DirExists(folder) && wxFileName::IsDirWritable(folder);
 }
@@ -391,6 +391,11 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
 }
 
 bool CQSEScanCmdLine::NamesLocalPath(const std::string& value) { return !HoldsLogin(value); }
+
+bool CQSEScanCmdLine::MayLookUp(const std::string& value) {
+    const bool share = value.size() > 1 && IsPathSeparator(value[0]) && IsPathSeparator(value[1]);
+    return share || NamesLocalPath(value);
+}
 
 void CQSEScanCmdLine::TakeLocalScanFile(const std::string& value) {
     std::wstring absolute;

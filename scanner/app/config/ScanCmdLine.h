@@ -38,9 +38,11 @@ public:
     void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
     std::string BuildUsageText(const CScanConfiguration* config) const;
     // Whether an option's value can name a local file or folder: one with a
-    // login in it names none, is never looked up or used as a path, and is
-    // kept as given, to be reported missing.
+    // login in it names none and is kept as given, to be reported missing.
     static bool NamesLocalPath(const std::string& value);
+    // Whether the file functions may look a value up: never one that names
+    // no local path, unless it is a share, reached as every share is.
+    static bool MayLookUp(const std::string& value);
 
     struct SwitchRow {
         uint16_t number;
