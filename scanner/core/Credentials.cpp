@@ -244,15 +244,30 @@ std::string MaskDestinations(const std::string& text, bool oneValue) {
     return done == 0 ? text : out + text.substr(done);
 }
 
+// Where the argument of an option ("-p:", "/cfg=") that starts at from
+// begins, or npos when none starts there.
+size_t OptionArgumentStart(std::string_view value, size_t from) {
+    if (from >= value.size() || (value[from] != '-' && value[from] != '/')) return npos;
+    size_t i = from + 1;
+    while (i < value.size() && IsAlnum(value[i])) ++i;
+    if (i == from + 1 || i >= value.size() || (value[i] != ':' && value[i] != '=')) return npos;
+    return i + 1;
+}
+
 // A value the program does not read as a destination may still be printed
-// with a login: after any leading "name:" with separators (a scheme, a
-// drive), a user name (no separator, blank or quote), ":" and a password
-// up to the value's last at sign. "u:pw@host" is so a login, not a path
-// relative to the drive U:.
+// with a login: after any leading option name, and any "name:" with
+// separators (a scheme, a drive), a user name (no separator, blank or
+// quote), ":" and a password up to the value's last at sign. "u:pw@host"
+// is so a login, not a path relative to the drive U:; the option's name is
+// never part of one ("-l:O:\dir\@x" holds none).
 std::string LooseUserInfo(std::string_view value) {
     const size_t at = value.rfind('@');
     if (at == npos) return {};
     size_t pos = std::min(value.find_first_not_of(" \t\""), at);
+    if (const size_t argument = OptionArgumentStart(value, pos); argument != npos && argument < at) {
+        pos = std::min(value.find_first_not_of(" \t\"", argument), at);
+        while (pos < at && IsPathSeparator(value[pos])) ++pos;
+    }
     for (;;) {
         size_t name = pos;
         while (name < at && IsSchemeChar(value[name])) ++name;
@@ -270,11 +285,8 @@ std::string LooseUserInfo(std::string_view value) {
 
 // The text after an option's name ("-p:", "/cfg=").
 std::string OptionArgument(const std::string& value) {
-    if (value.empty() || (value[0] != '-' && value[0] != '/')) return {};
-    size_t i = 1;
-    while (i < value.size() && IsAlnum(value[i])) ++i;
-    if (i == 1 || i >= value.size() || (value[i] != ':' && value[i] != '=')) return {};
-    return value.substr(i + 1);
+    const size_t argument = OptionArgumentStart(value, 0);
+    return argument == npos ? std::string() : value.substr(argument);
 }
 
 // "user:password" of every reading of a value.

@@ -180,6 +180,37 @@ TEST_F(CredentialsTest, TheLoginOfEveryReadingIsRemembered) {
     }
 }
 
+// An option's name is never read as a user name: the masks of the run's
+// copies of its arguments (one value each, or a configured line) take the
+// login out of the argument and keep the option, and a folder with an at
+// sign but no login stays whole.
+TEST_F(CredentialsTest, AnOptionsNameIsNeverPartOfALogin) {
+    const struct Case {
+        const char* arg;
+        const char* masked;
+    } cases[] = {
+        {"-p:http://u:Pw9x@host/dir/", "-p:http://***:***@host/dir/"},
+        {"-l:O:\\Scans\\@new\\scan", "-l:O:\\Scans\\@new\\scan"},
+        {"-t:O:\\@tmp", "-t:O:\\@tmp"},
+        {"-p:u:Pw9x@host/dir", "-p:***:***@host/dir"},
+        {"-p=u:Pw9x@host/dir", "-p=***:***@host/dir"},
+        {"-t:tu:Pw9x@host\\tmp", "-t:***:***@host\\tmp"},
+        {"-l:\"lu:Pw9x@host\\dir\\scan", "-l:\"***:***@host\\dir\\scan"},
+        {"-r:htp://u:Pw9x@host/dir/", "-r:htp://***:***@host/dir/"},
+        {"-p:/u:Pw9x@host/dir", "-p:/***:***@host/dir"},
+        {"/cfg=http:/u:Pw9x@host/c.cxz", "/cfg=http:/***:***@host/c.cxz"},
+        {"-p:http://u:Pw9x@host/a@b/", "-p:http://***:***@b/"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom(c.arg);
+        EXPECT_EQ(MaskCredentialsInValue(c.arg), c.masked) << c.arg;
+        EXPECT_EQ(MaskCredentialsInText(std::string("-force ") + c.arg), std::string("-force ") + c.masked) << c.arg;
+        EXPECT_EQ(MaskCredentials(std::string("given ") + c.arg), std::string("given ") + c.masked) << c.arg;
+        EXPECT_EQ(HoldsLogin(c.arg), std::string(c.arg) != c.masked) << c.arg;
+    }
+}
+
 TEST(CDestination, PartsOfEachForm) {
     struct Case {
         std::string text;

@@ -38,25 +38,37 @@ const char kPathSeparator = '/';
 constexpr int kAbsoluteForms = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                                wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT;
 
-// Made absolute against the current folder, every normalisation but case.
-// A long name outside the code page (a short name or a variable expands to
-// one) is kept by its short name; empty when it has none. A value with a
-// login in it names no local path, and is kept as given: the normalised
-// form would show the login in a shape no mask knows ("u:pw" as "upw").
-std::string MakeAbsolute(const std::string& path) {
-    if (HoldsLogin(path)) return path;
-    return OSReachablePath(NormalizeFileNameWide(path, kAbsoluteForms));
+// The one place where an option's value becomes a path: made absolute
+// against the current folder, every normalisation but case, in wide text
+// (which holds every name). False, and path empty, for a value that names
+// no local path: it is taken as given, since the normalised form would show
+// its login in a shape no mask knows ("u:pw" as "upw", "u" as a volume).
+bool OptionPathWide(const std::string& value, std::wstring& path) {
+    path.clear();
+    if (!CQSEScanCmdLine::NamesLocalPath(value)) return false;
+    path = NormalizeFileNameWide(value, kAbsoluteForms);
+    return true;
+}
+
+// The same by the name the narrow file functions reach it by: a long name
+// outside the code page (a short name or a variable expands to one) is kept
+// by its short name; empty when it has none. A value that names no local
+// path comes back as given.
+std::string OptionPath(const std::string& value) {
+    std::wstring path;
+    if (!OptionPathWide(value, path)) return value;
+    return OSReachablePath(path);
 }
 
 // A "-paths:" item as the walk reaches it: a trailing separator, the drive
 // letter upper case, its "%NAME%" references expanded from the environment in
 // force (the user's while the run works for one; the framework's own
-// expansion reads the process's), then made absolute as above; one with a
-// login in it is kept as given.
+// expansion reads the process's), then made absolute as above; one that
+// names no local path is kept as given.
 std::string ResolveScanPathItem(const std::string& given) {
     std::string path = given;
     if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
-    if (HoldsLogin(path)) return path;
+    if (!CQSEScanCmdLine::NamesLocalPath(path)) return path;
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
@@ -72,16 +84,32 @@ std::string Narrow(const wxString& text) {
     return narrow;
 }
 
-bool IsFolder(const std::string& path) { return wxFileName::DirExists(Wide(path)); }
+// A value that names no local path is never looked up (a drive letter
+// would make "u:pw@host\dir" a folder of U:), unless it is a share.
+bool IsFolder(const std::string& path) {
+    return CQSEScanCmdLine::MayLookUp(path) && wxFileName::DirExists(Wide(path));
+}
+
+bool IsFile(const std::string& path) {
+    return CQSEScanCmdLine::MayLookUp(path) && wxFileName::FileExists(Wide(path));
+}
 
 // The local scan folder may be as long as the file system allows.
 bool IsWritableFolder(const std::string& path) {
+    if (!CQSEScanCmdLine::MayLookUp(path)) return false;
     const wxString folder(OSFileApiPath(path));
     return wxFileName::DirExists(folder) && wxFileName::IsDirWritable(folder);
 }
 
 // A name made only of dots and blanks (or none) is no file name of its own.
 bool IsUsableFileName(const std::string& name) { return name.find_first_not_of(". ") != std::string::npos; }
+
+// The name without its last extension, as the framework takes it from a
+// path ("scan.xsf" gives "scan", ".xsf" stays).
+std::string WithoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 // A scan file of this name (without extension) can be written and named
 // after: the longest of its names (".xsf", ".dsf", ".log") fits, and it is
@@ -321,13 +349,13 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
     m_RefillPath = parser.Found("r", &text) ? Narrow(text) : std::string();
     // One without a name here stays as given, and is reported as not found.
     if (!m_RefillPath.empty()) {
-        if (const std::string absolute = MakeAbsolute(m_RefillPath); !absolute.empty()) m_RefillPath = absolute;
+        if (const std::string absolute = OptionPath(m_RefillPath); !absolute.empty()) m_RefillPath = absolute;
     }
     // A path given but lost on the way is invalid: an empty path would mean
     // the current folder, which may be anything (a service's is System32).
     auto absoluteOrEmpty = [&](const char* name) {
         if (!parser.Found(name, &text) || text.empty()) return std::string();
-        std::string path = MakeAbsolute(Narrow(text));
+        std::string path = OptionPath(Narrow(text));
         if (path.empty()) InvalidValue(name, Narrow(text));
         return path;
     };
@@ -353,32 +381,54 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
 
     m_LocalScanFolder.clear();
     m_LocalScanFileName = "local$";
-    if (parser.Found("l", &text)) {
-        wxFileName name(text);
-        if (name.GetDirCount() > 0 || name.HasVolume() || name.IsAbsolute()) {
-            wxFileName absolute(Wide(MakeAbsolute(Narrow(text))));
-            m_LocalScanFolder = Narrow(absolute.GetPath(wxPATH_GET_VOLUME));
-            m_LocalScanFileName = Narrow(absolute.GetName());
-        } else {
-            m_LocalScanFileName = Narrow(name.GetName());
-        }
-        // Without a name the scan would be saved as ".xsf"; ".", ".." and
-        // blanks name no file of their own (".xsf", "..xsf", " .xsf"). A
-        // name the system refuses would fail only once the scan is done.
-        const std::string longest = m_LocalScanFolder + kPathSeparator + m_LocalScanFileName + ".xsf";
-        if (!IsUsableFileName(m_LocalScanFileName) || !IsUsableFileName(Narrow(name.GetFullName())) ||
-            !IsScanFileName(m_LocalScanFileName) || !FitsLongPath(longest)) {
-            m_LocalScanFolder.clear();
-            m_LocalScanFileName = "local$";
-            InvalidValue("l", Narrow(text));
-        }
-    }
+    if (parser.Found("l", &text)) TakeLocalScanFile(Narrow(text));
     m_Visible = parser.Found("v");
     m_TempFolder.clear();
     if (parser.Found("t", &text) && !text.empty()) TakeTempFolder(Narrow(text));
 
     if (m_ResultCode != 0) return 0;  // an invalid value: the field carries -1
     return CheckPaths(config);
+}
+
+bool CQSEScanCmdLine::NamesLocalPath(const std::string& value) { return !HoldsLogin(value); }
+
+bool CQSEScanCmdLine::MayLookUp(const std::string& value) {
+    const bool share = value.size() > 1 && IsPathSeparator(value[0]) && IsPathSeparator(value[1]);
+    return share || NamesLocalPath(value);
+}
+
+void CQSEScanCmdLine::TakeLocalScanFile(const std::string& value) {
+    std::wstring absolute;
+    std::string fullName;
+    if (!OptionPathWide(value, absolute)) {
+        // Folder and name as given: the framework would read the user name
+        // as a volume and drop the login's colon. The folder is reported
+        // missing, or, without one, the name is refused.
+        const size_t separator = value.find_last_of("\\/");
+        fullName = separator == std::string::npos ? value : value.substr(separator + 1);
+        if (separator != std::string::npos) m_LocalScanFolder = value.substr(0, separator);
+        m_LocalScanFileName = WithoutExtension(fullName);
+    } else {
+        const wxFileName name(Wide(value));
+        fullName = Narrow(name.GetFullName());
+        if (name.GetDirCount() > 0 || name.HasVolume() || name.IsAbsolute()) {
+            const wxFileName path(Wide(OSReachablePath(absolute)));
+            m_LocalScanFolder = Narrow(path.GetPath(wxPATH_GET_VOLUME));
+            m_LocalScanFileName = Narrow(path.GetName());
+        } else {
+            m_LocalScanFileName = Narrow(name.GetName());
+        }
+    }
+    // Without a name the scan would be saved as ".xsf"; ".", ".." and
+    // blanks name no file of their own (".xsf", "..xsf", " .xsf"). A
+    // name the system refuses would fail only once the scan is done.
+    const std::string longest = m_LocalScanFolder + kPathSeparator + m_LocalScanFileName + ".xsf";
+    if (!IsUsableFileName(m_LocalScanFileName) || !IsUsableFileName(fullName) ||
+        !IsScanFileName(m_LocalScanFileName) || !FitsLongPath(longest)) {
+        m_LocalScanFolder.clear();
+        m_LocalScanFileName = "local$";
+        InvalidValue("l", value);
+    }
 }
 
 void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value) {
@@ -392,8 +442,15 @@ void CQSEScanCmdLine::InvalidValue(const char* option, const std::string& value)
 // hardware detection; one that names no usable folder, whatever its name, is
 // reported with the other paths and fails where it is first used.
 void CQSEScanCmdLine::TakeTempFolder(const std::string& value) {
-    const std::wstring wanted = NormalizeFileNameWide(value, kAbsoluteForms);
+    std::wstring wanted;
     std::string folder;
+    if (!OptionPathWide(value, wanted)) {
+        // Kept as given: reported missing, and no temporary file is made in it.
+        folder = value;
+        if (!IsPathSeparator(folder.back())) folder += kPathSeparator;
+        m_TempFolder = folder;
+        return;
+    }
     const ETempFolderFault fault = OSCheckTempFolder(wanted, folder);
     if (fault == ETempFolderFault::kTooLong) {
         InvalidValue("t", value);
@@ -423,7 +480,7 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
     const std::string value = TrimToUrl(given);
     if (!scanFileOption) {
         if (value.empty()) return;
-        m_OffsitePath = IsUrl(value) ? value : MakeAbsolute(value);
+        m_OffsitePath = IsUrl(value) ? value : OptionPath(value);
         if (m_OffsitePath.empty()) m_OffsitePath = value;  // reported as not found
         return;
     }
@@ -431,13 +488,13 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
         const size_t separator = value.find_last_of("\\/");
         if (separator == std::string::npos) {
             m_ScanFileName = value;
-        } else if (HoldsLogin(value)) {
+        } else if (!NamesLocalPath(value)) {
             // Never a path: the folder as given, so that it shows no login
             // in a shape the masks do not know.
             m_ScanFileName = value.substr(separator + 1);
             m_OffsitePath = value.substr(0, separator);
         } else {
-            wxFileName name(Wide(MakeAbsolute(value)));
+            wxFileName name(Wide(OptionPath(value)));
             m_ScanFileName = Narrow(name.GetFullName());
             m_OffsitePath = Narrow(name.GetPath(wxPATH_GET_VOLUME));
         }
@@ -476,7 +533,7 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
             missing = m_RefillPath;
         }
     }
-    if (!m_ParameterFile.empty() && !wxFileName::FileExists(Wide(m_ParameterFile))) missing = m_ParameterFile;
+    if (!m_ParameterFile.empty() && !IsFile(m_ParameterFile)) missing = m_ParameterFile;
     if (!m_ScriptsFolder.empty() && !IsFolder(m_ScriptsFolder)) missing = m_ScriptsFolder;
     if (!m_OffsitePath.empty() && !IsUrl(m_OffsitePath) && !IsFolder(m_OffsitePath)) missing = m_OffsitePath;
     if (!m_LocalScanFolder.empty() && !IsWritableFolder(m_LocalScanFolder)) {

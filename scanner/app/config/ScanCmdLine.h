@@ -37,6 +37,12 @@ public:
     // their lossy form); Parse refuses the run when there is any.
     void SetUnrepresentableArgs(std::vector<std::string> args) { m_Unrepresentable = std::move(args); }
     std::string BuildUsageText(const CScanConfiguration* config) const;
+    // Whether an option's value can name a local file or folder: one with a
+    // login in it names none and is kept as given, to be reported missing.
+    static bool NamesLocalPath(const std::string& value);
+    // Whether the file functions may look a value up: never one that names
+    // no local path, unless it is a share, reached as every share is.
+    static bool MayLookUp(const std::string& value);
 
     struct SwitchRow {
         uint16_t number;
@@ -83,6 +89,7 @@ private:
     void TakeOffsite(const std::string& value, bool scanFileOption, CScanConfiguration* config);
     int32_t CheckPaths(CScanConfiguration* config);
     void TakeTempFolder(const std::string& value);
+    void TakeLocalScanFile(const std::string& value);
 
     bool RefuseUnrepresentableArgs();
     // Reports "-option" with its value as invalid; the run ends with -1.

@@ -226,7 +226,7 @@ int32_t CScannerApp::InitialiseDataFileNames() {
         // A named configuration that cannot be read is an error: scanning
         // with the embedded one instead would report another scan as success.
         configFile = RawOptionValue(args, "-cfg:");
-        if (!IsReadableFile(configFile)) {
+        if (!CQSEScanCmdLine::MayLookUp(configFile) || !IsReadableFile(configFile)) {
             LogMsgError("msg_scn_err_cannot_read_config_s", configFile.c_str());
             return -1;
         }
@@ -239,7 +239,7 @@ int32_t CScannerApp::InitialiseDataFileNames() {
         LogError("%s: fatal error: configuration file name connot be determined", method);
         return 4;
     }
-    if (!IsExistingFile(dataFile)) {
+    if (!CQSEScanCmdLine::MayLookUp(dataFile) || !IsExistingFile(dataFile)) {
         LogError("%s: fatal scanner error: data files missing", method);
         return 4;
     }
@@ -772,7 +772,7 @@ std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) 
     const std::string folder = useTempOption && m_CmdLine && !m_CmdLine->m_TempFolder.empty()
                                    ? m_CmdLine->m_TempFolder
                                    : GetSystemTempFolder();
-    if (folder.empty()) return std::string();
+    if (folder.empty() || !CQSEScanCmdLine::MayLookUp(folder)) return std::string();
     wxString name = wxFileName::CreateTempFileName(wxString(OSPathToWide(folder)) + prefix);
     std::string path;
     // A name the code page cannot hold could not be opened again.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <wx/sstream.h>
 #include <zlib.h>
 
 #include "app/config/ConfigDocumentReader.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/config/TypedElementWriter.h"
+#include "app/scanfile/ScanInfo.h"
 #include "core/BasicXmlWriter.h"
 #include "core/Credentials.h"
 #include "support/TestSupport.h"
@@ -290,6 +293,40 @@ TEST(ConfigDocument, ScanFileCopyMasksTheRunsLoginsInEveryString) {
     EXPECT_EQ(back->m_ScannerCmdLine, "-force -p:http://***:***@host/in");
     EXPECT_EQ(back->m_Description, "saved as ***:***");
     EXPECT_EQ(back->m_EnvironmentVariables, "PATH:LIBPATH");
+}
+
+// The scan's record of its arguments and the copy's configured command line
+// lose the login of an argument, never the option's name or the rest of a
+// value: with every reading of every argument remembered, as the run does.
+TEST(ConfigDocument, CommandLineCopiesLoseOnlyTheLogin) {
+    const struct Case {
+        const char* arg;
+        const char* copied;
+    } cases[] = {
+        {"-p:http://u:Pw9x@host/dir/", "-p:http://***:***@host/dir/"},
+        {"-l:O:\\Scans\\@new\\scan", "-l:O:\\Scans\\@new\\scan"},
+        {"-t:tu:Pw9x@host\\tmp", "-t:***:***@host\\tmp"},
+        {"-l:lu:Pw9x@host\\dir\\scan", "-l:***:***@host\\dir\\scan"},
+        {"-r:htp://u:Pw9x@host/dir/", "-r:htp://***:***@host/dir/"},
+        {"-p:\\\\u:Pw9x@host\\share", "-p:\\\\***:***@host\\share"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom(c.arg);
+        EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", "-force", c.arg}), std::string("-force ") + c.copied);
+        // Configured alone, and after another argument.
+        for (const std::string& line : {std::string(c.arg), std::string("-force ") + c.arg}) {
+            CScanConfiguration config;
+            config.m_ScannerCmdLine = line;
+            config.RememberDeliveryCredentials();
+            const std::string copy = WriteScanFileCopy(config);
+            EXPECT_EQ(copy.find("Pw9x"), std::string::npos) << copy;
+            auto back = Load(copy);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->m_ScannerCmdLine, line.substr(0, line.size() - strlen(c.arg)) + c.copied);
+        }
+    }
+    CCredentialSecrets::ForgetAll();
 }
 
 TEST(ConfigDocument, ScramblerIsFixedAndKeepsLength) {

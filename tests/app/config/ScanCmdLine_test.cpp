@@ -275,23 +275,41 @@ TEST(ScanCmdLine, OffsiteUrlCredentialsGoToConfiguration) {
 
 // A value with a login names no local folder: it is kept as given, never
 // normalised into a path that shows the login in a shape no mask knows
-// ("http\\upw@host"), and the line that reports it missing hides it.
+// ("http\\upw@host", "\\\\lu\\pw@host"), whatever the option, and the line
+// that reports it missing hides it; a local scan folder so named ends the
+// run with -1.
 TEST(ScanCmdLine, ValuesWithALoginAreKeptAsGiven) {
     CMessageCatalogue catalogue;
     catalogue.Fill();
     catalogue.InstallAsProvider();
+    const std::string separator(1, kSeparator);
     const struct Case {
-        const char* arg;
+        std::string arg;
         std::string CQSEScanCmdLine::*field;
-        const char* password;
-        bool reported = true;  // here, as missing or invalid
+        std::string password;
+        std::string kept = {};  // the field; empty: the argument's value
+        bool reported = true;   // here, as missing or invalid
+        int32_t rc = 0;
     } cases[] = {
         {"-r:http://u:Rfill9@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Rfill9"},
         {"-r:ftp://u:Ftp9x@host/dir/", &CQSEScanCmdLine::m_RefillPath, "Ftp9x"},
         {"-p:htp://u:Htp9x@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "Htp9x"},
         {"-p:http:/u:OneSlash9@host/dir/", &CQSEScanCmdLine::m_OffsitePath, "OneSlash9"},
         {"-p:u:NoScheme9@host/dir", &CQSEScanCmdLine::m_OffsitePath, "NoScheme9"},
-        {"-cfg:http:/u:Cfg9x@host/c.cxz", &CQSEScanCmdLine::m_ConfigFile, "Cfg9x", false},  // reported at start
+        {"-cfg:http:/u:Cfg9x@host/c.cxz", &CQSEScanCmdLine::m_ConfigFile, "Cfg9x", "", false},  // reported at start
+        {"-prmscan:u:Prm9x@host/p.dat", &CQSEScanCmdLine::m_ParameterFile, "Prm9x"},
+        {"-scripts:ftp://u:Scr9x@host/dir", &CQSEScanCmdLine::m_ScriptsFolder, "Scr9x"},
+        {"-cert:htp://u:Crt9x@host/ca.pem", &CQSEScanCmdLine::m_CertificateFile, "Crt9x", "", false},  // never checked
+        {"-t:http://td:Tmp9x@host/tmp/", &CQSEScanCmdLine::m_TempFolder, "Tmp9x"},
+        {"-t:ftp://td:Tmf9x@host/tmp/", &CQSEScanCmdLine::m_TempFolder, "Tmf9x"},
+        {"-t:htp://td:Tmh9x@host/tmp/", &CQSEScanCmdLine::m_TempFolder, "Tmh9x"},
+        {"-t:http:/td:Tms9x@host/tmp/", &CQSEScanCmdLine::m_TempFolder, "Tms9x"},
+        {"-t:http://td:Tmb9 Qz7@host/tmp/", &CQSEScanCmdLine::m_TempFolder, "Tmb9 Qz7"},
+        {"-t:tu:Tmu9x@host\\tmp", &CQSEScanCmdLine::m_TempFolder, "Tmu9x", "tu:Tmu9x@host\\tmp" + separator},
+        {"-l:lu:Lcl9x@host\\dir\\scan.xsf", &CQSEScanCmdLine::m_LocalScanFolder, "Lcl9x", "lu:Lcl9x@host\\dir", true,
+         -1},
+        {"-l:http://lu:Lch9x@host/dir/scan", &CQSEScanCmdLine::m_LocalScanFolder, "Lch9x", "http://lu:Lch9x@host/dir",
+         true, -1},
         // Checked where the walk reaches it: no folder, and the run refused.
         {"-paths:http:/u:Paths9@host/dir", nullptr, "Paths9"},
     };
@@ -303,13 +321,66 @@ TEST(ScanCmdLine, ValuesWithALoginAreKeptAsGiven) {
         config.m_AllowCmdLineOverride = true;
         CLogCapture log;
         Parsed p = ParseArgs({c.arg}, config);
+        EXPECT_EQ(p.rc, c.rc) << c.arg;
         if (c.field != nullptr)
-            EXPECT_EQ(p.cmd.get()->*c.field, std::string(c.arg).substr(std::string(c.arg).find(':') + 1)) << c.arg;
+            EXPECT_EQ(p.cmd.get()->*c.field, c.kept.empty() ? c.arg.substr(c.arg.find(':') + 1) : c.kept) << c.arg;
         else
             EXPECT_EQ(p.cmd->CheckScanPaths(), -1) << c.arg;
+        if (c.field == &CQSEScanCmdLine::m_LocalScanFolder) EXPECT_EQ(p.cmd->m_LocalScanFileName, "scan") << c.arg;
         EXPECT_EQ(log.Text().find("***:***@host") != std::string::npos, c.reported) << log.Text();
-        EXPECT_EQ(log.Text().find(c.password), std::string::npos) << log.Text();
+        for (size_t begin = 0; begin < c.password.size();) {
+            const size_t blank = std::min(c.password.find(' ', begin), c.password.size());
+            EXPECT_EQ(log.Text().find(c.password.substr(begin, blank - begin)), std::string::npos) << log.Text();
+            begin = blank + 1;
+        }
     }
+    CCredentialSecrets::ForgetAll();
+}
+
+// A login with no folder before it leaves no name of its own either.
+TEST(ScanCmdLine, ALocalScanFileWithALoginAndNoFolderIsRefused) {
+    CCredentialSecrets::ForgetAll();
+    CCredentialSecrets::RememberFrom("-l:lu:Lcn9x@host");
+    CScanConfiguration config;
+    CLogCapture log;
+    Parsed p = ParseArgs({"-l:lu:Lcn9x@host"}, config);
+    EXPECT_EQ(p.cmd->m_ResultCode, -1);
+    EXPECT_EQ(p.cmd->m_LocalScanFileName, "local$");
+    EXPECT_TRUE(p.cmd->m_LocalScanFolder.empty());
+    EXPECT_EQ(log.Text().find("Lcn9x"), std::string::npos) << log.Text();
+    CCredentialSecrets::ForgetAll();
+}
+
+// Where such a value does name a folder of the file system (relative to the
+// current one here: a drive letter on Windows), it is still never looked up
+// nor used: reported missing, the local scan refused.
+TEST(ScanCmdLine, ALoginValueIsNeverUsedAsAFolder) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    tmtest::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::error_code error;  // Windows takes no ":" in a name: nothing is seeded there
+    for (const char* folder : {"lu:Lcs9x@host/dir", "tu:Tms9x@host/tmp", "su:Scs9x@host/dir"})
+        std::filesystem::create_directories(folder, error);
+    CCredentialSecrets::ForgetAll();
+    const std::vector<std::string> args = {"-l:lu:Lcs9x@host/dir/scan", "-t:tu:Tms9x@host/tmp",
+                                           "-scripts:su:Scs9x@host/dir"};
+    for (const std::string& arg : args) CCredentialSecrets::RememberFrom(arg);
+    CScanConfiguration config;
+    CLogCapture log;
+    Parsed p = ParseArgs(args, config);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_EQ(p.cmd->m_LocalScanFolder, "lu:Lcs9x@host/dir");
+    EXPECT_EQ(p.cmd->m_TempFolder, "tu:Tms9x@host/tmp" + std::string(1, kSeparator));
+    EXPECT_EQ(p.cmd->m_ScriptsFolder, "su:Scs9x@host/dir");
+    EXPECT_NE(log.Text().find("File or path not found: ***:***@host/tmp"), std::string::npos) << log.Text();
+    for (const char* password : {"Lcs9x", "Tms9x", "Scs9x"})
+        EXPECT_EQ(log.Text().find(password), std::string::npos) << log.Text();
+    EXPECT_FALSE(CQSEScanCmdLine::NamesLocalPath("tu:Tms9x@host/tmp"));
+    EXPECT_TRUE(CQSEScanCmdLine::NamesLocalPath(dir.File("a@b")));
     CCredentialSecrets::ForgetAll();
 }
 

@@ -24,9 +24,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // The shipped configuration, saving locally and offsite to savePath (or
 // offsite only), the offsite file name from the command line.
 // With a default scan file name the asset number comes from the asset field
-// (the default), else from the command line.
+// (the default), else from the command line. cmdLine: the configured arguments.
 void WriteConfiguration(const std::string& file, const std::string& savePath, bool local = true,
-                        const std::string& defaultName = "") {
+                        const std::string& defaultName = "", const std::string& cmdLine = "") {
     std::string doc = tmtest::ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
     // The first byte gains "Save Offsite" (0x10) and may lose "Save Local" (0x08).
     doc = Replace(doc, "value=\"0x6A410080\"", local ? "value=\"0x7A410080\"" : "value=\"0x72410080\"");
@@ -37,6 +37,9 @@ void WriteConfiguration(const std::string& file, const std::string& savePath, bo
     else
         doc = Replace(doc, "<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
                       "<cfgDefaultScanFileName type=\"string\">" + defaultName + "</cfgDefaultScanFileName>");
+    if (!cmdLine.empty())
+        doc = Replace(doc, "<cfgScannerCmdLine type=\"string\"></cfgScannerCmdLine>",
+                      "<cfgScannerCmdLine type=\"string\">" + cmdLine + "</cfgScannerCmdLine>");
     gzFile f = gzopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     gzwrite(f, doc.data(), static_cast<unsigned>(doc.size()));
@@ -115,6 +118,7 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
     tmtest::TempDir dir;
     WriteConfiguration(dir.File("p.cxz"), "", true, "PC9");  // "-p:"
     WriteConfiguration(dir.File("o.cxz"), "");               // "-o:"
+    WriteConfiguration(dir.File("c.cxz"), "", true, "PC9", "-force -t:http://td:Cft9Qz7@host/tmp/");
     const tmtest::ClosedPort closed;  // the upload fails at once
     const std::string narrowHostPort = closed.HostPort();
     const std::wstring hostPort(narrowHostPort.begin(), narrowHostPort.end());
@@ -131,6 +135,16 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
         {L"\"-t:\\\\scan:Tmq9 Qz7@host\\share\\tmp\"", "p", "Tmq9 Qz7",
          "File or path not found: \\\\***:***@host\\share\\tmp\\"},
         {L"\"-l:\\\\scan:Loq9 Qz7@host\\share\\scan\"", "p", "Loq9 Qz7", "File or path not found: \\\\***:***@host\\share"},
+        // A temporary or local scan folder in any form of a login.
+        {L"-t:http://td:QzTmpVk@files.example.com/tmp/", "p", "QzTmpVk",
+         "File or path not found: http://***:***@files.example.com/tmp/"},
+        {L"-t:ftp://td:Ftt9Qz7@host/tmp/", "p", "Ftt9Qz7", "File or path not found: ftp://***:***@host/tmp/"},
+        {L"-t:htp://td:Htt9Qz7@host/tmp/", "p", "Htt9Qz7", "File or path not found: htp://***:***@host/tmp/"},
+        {L"-t:http:/td:Ost9Qz7@host/tmp/", "p", "Ost9Qz7", "File or path not found: http:/***:***@host/tmp/"},
+        {L"\"-t:http://td:Blt9 Qz7@host/tmp/\"", "p", "Blt9 Qz7", "File or path not found: http://***:***@host/tmp/"},
+        {L"-t:tu:Tut9Qz7@host\\tmp", "p", "Tut9Qz7", "File or path not found: ***:***@host\\tmp\\"},
+        {L"", "c", "Cft9Qz7", "File or path not found: http://***:***@host/tmp/"},  // configured
+        {L"-l:lu:Lut9Qz7@host\\dir\\scan", "p", "Lut9Qz7", "File or path not found: ***:***@host\\dir"},
         // Refused: a character outside the code page, and a blank.
         {L"\"-p:ftp://scan:Req9 \x0416Qz7@host/dir\"", "p", "Req9 ?Qz7",
          "Invalid value for parameter -p: ftp://***:***@host/dir"},
@@ -143,7 +157,9 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
         if (c.args.find(L"-l:") == std::wstring::npos)
             args += L"\"-l:" + std::filesystem::path(base).wstring() + L"\" ";
         std::string console;
-        tmtest::RunScannerW(args + c.args, L"", 120000, &console);
+        const uint32_t rc = tmtest::RunScannerW(args + c.args, L"", 120000, &console);
+        // A local scan folder that is no folder ends the run at once.
+        if (c.args.find(L"-l:") != std::wstring::npos) EXPECT_EQ(rc, 0xFFFFFFFFu) << console;
         const std::string log = tmtest::ReadFileText(base + ".log");
         const std::string scan = tmtest::ReadGzipText(base + ".xsf");
         for (size_t begin = 0; begin < c.password.size();) {
@@ -157,6 +173,37 @@ TEST(SavePathCredentials, ArgumentsWithALoginNeverShowThePassword) {
         std::filesystem::remove(base + ".log");
         std::filesystem::remove(base + ".xsf");
     }
+}
+
+// The text of the first element name in a scan file.
+std::string ElementText(const std::string& scan, const std::string& name) {
+    const size_t open = scan.find("<" + name);
+    if (open == std::string::npos) return {};
+    const size_t begin = scan.find('>', open) + 1;
+    const size_t end = scan.find("</" + name, begin);
+    return end == std::string::npos ? std::string() : scan.substr(begin, end - begin);
+}
+
+// The scan's record of its command line and the configuration copy's
+// configured arguments lose a login only: an option's name, a URL's
+// scheme and a folder named with an at sign stay as given.
+TEST(SavePathCredentials, TheScansCopiesOfTheCommandLineKeepAllButTheLogin) {
+    tmtest::TempDir dir;
+    const std::string folder = dir.File("@new");
+    std::filesystem::create_directories(folder);
+    const tmtest::ClosedPort closed;  // the upload fails at once
+    const std::string url = "http://scan:" + std::string(kPassword) + "@" + closed.HostPort() + "/dir/";
+    WriteConfiguration(dir.File("p.cxz"), "", true, "PC9", "-force -t:" + folder);
+    const std::string base = folder + "\\scan";
+    tmtest::RunScanner("-v \"-cfg:" + dir.File("p.cxz") + "\" \"-l:" + base + "\" -p:" + url);
+    const std::string scan = tmtest::ReadGzipText(base + ".xsf");
+    ASSERT_FALSE(scan.empty());
+    EXPECT_EQ(scan.find(kPassword), std::string::npos);
+    const std::string record = ElementText(scan, "hwScanCmdLine");
+    EXPECT_NE(record.find("-l:" + base + " "), std::string::npos) << record;
+    EXPECT_NE(record.find("-p:http://***:***@" + closed.HostPort() + "/dir/"), std::string::npos) << record;
+    const std::string configured = ElementText(scan, "cfgScannerCmdLine");
+    EXPECT_EQ(configured, "-force -t:" + folder);
 }
 
 // The schedule's age check of an offsite-only run with the default scan
