@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CommandLineArguments.h"
 #include "core/GuardedMutex.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
@@ -254,10 +255,18 @@ size_t OptionArgumentStart(std::string_view value, size_t from) {
     return i + 1;
 }
 
+// What a Windows user name may hold: no separator, blank or quote, and none
+// of the characters the system refuses in one.
+bool MayStandInAUserName(char c) {
+    return !IsPathSeparator(c) && !std::isspace(static_cast<unsigned char>(c)) &&
+           std::string_view("\"/\\[]:;|=,+*?<>").find(c) == std::string_view::npos;
+}
+
 // A value the program does not read as a destination may still be printed
 // with a login: after any leading option name, and any "name:" with
 // separators (a scheme, a drive), a user name (no separator, blank or
-// quote), ":" and a password up to the value's last at sign. "u:pw@host"
+// quote, nor any other character a Windows user name cannot hold), ":" and
+// a password up to the value's last at sign. "u:pw@host"
 // is so a login, not a path relative to the drive U:; the option's name is
 // never part of one ("-l:O:\dir\@x" holds none).
 std::string LooseUserInfo(std::string_view value) {
@@ -278,9 +287,23 @@ std::string LooseUserInfo(std::string_view value) {
     const size_t colon = value.find(':', pos);
     if (colon == npos || colon >= at || colon == pos) return {};
     for (size_t i = pos; i < colon; ++i)
-        if (IsPathSeparator(value[i]) || std::isspace(static_cast<unsigned char>(value[i])) || value[i] == '"')
-            return {};
+        if (!MayStandInAUserName(value[i])) return {};
     return std::string(value.substr(pos, at - pos));
+}
+
+// The loose reading of every item of a ";" list ("-paths:" takes one), each
+// a value of its own: no user name spans a ";", so the whole value's
+// reading finds none past the first item.
+void AddLooseReadings(const std::string& value, std::vector<std::string>& logins) {
+    const std::string whole = LooseUserInfo(value);
+    if (!whole.empty()) logins.push_back(whole);
+    if (value.find(';') == npos) return;
+    for (size_t begin = 0; begin <= value.size();) {
+        const size_t end = std::min(value.find(';', begin), value.size());
+        const std::string item = LooseUserInfo(std::string_view(value).substr(begin, end - begin));
+        if (!item.empty() && item != whole) logins.push_back(item);
+        begin = end + 1;
+    }
 }
 
 // The text after an option's name ("-p:", "/cfg=").
@@ -298,8 +321,7 @@ std::vector<std::string> LoginReadings(const std::string& value) {
         ForEachLogin(value, oneValue, [&](const SCredentialSpan& span) {
             logins.push_back(value.substr(span.begin, span.end - 1 - span.begin));
         });
-    const std::string loose = LooseUserInfo(value);
-    if (!loose.empty()) logins.push_back(loose);
+    AddLooseReadings(value, logins);
     return logins;
 }
 
@@ -414,6 +436,19 @@ std::string MaskCredentialsInValue(const std::string& value) {
     return MaskDestinations(MaskSecrets(value, false), true);
 }
 
+std::string MaskCredentialsInCommandLine(const std::string& line) {
+    // The remembered logins first: one may hold a blank that ends an argument.
+    const std::string text = MaskSecrets(line, false);
+    std::string out;
+    size_t done = 0;
+    for (const SCommandLineArgument& argument : SplitCommandLineArguments(text)) {
+        out.append(text, done, argument.begin - done);
+        out += MaskDestinations(text.substr(argument.begin, argument.end - argument.begin), true);
+        done = argument.end;
+    }
+    return out + text.substr(done);
+}
+
 void CCredentialSecrets::Remember(const std::string& user, const std::string& password) {
     RememberLogin(user, password, true);
 }
@@ -429,6 +464,10 @@ void CCredentialSecrets::RememberFrom(const std::string& value) {
             RememberLogin(login.substr(0, colon), login.substr(colon + 1), false);
         }
     }
+}
+
+void CCredentialSecrets::RememberFromCommandLine(const std::string& line) {
+    for (const SCommandLineArgument& argument : SplitCommandLineArguments(line)) RememberFrom(argument.value);
 }
 
 std::string CCredentialSecrets::Mask(const std::string& text) { return MaskSecrets(text, true); }

@@ -82,6 +82,11 @@ std::string MaskCredentialsInText(const std::string& text);
 // and quotes included; nothing but a login changes.
 std::string MaskCredentialsInValue(const std::string& value);
 
+// A command line kept elsewhere (the scan's copy of the configured one):
+// argument by argument as the program splits it, each as a value, so that
+// no login reading runs from one argument into the next.
+std::string MaskCredentialsInCommandLine(const std::string& line);
+
 // The logins the run delivers with or was given, process-wide, so that they
 // are masked where no destination shows around them (a blank in a password,
 // a value turned into a path).
@@ -95,6 +100,8 @@ public:
     // The login of every reading of a value (an option's argument, a
     // configured path or command line), whether or not it is a URL.
     static void RememberFrom(const std::string& value);
+    // The same for each argument of a command line, as the program splits it.
+    static void RememberFromCommandLine(const std::string& line);
     // "user:password" where it stands, and a password standing as an item
     // of its own (between blanks, quotes or the text's ends): for lines.
     static std::string Mask(const std::string& text);

@@ -164,6 +164,9 @@ TEST_F(CredentialsTest, TheLoginOfEveryReadingIsRemembered) {
         {"\"ftp://u:Quo\"te9@host/dir\"", "u:Quo\"te9"},
         // Both readings: the delivery's ("P" for the host "ss") and the longer one.
         {"ftp://scan:P@ss/w0rd9@host/dir/", "scan:P@ss/w0rd9"},
+        // Each item of a list is a value of its own; a password may hold ";".
+        {"-paths:D:\\Data;u:Item9@host\\dir", "u:Item9"},
+        {"-t:u:Semi;colon9@host\\tmp", "u:Semi;colon9"},
     };
     for (const Case& c : cases) {
         CCredentialSecrets::ForgetAll();
@@ -175,7 +178,10 @@ TEST_F(CredentialsTest, TheLoginOfEveryReadingIsRemembered) {
     // Paths that hold an at sign but no login.
     for (const char* path : {"C:\\mail@box", "C:\\a@b:c\\f.xsf", "\\\\server\\share\\a@b:c",
                              "\\\\?\\C:\\scans\\a:b@c", "O:\\sc2024s", "PC-2024-17", "mail@host",
-                             "ftp://anonymous@host/in"}) {
+                             "ftp://anonymous@host/in",
+                             // No user name holds ";": a list's items are read one by one.
+                             "-paths:D:\\Data;C:\\Users\\j@corp", "-paths:O:\\%APPS%;O:\\shared\\a@b",
+                             "D:\\Data;C:\\Users\\j@corp", "-paths:C:\\x;D:\\y;E:\\z@w"}) {
         EXPECT_FALSE(HoldsLogin(path)) << path;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/config/ScanCmdLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +73,19 @@ std::string ResolveScanPathItem(const std::string& given) {
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
+}
+
+// The items of a "-paths:" value, a ";" list; empty ones name nothing. A
+// value with no ";" is one item, even when empty.
+std::vector<std::string> ScanPathListItems(const std::string& given) {
+    if (given.find(';') == std::string::npos) return {given};
+    std::vector<std::string> items;
+    for (size_t begin = 0; begin <= given.size();) {
+        const size_t end = std::min(given.find(';', begin), given.size());
+        if (end > begin) items.push_back(given.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return items;
 }
 
 // Narrow texts are in the platform's path encoding (OSPathToWide); the
@@ -552,14 +566,18 @@ int32_t CQSEScanCmdLine::CheckScanPaths() {
     if (m_ScanPathItems.empty()) return 0;
     std::string resolved;
     for (const std::string& given : m_ScanPathItems) {
-        const std::string path = ResolveScanPathItem(given);
-        if (path.empty()) {
-            // Never the current folder in place of a path that got lost.
-            InvalidValue("paths", given);
-            return -1;
+        // Each item of a list is a value of its own: what one holds (a login,
+        // an at sign) never keeps another from being resolved.
+        for (const std::string& item : ScanPathListItems(given)) {
+            const std::string path = ResolveScanPathItem(item);
+            if (path.empty()) {
+                // Never the current folder in place of a path that got lost.
+                InvalidValue("paths", given);
+                return -1;
+            }
+            if (!resolved.empty()) resolved += ';';
+            resolved += path;
         }
-        if (!resolved.empty()) resolved += ';';
-        resolved += path;
     }
     std::string list = resolved, item, folders;
     m_ScanPaths.clear();

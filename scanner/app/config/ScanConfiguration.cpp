@@ -78,10 +78,14 @@ void CScanConfiguration::RememberDeliveryCredentials() const {
     CCredentialSecrets::Remember(m_PCSaveUserName, m_PCSavePassword);
     CCredentialSecrets::Remember(Utf8ToAnsi(m_UnixSaveUserName), Utf8ToAnsi(m_UnixSavePassword));
     CCredentialSecrets::Remember(m_UnixSaveUserName, m_UnixSavePassword);
-    for (const std::string* path : {&m_PCSavePath, &m_UnixSavePath, &m_RefillPath, &m_ScannerCmdLine}) {
+    for (const std::string* path : {&m_PCSavePath, &m_UnixSavePath, &m_RefillPath}) {
         CCredentialSecrets::RememberFrom(*path);
         CCredentialSecrets::RememberFrom(Utf8ToAnsi(*path));
     }
+    // Several values, each read on its own: a URL's login read over the
+    // whole line would run to a later argument's at sign.
+    CCredentialSecrets::RememberFromCommandLine(m_ScannerCmdLine);
+    CCredentialSecrets::RememberFromCommandLine(Utf8ToAnsi(m_ScannerCmdLine));
 }
 
 bool CScanConfiguration::AllSavesSucceeded() const {
@@ -198,7 +202,7 @@ void CScanConfiguration::WriteDocument(CTypedElementWriter& w, bool withCredenti
     yesNo("cfgScanByFileAssociations", m_ScanByFileAssociations);
     yesNo("cfgScanByUsage", m_ScanByUsage);
     w.WriteSet("cfgExitScannerVMs", CVMTypes::kBitNamesList, m_ExitScannerVMs);
-    w.WriteString("cfgScannerCmdLine", m_ScannerCmdLine);
+    w.WriteString("cfgScannerCmdLine", m_ScannerCmdLine, MaskCredentialsInCommandLine);
     w.WriteString("cfgOverrideIni", m_OverrideIni);
 
     w.StartTypedElement("cfgStoredFiles", CTypedElementWriter::kShell);

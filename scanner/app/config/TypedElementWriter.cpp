@@ -104,8 +104,8 @@ void CTypedElementWriter::WriteLeaf(const std::string& name, EType type, const A
     m_Text += ">" + Escape(AnsiToUtf8(text), false) + "</" + name + ">\n";
 }
 
-void CTypedElementWriter::WriteString(const std::string& name, const std::string& text) {
-    WriteLeaf(name, kString, {}, m_MaskCredentials ? MaskCredentialsInText(text) : text);
+void CTypedElementWriter::WriteString(const std::string& name, const std::string& text, MaskFn mask) {
+    WriteLeaf(name, kString, {}, m_MaskCredentials ? mask(text) : text);
 }
 
 void CTypedElementWriter::WriteInt32(const std::string& name, int32_t value) {

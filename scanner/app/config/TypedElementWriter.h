@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Credentials.h"
+
 class CBasicXmlWriter;
 class CBitSet;
 class CHwDefinitions;
@@ -25,7 +27,9 @@ public:
     void StartTypedElement(const std::string& name, EType type);
     void EndElement();
 
-    void WriteString(const std::string& name, const std::string& text);
+    // mask: how a string is read for logins once they are masked.
+    using MaskFn = std::string (*)(const std::string& text);
+    void WriteString(const std::string& name, const std::string& text, MaskFn mask = MaskCredentialsInText);
     // Every string from now on without the "user:password@" of a URL or
     // share and without the run's delivery logins (a copy for others, read
     // back there: a password inside other data stays as it is).

@@ -309,6 +309,8 @@ TEST(ConfigDocument, CommandLineCopiesLoseOnlyTheLogin) {
         {"-l:lu:Pw9x@host\\dir\\scan", "-l:***:***@host\\dir\\scan"},
         {"-r:htp://u:Pw9x@host/dir/", "-r:htp://***:***@host/dir/"},
         {"-p:\\\\u:Pw9x@host\\share", "-p:\\\\***:***@host\\share"},
+        {"-paths:D:\\Data;C:\\Users\\j@corp", "-paths:D:\\Data;C:\\Users\\j@corp"},
+        {"-paths:D:\\Data;u:Pw9x@host\\x", "-paths:D:\\Data;***:***@host\\x"},
     };
     for (const Case& c : cases) {
         CCredentialSecrets::ForgetAll();
@@ -325,6 +327,47 @@ TEST(ConfigDocument, CommandLineCopiesLoseOnlyTheLogin) {
             ASSERT_TRUE(back);
             EXPECT_EQ(back->m_ScannerCmdLine, line.substr(0, line.size() - strlen(c.arg)) + c.copied);
         }
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
+// A configured line holds several arguments: each is read for a login and
+// masked on its own, so no reading runs from one into a later one's at
+// sign, and every character but a login stays in the copy.
+TEST(ConfigDocument, AConfiguredLineIsReadAndMaskedArgumentByArgument) {
+    const struct Case {
+        const char* line;
+        const char* copied;
+    } cases[] = {
+        {"-p:http://fileserver/scans/ -l:O:\\Scans\\j.doe@corp.com\\scan",
+         "-p:http://fileserver/scans/ -l:O:\\Scans\\j.doe@corp.com\\scan"},
+        {"-t:C:\\Temp -p:http://u:Pw9x@host:8080/s/ -l:O:\\s\\j.doe@corp.com\\scan",
+         "-t:C:\\Temp -p:http://***:***@host:8080/s/ -l:O:\\s\\j.doe@corp.com\\scan"},
+        {"-p:http://fileserver/scans/ -r:O:\\refill\\a@b", "-p:http://fileserver/scans/ -r:O:\\refill\\a@b"},
+        {"-p:http://fileserver/scans/ -paths:O:\\x\\a@b", "-p:http://fileserver/scans/ -paths:O:\\x\\a@b"},
+        {"-force -paths:D:\\Data;C:\\Users\\j@corp", "-force -paths:D:\\Data;C:\\Users\\j@corp"},
+        // Quoted, a blank in the password; a later folder with an at sign.
+        {"\"-p:http://u:Pw9x z@host/s/\" -l:O:\\a@b\\scan", "\"-p:http://***:***@host/s/\" -l:O:\\a@b\\scan"},
+        {"-t:u:Pw9x@host\\tmp -l:O:\\a@b\\scan", "-t:***:***@host\\tmp -l:O:\\a@b\\scan"},
+        // Both readings of a path that holds an at sign after a port stay hidden.
+        {"-p:http://u:Pw9x@host:8080/a@b/ -l:O:\\c@d\\scan", "-p:http://***:***@b/ -l:O:\\c@d\\scan"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CScanConfiguration config;
+        config.m_ScannerCmdLine = c.line;
+        config.RememberDeliveryCredentials();
+        // Nothing but the logins is remembered: a line naming the arguments
+        // keeps the rest too.
+        EXPECT_EQ(CCredentialSecrets::Mask(std::string("no login here: ") + c.copied),
+                  std::string("no login here: ") + c.copied)
+            << c.line;
+        const std::string copy = WriteScanFileCopy(config);
+        EXPECT_EQ(copy.find("Pw9x"), std::string::npos) << copy;
+        auto back = Load(copy);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->m_ScannerCmdLine, c.copied) << c.line;
+        EXPECT_EQ(MaskCredentialsInCommandLine(c.line), c.copied) << c.line;
     }
     CCredentialSecrets::ForgetAll();
 }

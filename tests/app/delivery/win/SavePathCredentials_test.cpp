@@ -206,6 +206,41 @@ TEST(SavePathCredentials, TheScansCopiesOfTheCommandLineKeepAllButTheLogin) {
     EXPECT_EQ(configured, "-force -t:" + folder);
 }
 
+// A configured line of several arguments is read for logins argument by
+// argument: a later argument's folder named with an at sign is neither
+// read as part of a URL's login nor lost from the scan's copy of the line,
+// and the scan is saved there.
+TEST(SavePathCredentials, AConfiguredLineIsReadArgumentByArgument) {
+    tmtest::TempDir dir;
+    const std::string folder = dir.File("j.doe@corp.com");
+    std::filesystem::create_directories(folder);
+    const tmtest::ClosedPort closed;  // the upload fails at once
+    const std::string up = closed.HostPort();
+    const struct Case {
+        std::string line;
+        std::string copied;  // the scan's copy
+    } cases[] = {
+        {"-p:http://" + up + "/scans/ -l:" + folder + "\\a", "-p:http://" + up + "/scans/ -l:" + folder + "\\a"},
+        {"-t:" + dir.Path().string() + " -p:http://scan:" + kPassword + "@" + up + "/s/ -l:" + folder + "\\b",
+         "-t:" + dir.Path().string() + " -p:http://***:***@" + up + "/s/ -l:" + folder + "\\b"},
+    };
+    for (const Case& c : cases) {
+        WriteConfiguration(dir.File("c.cxz"), "", true, "PC9", c.line);
+        std::string console;
+        tmtest::RunScannerW(L"-v -log:debug \"-cfg:" + std::filesystem::path(dir.File("c.cxz")).wstring() + L"\"", L"",
+                            120000, &console);
+        const std::string base = c.line.substr(c.line.rfind("-l:") + 3);
+        const std::string scan = tmtest::ReadGzipText(base + ".xsf");
+        ASSERT_FALSE(scan.empty()) << c.line << "\n" << console;
+        EXPECT_EQ(ElementText(scan, "cfgScannerCmdLine"), c.copied);
+        const std::string log = tmtest::ReadFileText(base + ".log");
+        for (const std::string& text : {console, log, scan}) EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+        // No line shows a login made of a folder's name.
+        EXPECT_EQ(log.find("***:***@corp.com"), std::string::npos) << log;
+        EXPECT_NE(log.find(folder), std::string::npos) << log;
+    }
+}
+
 // The schedule's age check of an offsite-only run with the default scan
 // file name names the offsite file.
 TEST(SavePathCredentials, TheScheduleLineHidesTheLogin) {
