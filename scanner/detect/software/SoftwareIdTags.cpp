@@ -103,6 +103,45 @@ uint64_t CTagFileList::Reservation(const std::string& path) const {
     return at == m_Reservations.end() ? 0 : at->second;
 }
 
+uint64_t CTagFileList::ReadLimit(const std::string& path) const {
+    if (!m_Paths.count(AsciiLowerCase(path))) return 0;
+    return std::min(kMaxTagFileSize, Reservation(path) + BytesLeft());
+}
+
+void CTagFileList::ChargeRead(const std::string& path, uint64_t bytesRead) {
+    const auto at = m_Reservations.find(AsciiLowerCase(path));
+    if (at == m_Reservations.end()) return;
+    m_BytesReserved = m_BytesReserved - at->second + bytesRead;
+    at->second = 0;
+}
+
+bool CTagFileList::ReachesAFolderAgain(const std::string& folder) {
+    std::string key = AsciiLowerCase(folder);
+    while (key.size() > 1 && IsPathSeparator(key.back())) key.pop_back();
+    if (key == m_LastFolder) return m_LastFolderAgain;
+    m_LastFolder = key;
+    m_LastFolderAgain = m_LastFolderNew = false;
+    SFileIdentity identity;
+    if (!m_Identity || !m_Identity(folder, identity) || !TellsFilesApart(identity)) return false;
+    const auto met = m_Folders.find(identity);
+    if (met == m_Folders.end()) {
+        m_LastFolderNew = true;
+        m_LastFolderIdentity = identity;
+    } else {
+        // The same path again is the same reading of the folder (the walk
+        // meets the folders the step listed); a path that hashes alike is
+        // read again, never left out.
+        m_LastFolderAgain = met->second != std::hash<std::string>()(key);
+    }
+    return m_LastFolderAgain;
+}
+
+void CTagFileList::NoteFolderMet() {
+    if (!m_LastFolderNew) return;
+    m_Folders.emplace(m_LastFolderIdentity, std::hash<std::string>()(m_LastFolder));
+    m_LastFolderNew = false;
+}
+
 void CTagFileList::ReportLeftUnread(const char* method) {
     const std::pair<SRefused*, std::string> reasons[] = {
         {&m_TooLarge, "each larger than a tag's " + std::to_string(kMaxTagFileSize) + " bytes"},
@@ -120,6 +159,12 @@ void CTagFileList::ReportLeftUnread(const char* method) {
 }
 
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add, uint64_t size) {
+    // A folder reached again through a link holds the files taken when it
+    // was first met: they are not offered again, nor asked for one by one.
+    if (add && !processed.IsClosed()) {
+        if (processed.ReachesAFolderAgain(DirectoryOf(path))) return true;
+        processed.NoteFolderMet();
+    }
     const std::string lower = AsciiLowerCase(path);
     // Every offer counts, a path taken already too: links to one folder
     // offer its files again and again, and each new path costs a look-up.
@@ -159,7 +204,7 @@ bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool a
         return true;
     }
     // Reserved in the order offered, so that what comes first keeps its bytes.
-    if (size > processed.m_ByteBudget - processed.m_BytesReserved) {
+    if (size > processed.BytesLeft()) {
         processed.m_OverBudget.Add(path, size);
         return true;
     }
@@ -170,29 +215,46 @@ bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool a
     return false;
 }
 
-bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path, uint64_t limit,
-                                     const ReadTagFileFn& read) {
-    std::string bytes;
+namespace {
+
+// Reads at most limit bytes of a tag file into bytes (what was read stays
+// there whatever the outcome); each way it fails is named.
+bool ReadTagFile(const std::string& path, uint64_t limit, const ReadTagFileFn& read, std::string& bytes) {
     const int rc = read ? read(path, limit, bytes) : ReadFileUpTo(path, limit, bytes);
     if (rc == kReadFileTooLarge) {
-        LogWarning("%s: %s is larger than %llu bytes: passed over", kMethod, path.c_str(),
-                   static_cast<unsigned long long>(limit));
+        if (limit < kMaxTagFileSize)
+            LogWarning("%s: %s is larger than the %llu bytes all tags may still take: passed over", kMethod,
+                       path.c_str(), static_cast<unsigned long long>(limit));
+        else
+            LogWarning("%s: %s is larger than %llu bytes: passed over", kMethod, path.c_str(),
+                       static_cast<unsigned long long>(limit));
         return false;
     }
     if (rc != 0) {
         LogWarning("%s: %s cannot be read: passed over", kMethod, path.c_str());
         return false;
     }
-    return ParseSoftwareIdentificationTagText(store, index, path, bytes);
+    return true;
 }
 
-bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const std::string& path,
+}  // namespace
+
+bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path, uint64_t limit,
+                                     const ReadTagFileFn& read) {
+    std::string bytes;
+    return ReadTagFile(path, limit, read, bytes) && ParseSoftwareIdentificationTagText(store, index, path, bytes);
+}
+
+bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, CTagFileList& processed, const std::string& path,
                         const ReadTagFileFn& read) {
     if (!processed.Paths().count(AsciiLowerCase(path))) return false;
-    return ParseSoftwareIdentificationTags(store, index, path, processed.Reservation(path), read);
+    std::string bytes;
+    const bool wasRead = ReadTagFile(path, processed.ReadLimit(path), read, bytes);
+    processed.ChargeRead(path, bytes.size());
+    return wasRead && ParseSoftwareIdentificationTagText(store, index, path, bytes);
 }
 
-void ParseTagFiles(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const ReadTagFileFn& read) {
+void ParseTagFiles(CHwRoot& store, CHwIndex& index, CTagFileList& processed, const ReadTagFileFn& read) {
     for (const std::string& path : processed.Paths()) {
         LogDebug("%s: Tags File location: %s", "CHWWin32::GetSoftwareIdentificationTags", path.c_str());
         ParseListedTagFile(store, index, processed, path, read);
@@ -263,6 +325,8 @@ namespace {
 bool IsDotEntry(const STagFolderEntry& entry) { return entry.name == "." || entry.name == ".."; }
 
 void OfferTagFilesIn(const std::string& directory, CTagFileList& processed, const ListFolderFn& list) {
+    // Its files were offered where it was first met.
+    if (!processed.IsClosed() && processed.ReachesAFolderAgain(directory)) return;
     list(directory, false, [&](const STagFolderEntry& file) {
         if (HasTagSuffix(file.longName))
             IsTagFileProcessed(processed, JoinPath(directory, file.name), true, file.size);

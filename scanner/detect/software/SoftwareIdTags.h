@@ -49,10 +49,22 @@ public:
     // offers each file once more).
     bool IsClosed() const { return IsFull() || m_Offers >= m_MaxOffers; }
     size_t MaxOffers() const { return m_MaxOffers; }
-    // The most bytes a listed path may be read with: its listed size; 0
-    // when it is not listed.
+    // What a listed path holds of the bytes: its listed size until it is
+    // read, then nothing (what it took is charged); 0 when not listed.
     uint64_t Reservation(const std::string& path) const;
+    // Reserved for files not read yet and charged for those read.
     uint64_t BytesReserved() const { return m_BytesReserved; }
+    // The most bytes a listed path may be read with: a tag's bound, and no
+    // more than its reservation and what no file holds yet (a tag may have
+    // grown since it was listed; no other file's reservation is taken).
+    uint64_t ReadLimit(const std::string& path) const;
+    // Charges what reading a listed path took, in place of its reservation.
+    void ChargeRead(const std::string& path, uint64_t bytesRead);
+    // Whether folder is one met before by another path (a junction, a link,
+    // a mount, another spelling): one identity call a folder, the last
+    // folder asked remembered; a folder counts as met once a file of it
+    // was offered, so that folders without tags are not held.
+    bool ReachesAFolderAgain(const std::string& folder);
     // Files refused since the last report: one warning per reason, with how
     // many, their listed bytes and the first, under method's name.
     void ReportLeftUnread(const char* method);
@@ -75,9 +87,18 @@ private:
     std::set<std::string> m_Paths;
     std::map<std::string, uint64_t> m_Reservations;
     std::set<SFileIdentity> m_Identities;
+    // Each folder met, by identity, with the hash of the path it was met by.
+    std::map<SFileIdentity, size_t> m_Folders;
+    std::string m_LastFolder;
+    bool m_LastFolderAgain = false;
+    bool m_LastFolderNew = false;
+    SFileIdentity m_LastFolderIdentity;
     size_t m_PassedOver = 0;
     size_t m_Offers = 0;
     uint64_t m_BytesReserved = 0;
+    uint64_t BytesLeft() const { return m_BytesReserved < m_ByteBudget ? m_ByteBudget - m_BytesReserved : 0; }
+    // Notes the last folder asked as met: a file of it is offered.
+    void NoteFolderMet();
     SRefused m_Full, m_TooLarge, m_OverBudget, m_OverOffers;
 };
 
@@ -104,13 +125,13 @@ using ReadTagFileFn = std::function<int(const std::string& path, uint64_t limit,
 // element or lacks the standard's schema location.
 bool ParseSoftwareIdentificationTags(CHwRoot& store, CHwIndex& index, const std::string& path,
                                      uint64_t limit = kMaxTagFileSize, const ReadTagFileFn& read = nullptr);
-// The same for a path of the list, read with at most its reservation;
-// false without reading when the path is not listed.
-bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, const CTagFileList& processed, const std::string& path,
+// The same for a path of the list, read with at most its read limit and
+// charged what the read took; false without reading when the path is not
+// listed.
+bool ParseListedTagFile(CHwRoot& store, CHwIndex& index, CTagFileList& processed, const std::string& path,
                         const ReadTagFileFn& read = nullptr);
 // Every path of the list, in its order.
-void ParseTagFiles(CHwRoot& store, CHwIndex& index, const CTagFileList& processed,
-                   const ReadTagFileFn& read = nullptr);
+void ParseTagFiles(CHwRoot& store, CHwIndex& index, CTagFileList& processed, const ReadTagFileFn& read = nullptr);
 // The same on bytes already read; path is what gets stored.
 bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const std::string& path,
                                         const std::string& bytes);

@@ -433,7 +433,9 @@ TEST(TagList, AnIdentityJoinsPathsOnlyWhereItTellsFilesApart) {
         const std::map<std::string, SFileIdentity> files = {{"C:\\One\\a.swidtag", c.first},
                                                             {"C:\\Two\\b.swidtag", c.second}};
         CTagFileList processed(kMaxTagFiles, [&files](const std::string& path, SFileIdentity& identity) {
-            identity = files.at(path);
+            const auto at = files.find(path);
+            if (at == files.end()) return false;  // the folders: no identity
+            identity = at->second;
             return true;
         });
         for (const auto& file : files) IsTagFileProcessed(processed, file.first, true);
@@ -646,10 +648,11 @@ TEST(TagFolders, AFullListWarnsOfWhatItLeavesUnreadAndOnlyThen) {
 // A fake volume whose lookups are counted.
 struct SCountedIdentities {
     std::map<std::string, uint64_t> files;
-    size_t calls = 0;
+    size_t calls = 0;        // for files
+    size_t folderCalls = 0;  // for the folders that hold them
     FileIdentityFn Lookup() {
         return [this](const std::string& path, SFileIdentity& identity) {
-            ++calls;
+            ++(HasTagSuffix(path) ? calls : folderCalls);
             const auto at = files.find(path);
             if (at == files.end()) return false;
             identity = NtfsFile(at->second);
@@ -784,20 +787,26 @@ ListFolderFn SizedListingOf(const SizedDisk& disk) {
 // listed unless it says otherwise; each request is kept.
 struct SFakeReader {
     std::map<std::string, int> failures;        // lower-cased path: the reading code it gives
+    std::map<std::string, uint64_t> sizes;      // lower-cased path: its bytes now, blanks after the tag
     std::vector<std::pair<std::string, uint64_t>> asked;  // path and limit
+    uint64_t bytesRead = 0;
     ReadTagFileFn Read() {
         return [this](const std::string& path, uint64_t limit, std::string& bytes) {
             asked.emplace_back(path, limit);
-            const auto failure = failures.find(path);
-            if (failure != failures.end()) return failure->second;
-            bytes = Tag("<swid:product_title>" + path.substr(path.find_last_of("\\/") + 1) + "</swid:product_title>");
-            return bytes.size() > limit ? kReadFileTooLarge : 0;
+            const int rc = Answer(path, limit, bytes);
+            bytesRead += bytes.size();
+            return rc;
         };
     }
-    uint64_t BytesAsked() const {
-        uint64_t total = 0;
-        for (const auto& request : asked) total += request.second;
-        return total;
+    int Answer(const std::string& path, uint64_t limit, std::string& bytes) const {
+        const auto failure = failures.find(path);
+        if (failure != failures.end()) return failure->second;
+        bytes = Tag("<swid:product_title>" + path.substr(path.find_last_of("\\/") + 1) + "</swid:product_title>");
+        if (const auto size = sizes.find(path); size != sizes.end()) bytes.resize(size->second, ' ');
+        // As the real reader: one byte past the limit tells a larger file.
+        if (bytes.size() <= limit) return 0;
+        bytes.resize(limit + 1);
+        return kReadFileTooLarge;
     }
 };
 
@@ -859,7 +868,8 @@ TEST_F(TagStepTest, PlantedLargeFilesAreLeftUnreadWithinTheStepsBytes) {
             EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << c.what << ": " << title;
         EXPECT_EQ(titles.size(), c.read + 2) << c.what;
         EXPECT_EQ(reader.asked.size(), c.read + 2) << c.what;
-        EXPECT_LE(reader.BytesAsked(), kMaxTagBytes) << c.what;
+        EXPECT_LE(reader.bytesRead, kMaxTagBytes) << c.what;
+        EXPECT_EQ(processed.BytesReserved(), reader.bytesRead) << c.what;
         for (const auto& [path, limit] : reader.asked) EXPECT_LE(limit, kMaxTagFileSize) << c.what << ": " << path;
         EXPECT_EQ(CountOf(log, "Warning: CHWWin32::GetSoftwareIdentificationTags: " + c.warning + "\r\n"), 1u)
             << c.what << "\n" << log.substr(0, 2000);
@@ -867,9 +877,8 @@ TEST_F(TagStepTest, PlantedLargeFilesAreLeftUnreadWithinTheStepsBytes) {
     }
 }
 
-// A file is read with at most the bytes its listing gave: one that grew
-// since is passed over, and so is one that cannot be read; each is named
-// with why, apart from files that are no tag.
+// A file that cannot be read is passed over and named with why, and so is
+// one that is no tag; no file is read with more than a tag's bound.
 TEST_F(TagStepTest, EachFileLeftUnreadIsNamedWithWhy) {
     const std::string method = "Warning: CHWDetect::ParseSoftwareIdentificationTags: ";
     const struct {
@@ -879,7 +888,6 @@ TEST_F(TagStepTest, EachFileLeftUnreadIsNamedWithWhy) {
     } cases[] = {
         {"held open by another process", kReadFileCannotOpen, " cannot be read: passed over"},
         {"a read fails", kReadFileFailed, " cannot be read: passed over"},
-        {"grown since it was listed", kReadFileTooLarge, " is larger than 4000 bytes: passed over"},
         {"no tag", -1, " passed over: "},
     };
     for (const auto& c : cases) {
@@ -904,8 +912,72 @@ TEST_F(TagStepTest, EachFileLeftUnreadIsNamedWithWhy) {
         EXPECT_EQ(Titles(from), std::vector<std::string>{"ledger.swidtag"}) << c.what;
         EXPECT_EQ(CountOf(log, method + lost + c.warning), 1u) << c.what << "\n" << log;
         EXPECT_EQ(CountOf(log, "Warning:"), 1u) << c.what << "\n" << log;
-        for (const auto& [path, limit] : reader.asked) EXPECT_EQ(limit, 4000u) << c.what << ": " << path;
+        for (const auto& [path, limit] : reader.asked) EXPECT_LE(limit, kMaxTagFileSize) << c.what << ": " << path;
     }
+}
+
+// A tag may be larger when it is read than its listing said: an update
+// rewrote it, the folder's entry lags behind the file, or a file link lists
+// no bytes. It is read up to a tag's bound and what no other file holds,
+// and charged what was read; the bytes the installed product's tag was
+// listed with stay its own, also when a grown tag is read first.
+TEST_F(TagStepTest, ATagThatGrewSinceItWasListedIsRead) {
+    const std::string method = "Warning: CHWDetect::ParseSoftwareIdentificationTags: ";
+    const std::string install = "C:\\Zed\\App";  // read after the data folder's tags
+    const uint64_t budget = 10000;
+    const struct {
+        const char* what;
+        uint64_t listed, now;
+        bool stored;
+        std::string warning;  // about the grown tag
+        uint64_t charged;     // all tags' bytes after the step
+    } cases[] = {
+        {"grown by a few bytes", 1000, 1010, true, "", 4000 + 1010},
+        {"grown to twice its size", 1000, 2000, true, "", 4000 + 2000},
+        {"listed with no bytes", 0, 3000, true, "", 4000 + 3000},
+        {"shrunk", 3000, 1000, true, "", 4000 + 1000},
+        {"grown into what the installed tag holds", 1000, 7000, false,
+         " is larger than the 6000 bytes all tags may still take: passed over", 4000 + 6001},
+    };
+    for (const auto& c : cases) {
+        const int32_t from = m_Store.GetInstanceCount(kIdTitle);
+        SizedDisk disk;
+        disk[install].files = {{"ledger.swidtag", 4000}};
+        disk[m_Data].folders = {"regid.1986-12.com.vendor"};
+        disk[m_Vendor].files = {{"grown.swidtag", c.listed}};
+        CTagFileList processed(kMaxTagFiles, nullptr, budget);
+        SFakeReader reader;
+        const std::string grown = AsciiLowerCase(In(m_Vendor, "grown.swidtag")),
+                          ledger = AsciiLowerCase(In(install, "ledger.swidtag"));
+        reader.sizes[grown] = c.now;
+        reader.sizes[ledger] = 4000;
+        const std::string log = LogOf([&] {
+            CollectTagFiles(m_Data, {install}, processed, SizedListingOf(disk), kAsGiven);
+            ParseTagFiles(m_Store, m_Index, processed, reader.Read());
+        });
+        ASSERT_EQ(reader.asked.size(), 2u) << c.what;
+        EXPECT_EQ(reader.asked[0].first, grown) << c.what;
+        const std::vector<std::string> titles = Titles(from);
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "grown.swidtag"), c.stored ? 1 : 0) << c.what;
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "ledger.swidtag"), 1) << c.what;
+        EXPECT_EQ(processed.BytesReserved(), c.charged) << c.what;
+        if (c.warning.empty()) EXPECT_EQ(CountOf(log, "Warning:"), 0u) << c.what << "\n" << log;
+        else EXPECT_EQ(CountOf(log, method + grown + c.warning), 1u) << c.what << "\n" << log;
+    }
+    // Past a tag's bound a grown file is passed over, whatever the budget.
+    SizedDisk disk;
+    disk[m_Data].folders = {"regid.1986-12.com.vendor"};
+    disk[m_Vendor].files = {{"grown.swidtag", 1000}};
+    CTagFileList processed;
+    SFakeReader reader;
+    const std::string grown = AsciiLowerCase(In(m_Vendor, "grown.swidtag"));
+    reader.sizes[grown] = kMaxTagFileSize + 1;
+    const std::string log = LogOf([&] {
+        CollectTagFiles(m_Data, {}, processed, SizedListingOf(disk), kAsGiven);
+        ParseTagFiles(m_Store, m_Index, processed, reader.Read());
+    });
+    EXPECT_EQ(CountOf(log, method + grown + " is larger than 1048576 bytes: passed over"), 1u) << log;
+    EXPECT_EQ(processed.BytesReserved(), kMaxTagFileSize + 1);
 }
 
 // Links in the data folder to one folder of tags offer each file again
@@ -935,6 +1007,7 @@ TEST(TagList, EveryOfferedPathCountsAgainstABound) {
     EXPECT_EQ(processed.Paths().size(), 51u);
     EXPECT_EQ(processed.Paths().count(AsciiLowerCase(In(install, "ledger.swidtag"))), 1u);
     EXPECT_LE(volume.calls, processed.MaxOffers());  // 2,001 offered
+    EXPECT_LE(volume.folderCalls, 41u);  // one a folder at most
     EXPECT_EQ(processed.MaxOffers(), 200u);
     // The installed tag and 199 of the links' paths; the fifth link is cut.
     EXPECT_EQ(CountOf(log, "Warning: CHWWin32::GetSoftwareIdentificationTags: 1 tag files left unread (100 bytes as "
@@ -946,6 +1019,116 @@ TEST(TagList, EveryOfferedPathCountsAgainstABound) {
               1u)
         << log;
     EXPECT_EQ(CountOf(log, "Warning:"), 2u) << log;
+}
+
+// A fake volume of folders and files by identity, paths taken without
+// their trailing separators; every question counted.
+struct SFolderVolume {
+    std::map<std::string, SFileIdentity> entries;
+    size_t calls = 0;
+    FileIdentityFn Lookup() {
+        return [this](const std::string& path, SFileIdentity& identity) {
+            ++calls;
+            std::string key = path;
+            while (!key.empty() && (key.back() == '\\' || key.back() == '/')) key.pop_back();
+            const auto at = entries.find(key);
+            if (at == entries.end()) return false;
+            identity = at->second;
+            return true;
+        };
+    }
+};
+
+// Any user can make junctions in the data folder to one folder of tags:
+// each once offered every file again, so that 20 of them filled the bound
+// of paths offered and a vendor's folder listed after them was passed over.
+// A folder reached again is read once, with one question a folder, and its
+// files are never offered again, by the step or by the walk.
+TEST(TagFolders, AFolderReachedAgainIsReadOnce) {
+    const std::string data = "C:\\ProgramData", vendor = In(data, "regid.zz.com.vendor"), other = "C:\\Other";
+    SizedDisk disk;
+    SFolderVolume volume;
+    const SFileIdentity tags = NtfsFile(500000);
+    for (int link = 0; link < 100; ++link) {
+        const std::string name = "regid.!link." + std::to_string(100 + link), folder = In(data, name);
+        disk[data].folders.push_back(name);
+        volume.entries[folder] = tags;
+        for (int file = 0; file < 1000; ++file) {
+            const std::string tag = "t" + std::to_string(file) + ".swidtag";
+            disk[folder].files.emplace_back(tag, 100);
+            volume.entries[In(folder, tag)] = NtfsFile(static_cast<uint64_t>(file) + 1);
+        }
+    }
+    disk[data].folders.push_back("regid.zz.com.vendor");
+    disk[vendor].files = {{"vendor.swidtag", 100}};
+    volume.entries[vendor] = NtfsFile(600000);
+    volume.entries[In(vendor, "vendor.swidtag")] = NtfsFile(600001);
+    std::map<std::string, size_t> listings;
+    const ListFolderFn sized = SizedListingOf(disk);
+    const ListFolderFn list = [&](const std::string& folder, bool directories, const VisitFolderEntryFn& visit) {
+        if (!directories) ++listings[folder];
+        sized(folder, directories, visit);
+    };
+    CTagFileList processed(kMaxTagFiles, volume.Lookup());
+    const std::string log = LogOf([&] {
+        CollectTagFiles(data, {}, processed, list, kAsGiven);
+        processed.ReportLeftUnread("CHWWin32::GetSoftwareIdentificationTags");
+    });
+    EXPECT_EQ(processed.Paths().size(), 1001u);
+    EXPECT_EQ(processed.Paths().count(AsciiLowerCase(In(vendor, "vendor.swidtag"))), 1u);
+    EXPECT_EQ(CountOf(log, "Warning:"), 0u) << log.substr(0, 2000);
+    EXPECT_EQ(listings.size(), 2u);  // the first link and the vendor's folder
+    // One question a folder and one a file taken.
+    EXPECT_LE(volume.calls, 101u + 1001u);
+
+    // The walk meets the links too: one question for the folder, no offer.
+    const size_t before = volume.calls;
+    const std::string walked = In(data, "regid.!link.157");
+    for (int file = 0; file < 1000; ++file)
+        EXPECT_TRUE(IsTagFileProcessed(processed, In(walked, "t" + std::to_string(file) + ".swidtag"), true, 100));
+    EXPECT_EQ(volume.calls, before + 1);
+    // A folder of its own with files of the same names is read.
+    volume.entries[other] = NtfsFile(700000);
+    volume.entries[In(other, "t1.swidtag")] = NtfsFile(700001);
+    EXPECT_FALSE(IsTagFileProcessed(processed, In(other, "t1.swidtag"), true, 100));
+    // The offers of the links never counted.
+    EXPECT_FALSE(processed.IsClosed());
+}
+
+// Only a folder identity that tells folders apart makes a folder one met
+// before: no real folder is read as another's link.
+TEST(TagFolders, AFolderIsReachedAgainOnlyByAnIdentityThatTellsFoldersApart) {
+    const auto id = Identity;
+    const struct {
+        const char* what;
+        std::vector<SFileIdentity> folders;  // of A and B; none: no identity
+        size_t read;                         // folders whose tag is taken
+    } cases[] = {
+        {"a junction to A", {id(7, 5, 0, false, "NTFS"), id(7, 5, 0, false, "NTFS")}, 1},
+        {"another folder", {id(7, 5, 0, false, "NTFS"), id(7, 6, 0, false, "NTFS")}, 2},
+        {"the same index on another volume", {id(7, 5, 0, false, "NTFS"), id(8, 5, 0, false, "NTFS")}, 2},
+        {"index 0 from a network server", {id(7, 0, 0, false, "NTFS"), id(7, 0, 0, false, "NTFS")}, 2},
+        {"a file system that keeps no index apart", {id(7, 5, 0, false, "FAT32"), id(7, 5, 0, false, "FAT32")}, 2},
+        {"one folder by its whole id", {id(7, 5, 1, true, ""), id(7, 5, 1, true, "")}, 1},
+        {"no identity", {}, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string data = "C:\\ProgramData", a = In(data, "A"), b = In(data, "B");
+        SizedDisk disk;
+        disk[data].folders = {"A", "B"};
+        disk[a].files = {{"a.swidtag", 100}};
+        disk[b].files = {{"b.swidtag", 100}};
+        SFolderVolume volume;
+        if (!c.folders.empty()) {
+            volume.entries[a] = c.folders[0];
+            volume.entries[b] = c.folders[1];
+        }
+        CTagFileList processed(kMaxTagFiles, volume.Lookup());
+        CollectTagFiles(data, {}, processed, SizedListingOf(disk), kAsGiven);
+        EXPECT_EQ(processed.Paths().size(), c.read) << c.what;
+        // The same path again is the same folder, not a link to it.
+        EXPECT_FALSE(processed.ReachesAFolderAgain(a)) << c.what;
+    }
 }
 
 // The bytes this process holds on its heap, where the sanitizer tells.

@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/softwarescan/win/WalkConfiguration.h"
@@ -167,6 +169,33 @@ void WalkTree(const tmtest::TempDir& dir, const std::filesystem::path& tree, con
     ASSERT_EQ(tmtest::RunScanner("-cfg:\"" + config + "\" -paths:\"" + tree.string() + "\" -l:\"" + base + "\""), 0u);
 }
 
+// Each item of a "-paths:" list is resolved on its own: a later item named
+// with an at sign neither leaves an earlier one's variable unexpanded nor
+// changes the scan's record of the argument.
+TEST(SoftwareScanRun, EachItemOfAPathsListIsResolvedOnItsOwn) {
+    tmtest::TempDir dir;
+    const auto apps = dir.Path() / "apps", mail = dir.Path() / "shared" / "a@b";
+    std::filesystem::create_directories(apps);
+    std::filesystem::create_directories(mail);
+    tmtest::WriteFileText((apps / "app.txt").string(), "a");
+    tmtest::WriteFileText((mail / "mail.txt").string(), "m");
+    ASSERT_TRUE(SetEnvironmentVariableA("TALLY_LIST_APPS", apps.string().c_str()));
+    const std::string config = dir.File("walk.cxz"), base = dir.File("scan");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+    const std::string paths = "-paths:%TALLY_LIST_APPS%;" + mail.string();
+    const uint32_t rc = tmtest::RunScanner("-log:debug -cfg:\"" + config + "\" \"" + paths + "\" -l:\"" + base + "\"");
+    SetEnvironmentVariableA("TALLY_LIST_APPS", nullptr);
+    EXPECT_EQ(rc, 0u);
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_EQ(log.find("File or path not found"), std::string::npos) << log;
+    EXPECT_NE(log.find("total scanned files: 2\r\n"), std::string::npos) << log;
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    EXPECT_NE(FileElement(xml, apps.string(), "app.txt"), std::string()) << xml.substr(0, 4000);
+    EXPECT_NE(FileElement(xml, mail.string(), "mail.txt"), std::string()) << xml.substr(0, 4000);
+    EXPECT_NE(xml.find(paths), std::string::npos) << "the record keeps the argument whole";
+}
+
 // Names that code page 1252 cannot hold: the walk records each by the short
 // name it can open, descends into such a folder and says so in one warning.
 TEST(SoftwareScanRun, NamesOutsideTheCodePageAreWalkedByTheirShortNames) {
@@ -245,6 +274,64 @@ TEST(SoftwareScanRun, TagsNamedOutsideTheCodePageAreReadByTheWalk) {
         EXPECT_EQ(StoredTagPathOf(xml, c.title), c.taken ? tree.string() + "\\" + name : std::string())
             << c.title << "\n" << xml;
     }
+}
+
+// Tags that another process writes to while the walk runs (blanks after
+// the root, cut back now and then) are larger when read than when listed:
+// each is read and stored all the same, and none is said to be too large.
+TEST(SoftwareScanRun, TagsThatGrowWhileTheWalkRunsAreRead) {
+    tmtest::TempDir dir;
+    const auto tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree);
+    const int count = 4;
+    std::vector<HANDLE> files;
+    std::vector<LONGLONG> sizes;
+    for (int i = 0; i < count; ++i) {
+        const std::string tag = kSwidTagHead + ("<swid:product_title>Growing " + std::to_string(i) +
+                                                "</swid:product_title>") + kSwidTagTail;
+        const std::wstring path = tree.wstring() + L"\\grow" + std::to_wstring(i) + L".swidtag";
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD written = 0;
+        WriteFile(h, tag.data(), static_cast<DWORD>(tag.size()), &written, nullptr);
+        files.push_back(h);
+        sizes.push_back(static_cast<LONGLONG>(tag.size()));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> appended{0};
+    std::thread writer([&] {
+        const std::string blanks(512, ' ');
+        while (!stop.load()) {
+            for (int i = 0; i < count; ++i) {
+                LARGE_INTEGER at{}, end{};
+                SetFilePointerEx(files[i], at, &end, FILE_END);
+                // Kept well below a tag's bound: cut back to the tag alone.
+                if (end.QuadPart > 256 * 1024) {
+                    at.QuadPart = sizes[i];
+                    SetFilePointerEx(files[i], at, nullptr, FILE_BEGIN);
+                    SetEndOfFile(files[i]);
+                }
+                DWORD written = 0;
+                WriteFile(files[i], blanks.data(), static_cast<DWORD>(blanks.size()), &written, nullptr);
+                appended += written;
+            }
+        }
+    });
+    const std::string base = dir.File("scan");
+    WalkTree(dir, tree, base);
+    stop = true;
+    writer.join();
+    for (HANDLE h : files) CloseHandle(h);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(appended.load(), 1024u * 1024u) << "the tags grew while the walk ran";
+    const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(StoredTagPathOf(xml, "Growing " + std::to_string(i)),
+                  tree.string() + "\\grow" + std::to_string(i) + ".swidtag")
+            << i;
+    const std::string log = tmtest::ReadFileText(base + ".log");
+    EXPECT_EQ(log.find("is larger than"), std::string::npos) << log;
 }
 
 // A file the walk meets named as a tag but larger than any tag is left
