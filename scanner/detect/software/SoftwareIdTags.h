@@ -111,7 +111,9 @@ private:
 // left or is larger than a tag may be: the first file cut by the cap and
 // its folder are logged, and from then on no file is asked for its
 // identity; every offer with add set counts against the bound, duplicates
-// included, and past it no file is asked either.
+// included, and past it no file is asked either. A file in a folder met
+// before by another path (a link to it) is there before: it is neither
+// counted nor asked for.
 bool IsTagFileProcessed(CTagFileList& processed, const std::string& path, bool add, uint64_t size = 0);
 
 // Reads a file's bytes when it holds at most limit of them: 0, else one of

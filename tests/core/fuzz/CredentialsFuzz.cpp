@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/CommandLineArguments.h"
 #include "core/Credentials.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)MaskCredentialsInText(text);
     CCredentialSecrets::RememberFrom(text);
     (void)MaskCredentials(text);
+    // A configured line: each argument's login, as the delivery reads it,
+    // is gone from the line's copy.
+    CCredentialSecrets::ForgetAll();
+    CCredentialSecrets::RememberFromCommandLine(text);
+    const std::string line = MaskCredentialsInCommandLine(text);
+    for (const SCommandLineArgument& argument : SplitCommandLineArguments(text)) {
+        const CDestination given(argument.value);
+        if (given.HasCredentials() && given.Password().size() >= CCredentialSecrets::kMinMaskedPasswordLength &&
+            line.find(given.User() + ":" + given.Password() + "@") != std::string::npos)
+            __builtin_trap();
+    }
     CCredentialSecrets::ForgetAll();
     return 0;
 }

@@ -1049,7 +1049,7 @@ TEST(TagFolders, AFolderReachedAgainIsReadOnce) {
     SizedDisk disk;
     SFolderVolume volume;
     const SFileIdentity tags = NtfsFile(500000);
-    for (int link = 0; link < 100; ++link) {
+    for (int link = 0; link < 30; ++link) {  // 30,000 paths: past the 20,000 the list looks at
         const std::string name = "regid.!link." + std::to_string(100 + link), folder = In(data, name);
         disk[data].folders.push_back(name);
         volume.entries[folder] = tags;
@@ -1079,11 +1079,11 @@ TEST(TagFolders, AFolderReachedAgainIsReadOnce) {
     EXPECT_EQ(CountOf(log, "Warning:"), 0u) << log.substr(0, 2000);
     EXPECT_EQ(listings.size(), 2u);  // the first link and the vendor's folder
     // One question a folder and one a file taken.
-    EXPECT_LE(volume.calls, 101u + 1001u);
+    EXPECT_LE(volume.calls, 31u + 1001u);
 
     // The walk meets the links too: one question for the folder, no offer.
     const size_t before = volume.calls;
-    const std::string walked = In(data, "regid.!link.157");
+    const std::string walked = In(data, "regid.!link.117");
     for (int file = 0; file < 1000; ++file)
         EXPECT_TRUE(IsTagFileProcessed(processed, In(walked, "t" + std::to_string(file) + ".swidtag"), true, 100));
     EXPECT_EQ(volume.calls, before + 1);

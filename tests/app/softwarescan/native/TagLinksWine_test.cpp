@@ -29,7 +29,7 @@ std::string Titled(const std::string& title) {
 // Links enough to fill the bound of paths offered had each offered its
 // files again: the vendor's folder, listed after them, is read, each tag is
 // stored once, and nothing is said to be passed over.
-TEST(SoftwareIdTagsLinksWine, AFolderReachedThroughManyLinksIsReadOnce) {
+TEST(TagLinksWine, AFolderReachedThroughManyLinksIsReadOnce) {
     const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
     if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
         GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
