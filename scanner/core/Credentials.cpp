@@ -298,11 +298,10 @@ void AddLooseReadings(const std::string& value, std::vector<std::string>& logins
     const std::string whole = LooseUserInfo(value);
     if (!whole.empty()) logins.push_back(whole);
     if (value.find(';') == npos) return;
-    for (size_t begin = 0; begin <= value.size();) {
-        const size_t end = std::min(value.find(';', begin), value.size());
-        const std::string item = LooseUserInfo(std::string_view(value).substr(begin, end - begin));
-        if (!item.empty() && item != whole) logins.push_back(item);
-        begin = end + 1;
+    std::string rest = value, item;
+    while (CutToken(rest, item, ';')) {
+        const std::string login = LooseUserInfo(item);
+        if (!login.empty() && login != whole) logins.push_back(login);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "app/config/ScanCmdLine.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -80,11 +79,9 @@ std::string ResolveScanPathItem(const std::string& given) {
 std::vector<std::string> ScanPathListItems(const std::string& given) {
     if (given.find(';') == std::string::npos) return {given};
     std::vector<std::string> items;
-    for (size_t begin = 0; begin <= given.size();) {
-        const size_t end = std::min(given.find(';', begin), given.size());
-        if (end > begin) items.push_back(given.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    std::string rest = given, item;
+    while (CutToken(rest, item, ';'))
+        if (!item.empty()) items.push_back(item);
     return items;
 }
 
