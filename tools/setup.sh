@@ -14,6 +14,7 @@ pkgs=(
   clang libclang-rt-dev
   wixl msitools
   liblnk-utils
+  locales
   qemu-user-static
 )
 missing=()

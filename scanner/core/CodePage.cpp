@@ -1,5 +1,6 @@
 #include "core/CodePage.h"
 
+#include <algorithm>
 #include <clocale>
 
 #include "core/ScanLogger.h"
@@ -142,14 +143,27 @@ uint32_t GetActiveCodePage() {
     return cp;
 }
 
+LeadByteTest g_pfnIsLeadByte = PlatformIsLeadByte;
+
 void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes) {
     classes.assign(text.size(), kMbcsSingle);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (PlatformIsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
+        if (g_pfnIsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
             classes[i] = kMbcsLead;
             classes[++i] = kMbcsTrail;
         }
     }
+}
+
+std::string CharacterView(const std::string& text) {
+    // Every lead byte is 0x81 or above: plain ASCII has no trail byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return text;
+    std::vector<uint8_t> classes;
+    GetMbcsByteClasses(text, classes);
+    std::string view = text;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (classes[i] == kMbcsTrail) view[i] = text[i - 1];
+    return view;
 }
 
 #if !defined(_WIN32)

@@ -23,7 +23,17 @@ std::string SetDefaultLocale();
 uint32_t GetActiveCodePage();
 
 enum EMbcsByteClass : uint8_t { kMbcsSingle = 0, kMbcsLead = 1, kMbcsTrail = 2 };
+// Through g_pfnIsLeadByte: a lead byte and the byte after it are one character.
 void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes);
+// The text with each trail byte replaced by its lead byte: a double-byte
+// character's second byte may be a backslash, "@", "[" or "|", and no byte-wise
+// reading may take it for one. Same length, so positions hold in both.
+std::string CharacterView(const std::string& text);
+
+// The lead-byte test of the code page code-page text is in: the active
+// one's, or a double-byte code page's where a test reads text in one.
+using LeadByteTest = bool (*)(uint8_t byte);
+extern LeadByteTest g_pfnIsLeadByte;
 
 // Platform layer: the active code page and its conversions. Outside Windows
 // the active code page is taken to be 1252 so the logic can be exercised.

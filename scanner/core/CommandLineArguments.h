@@ -14,9 +14,14 @@ struct SCommandLineArgument {
     // The argument as the program takes it: quotes that open or close a
     // quoted part left out.
     std::string value;
+    // Where each byte of value stands in the line.
+    std::vector<size_t> sources;
 };
 
-// Blanks and tabs outside quotes end an argument; a double quote opens or
-// closes a quoted part unless a backslash stands right before it (an odd
-// run of them), when both stay; backslashes are never dropped.
+// The text is in the code page (g_pfnIsLeadByte), read by characters as the
+// parser reads its wide form: blanks and tabs outside quotes end an
+// argument; a double quote opens or closes a quoted part unless a backslash
+// stands right before it (an odd run of them), when both stay; backslashes
+// are never dropped. A double-byte character is never a backslash, quote or
+// blank, whatever its second byte.
 std::vector<SCommandLineArgument> SplitCommandLineArguments(std::string_view line);

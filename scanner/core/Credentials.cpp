@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CodePage.h"
 #include "core/CommandLineArguments.h"
 #include "core/GuardedMutex.h"
 #include "core/PathHelpers.h"
@@ -19,6 +20,9 @@ const char kMaskedCredentials[] = "***:***@";
 // login it takes is longer, no host name and port either.
 constexpr size_t kMaxLoginLength = 1024;
 constexpr size_t kMaxHostLength = 262;
+// No list in a value read loosely gives more logins that run to its last at
+// sign: each is as long as the rest of the value.
+constexpr size_t kMaxNestedLooseLogins = 64;
 
 bool IsSchemeChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
@@ -234,15 +238,38 @@ void ForEachLogin(const std::string& text, bool oneValue, Found found) {
     }
 }
 
+// [begin, end) of the logins to mask, in order, joined where they overlap:
+// each part of a text is masked once.
+std::vector<SCredentialSpan> Merged(std::vector<SCredentialSpan> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const SCredentialSpan& a, const SCredentialSpan& b) { return a.begin < b.begin; });
+    std::vector<SCredentialSpan> merged;
+    for (const SCredentialSpan& span : spans) {
+        if (!merged.empty() && span.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, span.end);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+// Every destination's login in a text, read byte by byte and, in a
+// double-byte code page, character by character.
 std::string MaskDestinations(const std::string& text, bool oneValue) {
+    std::vector<SCredentialSpan> spans;
+    const auto add = [&](const SCredentialSpan& span) { spans.push_back(span); };
+    ForEachLogin(text, oneValue, add);
+    const std::string view = CharacterView(text);
+    if (view != text) ForEachLogin(view, oneValue, add);
+    if (spans.empty()) return text;
     std::string out;
     size_t done = 0;
-    ForEachLogin(text, oneValue, [&](const SCredentialSpan& span) {
+    for (const SCredentialSpan& span : Merged(std::move(spans))) {
         out.append(text, done, span.begin - done);
         out += kMaskedCredentials;
         done = span.end;
-    });
-    return done == 0 ? text : out + text.substr(done);
+    }
+    return out + text.substr(done);
 }
 
 // Where the argument of an option ("-p:", "/cfg=") that starts at from
@@ -255,53 +282,66 @@ size_t OptionArgumentStart(std::string_view value, size_t from) {
     return i + 1;
 }
 
-// What a Windows user name may hold: no separator, blank or quote, and none
-// of the characters the system refuses in one.
+// What the loose reading lets a user name hold: no separator, blank or
+// quote, and no ";", which ends an item of a list. A server's user name is
+// no Windows account: any other character may stand in one.
 bool MayStandInAUserName(char c) {
-    return !IsPathSeparator(c) && !std::isspace(static_cast<unsigned char>(c)) &&
-           std::string_view("\"/\\[]:;|=,+*?<>").find(c) == std::string_view::npos;
+    return !IsPathSeparator(c) && !std::isspace(static_cast<unsigned char>(c)) && c != '"' && c != ';';
 }
 
 // A value the program does not read as a destination may still be printed
 // with a login: after any leading option name, and any "name:" with
-// separators (a scheme, a drive), a user name (no separator, blank or
-// quote, nor any other character a Windows user name cannot hold), ":" and
-// a password up to the value's last at sign. "u:pw@host"
-// is so a login, not a path relative to the drive U:; the option's name is
-// never part of one ("-l:O:\dir\@x" holds none).
-std::string LooseUserInfo(std::string_view value) {
-    const size_t at = value.rfind('@');
-    if (at == npos) return {};
-    size_t pos = std::min(value.find_first_not_of(" \t\""), at);
-    if (const size_t argument = OptionArgumentStart(value, pos); argument != npos && argument < at) {
-        pos = std::min(value.find_first_not_of(" \t\"", argument), at);
-        while (pos < at && IsPathSeparator(value[pos])) ++pos;
+// separators (a scheme, a drive), a user name that ends before userLimit,
+// ":" and a password up to the at sign at. "u:pw@host" is so a login, not a
+// path relative to the drive U:; the option's name is never part of one
+// ("-l:O:\dir\@x" holds none).
+SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userLimit, size_t at) {
+    if (at == npos || at <= from) return {};
+    const std::string_view head = value.substr(0, std::min(userLimit, at));
+    size_t pos = std::min(head.find_first_not_of(" \t\"", from), head.size());
+    if (const size_t argument = OptionArgumentStart(head, pos); argument != npos) {
+        pos = std::min(head.find_first_not_of(" \t\"", argument), head.size());
+        while (pos < head.size() && IsPathSeparator(head[pos])) ++pos;
     }
     for (;;) {
         size_t name = pos;
-        while (name < at && IsSchemeChar(value[name])) ++name;
-        if (name == pos || name + 1 >= at || value[name] != ':' || !IsPathSeparator(value[name + 1])) break;
+        while (name < head.size() && IsSchemeChar(head[name])) ++name;
+        if (name == pos || name + 1 >= head.size() || head[name] != ':' || !IsPathSeparator(head[name + 1])) break;
         pos = name + 1;
-        while (pos < at && IsPathSeparator(value[pos])) ++pos;
+        while (pos < head.size() && IsPathSeparator(head[pos])) ++pos;
     }
-    const size_t colon = value.find(':', pos);
-    if (colon == npos || colon >= at || colon == pos) return {};
+    const size_t colon = head.find(':', pos);
+    if (colon == npos || colon == pos) return {};
     for (size_t i = pos; i < colon; ++i)
-        if (!MayStandInAUserName(value[i])) return {};
-    return std::string(value.substr(pos, at - pos));
+        if (!MayStandInAUserName(head[i])) return {};
+    return {pos, at + 1, true};
 }
 
-// The loose reading of every item of a ";" list ("-paths:" takes one), each
-// a value of its own: no user name spans a ";", so the whole value's
-// reading finds none past the first item.
-void AddLooseReadings(const std::string& value, std::vector<std::string>& logins) {
-    const std::string whole = LooseUserInfo(value);
-    if (!whole.empty()) logins.push_back(whole);
-    if (value.find(';') == npos) return;
-    std::string rest = value, item;
-    while (CutToken(rest, item, ';')) {
-        const std::string login = LooseUserInfo(item);
-        if (!login.empty() && login != whole) logins.push_back(login);
+// The loose readings of a value and of every item of a ";" list in it
+// ("-paths:" takes one). No user name spans a ";", but a password may:
+// each item's user name is read with a password up to the item's last at
+// sign and up to the value's, so that every reading of the value as one
+// is hidden too. Those up to the value's at sign lie one inside another:
+// past a bound of them, the first, which holds the rest, hides them.
+template <class Found>
+void ForEachLooseLogin(std::string_view value, Found found) {
+    const size_t lastAt = value.rfind('@');
+    if (lastAt == npos) return;
+    size_t toValuesAtFound = 0;
+    for (size_t begin = 0; begin <= value.size();) {
+        const size_t end = std::min(value.find(';', begin), value.size());
+        const SCredentialSpan toValuesAt =
+            toValuesAtFound < kMaxNestedLooseLogins ? LooseLoginSpan(value, begin, end, lastAt) : SCredentialSpan{};
+        if (toValuesAt.Found()) {
+            found(toValuesAt);
+            ++toValuesAtFound;
+        }
+        const size_t itemAt = LastIn(value, '@', begin, end);
+        if (itemAt != lastAt) {
+            const SCredentialSpan toItemsAt = LooseLoginSpan(value, begin, end, itemAt);
+            if (toItemsAt.Found()) found(toItemsAt);
+        }
+        begin = end + 1;
     }
 }
 
@@ -311,16 +351,42 @@ std::string OptionArgument(const std::string& value) {
     return argument == npos ? std::string() : value.substr(argument);
 }
 
+// Where a value holds no blank or quote around it.
+std::pair<size_t, size_t> TrimmedRange(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t\"");
+    if (b == npos) return {text.size(), text.size()};
+    return {b, text.find_last_not_of(" \t\"") + 1};
+}
+
+// The login with a password of every reading of a text, each from its
+// first character to just past its at sign: the delivery's, each
+// destination's in the text read as one value and as a line, and the
+// loose ones.
+void AddReadingSpans(const std::string& text, std::vector<SCredentialSpan>& spans) {
+    const auto [b, e] = TrimmedRange(text);
+    const SCredentialSpan delivery = FindDestinationCredentials(text.substr(b, e - b), 0, e - b);
+    if (delivery.hasPassword) spans.push_back({b + delivery.begin, b + delivery.end, true});
+    for (const bool oneValue : {true, false})
+        ForEachLogin(text, oneValue, [&](const SCredentialSpan& span) { spans.push_back(span); });
+    ForEachLooseLogin(text, [&](const SCredentialSpan& span) { spans.push_back(span); });
+}
+
+// Every reading's login in a value, read byte by byte and, in a double-byte
+// code page, character by character: both, since the transfer library reads
+// bytes and the system characters.
+std::vector<SCredentialSpan> LoginSpans(const std::string& value) {
+    std::vector<SCredentialSpan> spans;
+    AddReadingSpans(value, spans);
+    const std::string view = CharacterView(value);
+    if (view != value) AddReadingSpans(view, spans);
+    return spans;
+}
+
 // "user:password" of every reading of a value.
 std::vector<std::string> LoginReadings(const std::string& value) {
     std::vector<std::string> logins;
-    const CDestination destination(value);
-    if (destination.HasCredentials()) logins.push_back(destination.User() + ":" + destination.Password());
-    for (const bool oneValue : {true, false})
-        ForEachLogin(value, oneValue, [&](const SCredentialSpan& span) {
-            logins.push_back(value.substr(span.begin, span.end - 1 - span.begin));
-        });
-    AddLooseReadings(value, logins);
+    for (const SCredentialSpan& span : LoginSpans(value))
+        logins.push_back(value.substr(span.begin, span.end - 1 - span.begin));
     return logins;
 }
 
@@ -378,19 +444,156 @@ std::string MaskSecrets(const std::string& text, bool passwordsAlone) {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
     if (g_Secrets.empty()) return text;
     std::string out = text;
+    // Neighbours are told by characters: a double-byte character's second
+    // byte may look like a letter, and runs on into nothing.
+    std::string view = CharacterView(out);
     for (const SSecret& secret : g_Secrets) {
         if (secret.kind == ESecret::kPassword && !passwordsAlone) continue;
         const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
         for (size_t at = out.find(secret.text); at != npos;) {
-            if (!StandsAlone(out, at, secret)) {
+            if (!StandsAlone(view, at, secret)) {
                 at = out.find(secret.text, at + 1);
                 continue;
             }
             out.replace(at, secret.text.size(), mask);
+            view = CharacterView(out);
             at = out.find(secret.text, at + mask.size());
         }
     }
     return out;
+}
+
+// Every remembered login, and password of at least the masked length, that
+// still stands in a text, the longest first; hasPassword marks a login.
+std::vector<SCredentialSpan> StandingSecrets(const std::string& text) {
+    std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
+    const std::string view = CharacterView(text);
+    std::vector<SCredentialSpan> found;
+    for (const SSecret& secret : g_Secrets) {
+        for (size_t at = text.find(secret.text); at != npos; at = text.find(secret.text, at + 1)) {
+            const size_t end = at + secret.text.size();
+            const bool taken = std::any_of(found.begin(), found.end(), [&](const SCredentialSpan& span) {
+                return at < span.end && span.begin < end;
+            });
+            if (!taken && StandsAlone(view, at, secret)) found.push_back({at, end, secret.kind == ESecret::kLogin});
+        }
+    }
+    return found;
+}
+
+constexpr char kMaskedLogin[] = "***:***";
+// Masking an argument is read again until no reading finds a login in it;
+// a text still not clear after this many rounds loses all its value.
+constexpr int kMaxArgumentMaskRounds = 4;
+
+// One argument of a command line as written, and the value the program
+// takes from it.
+class CWrittenArgument {
+public:
+    explicit CWrittenArgument(std::string written) : m_Written(std::move(written)) {
+        std::vector<SCommandLineArgument> split = SplitCommandLineArguments(m_Written);
+        if (split.size() == 1) m_Argument = std::move(split[0]);
+        m_OneArgument = split.size() == 1;
+        m_IsValueByte.assign(m_Written.size(), false);
+        for (const size_t source : m_Argument.sources) m_IsValueByte[source] = true;
+    }
+
+    const std::string& Written() const { return m_Written; }
+    const std::string& Value() const { return m_Argument.value; }
+    bool IsOneArgument() const { return m_OneArgument; }
+
+    // Where [begin, end) of the value is written.
+    SCredentialSpan WrittenSpan(size_t begin, size_t end) const {
+        return {m_Argument.sources[begin], m_Argument.sources[end - 1] + 1, true};
+    }
+
+    // What [begin, end) of the text gives the value.
+    std::string ValueOf(size_t begin, size_t end) const {
+        std::string value;
+        for (size_t i = begin; i < end; ++i)
+            if (m_IsValueByte[i]) value += m_Written[i];
+        return value;
+    }
+
+    // The text with each span (in order, apart) masked, a login's as
+    // "***:***" and a password's as "***", then tail; a mask keeps an odd
+    // number of the quotes it replaces as one, before the tail, so that the
+    // rest of the line splits as it did.
+    std::string Masked(const std::vector<SCredentialSpan>& spans, const char* tail) const {
+        std::string out;
+        size_t done = 0;
+        for (const SCredentialSpan& span : spans) {
+            const char* mask = span.hasPassword ? kMaskedLogin : "***";
+            size_t quotes = 0;
+            for (size_t i = span.begin; i < span.end; ++i) quotes += m_Written[i] == '"' && !m_IsValueByte[i];
+            out.append(m_Written, done, span.begin - done);
+            out += mask;
+            if (quotes % 2 != 0) out += '"';
+            out += tail;
+            done = span.end;
+        }
+        return out + m_Written.substr(done);
+    }
+
+private:
+    std::string m_Written;
+    SCommandLineArgument m_Argument;
+    bool m_OneArgument = false;
+    std::vector<bool> m_IsValueByte;
+};
+
+// Where a login stands in an argument that no earlier round masked: every
+// reading of its value, and of its text as written, quotes and all.
+std::vector<SCredentialSpan> UnmaskedLogins(const CWrittenArgument& argument) {
+    std::vector<SCredentialSpan> spans;
+    const std::string& value = argument.Value();
+    for (const SCredentialSpan& span : LoginSpans(value)) spans.push_back(argument.WrittenSpan(span.begin, span.end));
+    const std::string option = OptionArgument(value);
+    for (const SCredentialSpan& span : LoginSpans(option)) {
+        const size_t offset = value.size() - option.size();
+        spans.push_back(argument.WrittenSpan(offset + span.begin, offset + span.end));
+    }
+    for (const SCredentialSpan& span : LoginSpans(argument.Written())) spans.push_back(span);
+    // Joined first: the parts are apart, so each byte is looked at once.
+    spans = Merged(std::move(spans));
+    const std::string masked = std::string(kMaskedLogin) + "@";
+    spans.erase(std::remove_if(spans.begin(), spans.end(),
+                               [&](const SCredentialSpan& span) {
+                                   return argument.ValueOf(span.begin, span.end) == masked;
+                               }),
+                spans.end());
+    return spans;
+}
+
+// One argument as written: every login any reading finds masked where it is
+// written; then, failing closed, every remembered login or password that
+// still stands in its value.
+std::string MaskWrittenArgument(std::string written) {
+    for (int round = 0; round < kMaxArgumentMaskRounds; ++round) {
+        const CWrittenArgument argument(written);
+        if (!argument.IsOneArgument()) return written;  // blanks alone
+        const std::vector<SCredentialSpan> logins = UnmaskedLogins(argument);
+        if (!logins.empty()) {
+            written = argument.Masked(logins, "@");
+            continue;
+        }
+        std::vector<SCredentialSpan> secrets;
+        for (const SCredentialSpan& secret : StandingSecrets(argument.Value())) {
+            SCredentialSpan span = argument.WrittenSpan(secret.begin, secret.end);
+            span.hasPassword = secret.hasPassword;
+            secrets.push_back(span);
+        }
+        if (secrets.empty()) return written;
+        written = argument.Masked(Merged(secrets), "");
+    }
+    // Never clear: nothing after the option's name is kept.
+    const CWrittenArgument argument(written);
+    if (!argument.IsOneArgument() || argument.Value().empty()) return written;
+    const size_t option = OptionArgumentStart(argument.Value(), 0);
+    const size_t from = option == npos ? 0 : option;
+    if (from >= argument.Value().size()) return written;
+    const SCredentialSpan rest = argument.WrittenSpan(from, argument.Value().size());
+    return argument.Masked({{rest.begin, written.size(), false}}, "");
 }
 
 }  // namespace
@@ -422,6 +625,27 @@ CDestination::CDestination(const std::string& text) {
 
 bool HoldsLogin(const std::string& value) { return !LoginReadings(value).empty(); }
 
+std::vector<std::string> SplitListKeepingLogins(const std::string& value) {
+    const std::string view = CharacterView(value);
+    std::vector<std::string> items;
+    for (size_t begin = 0; begin <= value.size();) {
+        size_t end = std::min(value.find(';', begin), value.size());
+        // Where a password that begins in this item ends, read by bytes and
+        // by characters; npos when none runs past it.
+        size_t runsTo = npos;
+        for (const std::string* text : {&value, &view}) {
+            const size_t lastAt = text->rfind('@');
+            if (lastAt == npos || lastAt < end || LastIn(*text, '@', begin, end) != npos) continue;
+            if (LooseLoginSpan(*text, begin, end, lastAt).Found())
+                runsTo = runsTo == npos ? lastAt : std::max(runsTo, lastAt);
+        }
+        if (runsTo != npos) end = std::min(value.find(';', runsTo), value.size());
+        items.push_back(value.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return items;
+}
+
 std::string MaskCredentials(const std::string& text) {
     // The remembered logins first: a blank may cut the destination short.
     return MaskDestinations(MaskSecrets(text, true), false);
@@ -442,7 +666,7 @@ std::string MaskCredentialsInCommandLine(const std::string& line) {
     size_t done = 0;
     for (const SCommandLineArgument& argument : SplitCommandLineArguments(text)) {
         out.append(text, done, argument.begin - done);
-        out += MaskDestinations(text.substr(argument.begin, argument.end - argument.begin), true);
+        out += MaskWrittenArgument(text.substr(argument.begin, argument.end - argument.begin));
         done = argument.end;
     }
     return out + text.substr(done);

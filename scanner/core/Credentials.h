@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // [begin, end) of "user:password@" (or of a user name alone, "user@") in a
 // text; end is just past the at sign.
@@ -65,8 +66,15 @@ private:
 
 // Whether any reading finds a login with a password in a value: as a
 // destination, or as a text the program does not read as one
-// ("http:/user:password@host", "user:password@host/dir").
+// ("http:/user:password@host", "user:password@host/dir"); byte by byte and
+// by characters (g_pfnIsLeadByte).
 bool HoldsLogin(const std::string& value);
+
+// The items of a ";" list, but that an item where a login begins whose
+// password runs on past it (the item has no at sign, a later one has) is
+// one item with the items its password runs over: no part of a password
+// is taken for a path of its own.
+std::vector<std::string> SplitListKeepingLogins(const std::string& value);
 
 // A log line: every login of a URL or share written "***:***@" (quoted,
 // after blanks, after an option such as "-p:"; a URL's login runs to the
@@ -83,8 +91,11 @@ std::string MaskCredentialsInText(const std::string& text);
 std::string MaskCredentialsInValue(const std::string& value);
 
 // A command line kept elsewhere (the scan's copy of the configured one):
-// argument by argument as the program splits it, each as a value, so that
-// no login reading runs from one argument into the next.
+// argument by argument as the program splits it (by characters, in the
+// code page), so that no login reading runs from one argument into the
+// next. Each argument's login is masked where it is written, quotes and
+// all, by every reading of its value and of its text; a remembered login
+// or password still standing in its value is masked too.
 std::string MaskCredentialsInCommandLine(const std::string& line);
 
 // The logins the run delivers with or was given, process-wide, so that they

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/DoubleByteCodePage.h"
+
 namespace {
 
 // What the program's own parser makes of a configured line.
@@ -74,6 +76,21 @@ TEST(CommandLineArguments, AgreeWithTheParserOnAnyLine) {
         ASSERT_EQ(Values(SplitCommandLineArguments(line)), ParserArguments(line)) << "[" << line << "]";
         ExpectSpansHoldTheirArguments(line);
     }
+}
+
+// In code page 932 the second byte of 表 is a backslash: before a closing
+// quote it is still part of a character, and the quote closes.
+TEST(CommandLineArguments, ADoubleByteCharacterIsNeverABackslash) {
+    const std::string folder = "C:\\\x88\xEA\x8E\x9E\\\x95\x5C";  // C:\一時\表
+    const std::string line = "-t:\"" + folder + "\" -p:http://u:\"Pw9 xQz\"@127.0.0.1:1/s/ -l:O:\\y\\scan";
+    const std::vector<std::string> characters = {"-t:" + folder, "-p:http://u:Pw9 xQz@127.0.0.1:1/s/", "-l:O:\\y\\scan"};
+    {
+        const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+        EXPECT_EQ(Values(SplitCommandLineArguments(line)), characters);
+        ExpectSpansHoldTheirArguments(line);
+    }
+    // Read byte by byte (code page 1252 has no such characters) the quote stays.
+    EXPECT_NE(Values(SplitCommandLineArguments(line)), characters);
 }
 
 }  // namespace

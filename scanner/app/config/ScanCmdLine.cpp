@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -75,13 +76,13 @@ std::string ResolveScanPathItem(const std::string& given) {
 }
 
 // The items of a "-paths:" value, a ";" list; empty ones name nothing. A
-// value with no ";" is one item, even when empty.
+// value with no ";" is one item, even when empty. A login whose password
+// runs over a ";" keeps the items it runs over in its own.
 std::vector<std::string> ScanPathListItems(const std::string& given) {
     if (given.find(';') == std::string::npos) return {given};
     std::vector<std::string> items;
-    std::string rest = given, item;
-    while (CutToken(rest, item, ';'))
-        if (!item.empty()) items.push_back(item);
+    for (std::string& item : SplitListKeepingLogins(given))
+        if (!item.empty()) items.push_back(std::move(item));
     return items;
 }
 
@@ -561,6 +562,7 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
 // walk would take them for folders of their own.
 int32_t CQSEScanCmdLine::CheckScanPaths() {
     if (m_ScanPathItems.empty()) return 0;
+    std::vector<std::string> paths;
     std::string resolved;
     for (const std::string& given : m_ScanPathItems) {
         // Each item of a list is a value of its own: what one holds (a login,
@@ -574,11 +576,18 @@ int32_t CQSEScanCmdLine::CheckScanPaths() {
             }
             if (!resolved.empty()) resolved += ';';
             resolved += path;
+            // A variable may name a list; an item kept with its login is one
+            // value, whatever ";" its password holds.
+            std::string list = path, piece;
+            if (!NamesLocalPath(path))
+                paths.push_back(path);
+            else
+                while (CutToken(list, piece, ';')) paths.push_back(piece);
         }
     }
-    std::string list = resolved, item, folders;
+    std::string folders;
     m_ScanPaths.clear();
-    while (CutToken(list, item, ';')) {
+    for (const std::string& item : paths) {
         if (item.empty()) continue;
         if (IsFolder(item)) {
             if (!folders.empty()) folders += ';';

@@ -83,9 +83,10 @@ void CScanConfiguration::RememberDeliveryCredentials() const {
         CCredentialSecrets::RememberFrom(Utf8ToAnsi(*path));
     }
     // Several values, each read on its own: a URL's login read over the
-    // whole line would run to a later argument's at sign.
+    // whole line would run to a later argument's at sign. Only as the
+    // program reads the line (in the code page): read as UTF-8, a double-byte
+    // character's second byte would split it elsewhere.
     CCredentialSecrets::RememberFromCommandLine(m_ScannerCmdLine);
-    CCredentialSecrets::RememberFromCommandLine(Utf8ToAnsi(m_ScannerCmdLine));
 }
 
 bool CScanConfiguration::AllSavesSucceeded() const {

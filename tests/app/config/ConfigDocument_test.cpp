@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include <wx/sstream.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include "app/scanfile/ScanInfo.h"
 #include "core/BasicXmlWriter.h"
 #include "core/Credentials.h"
+#include "support/DoubleByteCodePage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -368,6 +370,125 @@ TEST(ConfigDocument, AConfiguredLineIsReadAndMaskedArgumentByArgument) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->m_ScannerCmdLine, c.copied) << c.line;
         EXPECT_EQ(MaskCredentialsInCommandLine(c.line), c.copied) << c.line;
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
+// A quoted password, or quotes in a user name, that no destination reading
+// takes: the copy hides the login as the program reads the argument.
+TEST(ConfigDocument, AQuotedLoginIsHiddenAsTheProgramReadsIt) {
+    const struct Case {
+        const char* line;
+        const char* copied;
+    } cases[] = {
+        {"-p:u:\"Pw9x z\"@host/dir", "-p:***:***@host/dir"},
+        {"-p:http:/u:\"Pw9x z\"@host/dir/ -l:O:\\x\\scan", "-p:http:/***:***@host/dir/ -l:O:\\x\\scan"},
+        {"-t:u\"se\"r:Pw9x@host\\tmp -v", "-t:***:***@host\\tmp -v"},
+        {"-t:\"u:Pw9x\"@host\\tmp -v", "-t:\"***:***\"@host\\tmp -v"},
+        // One quote inside the login: the mask keeps it, so the rest splits as before.
+        {"-t:u:\"Pw9x z@host\\my tmp\" -v", "-t:***:***\"@host\\my tmp\" -v"},
+        {"\"-r:u:Pw9x z\"@host\\dir -v", "\"-r:***:***\"@host\\dir -v"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CScanConfiguration config;
+        config.m_ScannerCmdLine = c.line;
+        config.RememberDeliveryCredentials();
+        const std::string copy = WriteScanFileCopy(config);
+        EXPECT_EQ(copy.find("Pw9x"), std::string::npos) << copy;
+        auto back = Load(copy);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->m_ScannerCmdLine, c.copied) << c.line;
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
+// Under code page 932 the line splits where the program splits it: 表 ends
+// in a byte that reads as a backslash, and the quote after it still closes.
+TEST(ConfigDocument, AConfiguredLineInADoubleByteCodePageIsSplitByCharacters) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    const std::string temp = "-t:\"C:\\\x88\xEA\x8E\x9E\\\x95\x5C\" ";  // -t:"C:\一時\表"
+    const struct Case {
+        std::string line;
+        std::string copied;
+    } cases[] = {
+        {temp + "-p:http://u:\"Pw9 xQz\"@127.0.0.1:1/s/ -l:O:\\y\\scan",
+         temp + "-p:http://***:***@127.0.0.1:1/s/ -l:O:\\y\\scan"},
+        {temp + "-p:http://u:Pw9xQz@127.0.0.1:1/s/ -l:O:\\x\\j@corp\\scan",
+         temp + "-p:http://***:***@127.0.0.1:1/s/ -l:O:\\x\\j@corp\\scan"},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CScanConfiguration config;
+        config.m_ScannerCmdLine = c.line;
+        config.RememberDeliveryCredentials();
+        EXPECT_EQ(MaskCredentialsInCommandLine(c.line), c.copied);
+        const std::string copy = WriteScanFileCopy(config);
+        for (const char* piece : {"Pw9", "xQz"}) EXPECT_EQ(copy.find(piece), std::string::npos) << copy;
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
+// Every login shape the readings hid before the user name rule, in every
+// option that takes a path and in a configured line: the login stays
+// hidden in the log line, the scan's record of the arguments and the
+// configuration copy. Nothing else is hidden, but that no user name runs
+// over a ";" of a list.
+TEST(ConfigDocument, EveryLoginShapeStaysHidden) {
+    const struct User {
+        std::string name;
+        bool doubleByte;
+    } users[] = {
+        {"u", false}, {"scan+x", false}, {"a=b", false}, {"a,b", false}, {"a[1]", false}, {"a|b", false},
+        {"a*b", false}, {"a?b", false}, {"a<b>", false}, {"j.doe+scan@corp.com", false},
+        // Code page 932: ユーザー (ー ends in "["), 表 (ends in a backslash), ポ (ends in "|").
+        {"\x83\x86\x81\x5B\x83\x55\x81\x5B", true}, {"\x95\x5C", true}, {"\x83\x7C", true},
+    };
+    const struct Option {
+        const char* name;
+        const char* before;  // kept
+        const char* after;   // the host and path
+    } options[] = {
+        {"-t:", "", "@host\\tmp"},
+        {"-l:", "", "@host\\dir\\scan"},
+        {"-r:", "", "@host\\dir"},
+        {"-paths:", "D:\\Data;", "@host\\x"},
+        {"-p:", "http:/", "@host/dir/"},  // one slash: no URL
+    };
+    struct Case {
+        std::string value, masked;
+        bool doubleByte;
+        std::string option;
+    };
+    std::vector<Case> cases;
+    for (const User& user : users)
+        for (const Option& o : options)
+            cases.push_back({o.before + user.name + ":Pw12345" + o.after, o.before + std::string("***:***") + o.after,
+                             user.doubleByte, o.name});
+    // No user name spans a ";", a password may.
+    cases.push_back({"x;y:Pw12345@host\\tmp", "x;***:***@host\\tmp", false, "-t:"});
+    cases.push_back({"x:Pw;12345@host\\tmp", "***:***@host\\tmp", false, "-t:"});
+    cases.push_back({"x;y:Pw;12345@host\\tmp", "x;***:***@host\\tmp", false, "-t:"});
+    for (const Case& c : cases) {
+        std::optional<tmtest::ScopedLeadBytes> leadBytes;
+        if (c.doubleByte) leadBytes.emplace(tmtest::IsLeadByte932);
+        const std::string arg = c.option + c.value;
+        // Given on the command line: its "not found" line and the record.
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom(arg);
+        EXPECT_EQ(MaskCredentials("File or path not found: " + c.value), "File or path not found: " + c.masked) << arg;
+        EXPECT_EQ(CScanInfo::CommandLineText({"tallymond.exe", "-v", arg}), "-v " + c.option + c.masked) << arg;
+        // Configured, among other arguments.
+        CCredentialSecrets::ForgetAll();
+        CScanConfiguration config;
+        config.m_ScannerCmdLine = "-force " + arg + " -v";
+        config.RememberDeliveryCredentials();
+        EXPECT_EQ(MaskCredentialsInCommandLine(config.m_ScannerCmdLine), "-force " + c.option + c.masked + " -v") << arg;
+        EXPECT_EQ(MaskCredentials("File or path not found: " + c.value), "File or path not found: " + c.masked) << arg;
+        if (!c.doubleByte) {
+            const std::string copy = WriteScanFileCopy(config);
+            EXPECT_EQ(copy.find("12345"), std::string::npos) << copy;
+        }
     }
     CCredentialSecrets::ForgetAll();
 }

@@ -406,6 +406,48 @@ TEST(ScanCmdLine, ScanPathsInOrder) {
     EXPECT_EQ(p.cmd->m_ScanPaths, dir.File("data") + kSeparator + ";" + tools);
 }
 
+// A password that runs over a ";" of a "-paths:" list is no path of its
+// own: the items it runs over stay in its item, kept as given and named
+// masked; the other items are walked.
+TEST(ScanCmdLine, APasswordOverAListsSemicolonStaysInItsItem) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    tmtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("other"));
+    const std::string real = dir.Path().string(), other = dir.File("other");
+    const struct Case {
+        std::string arg;
+        std::string walked;
+        size_t warnings;
+    } cases[] = {
+        {"-paths:" + real + ";y:Pw;12345@host\\x", real + kSeparator, 1},
+        {"-paths:" + real + ";y:Pw;12;345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 1},
+        // A login within its item takes nothing else.
+        {"-paths:" + real + ";u:Pw12345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 1},
+    };
+    for (const Case& c : cases) {
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom(c.arg);
+        CScanConfiguration config;
+        config.m_AllowCmdLineOverride = true;
+        CLogCapture log;
+        Parsed p = ParseArgs({c.arg}, config);
+        ASSERT_EQ(p.rc, 0) << c.arg;
+        EXPECT_EQ(p.cmd->CheckScanPaths(), 0) << c.arg;
+        EXPECT_EQ(p.cmd->m_ScanPaths, c.walked) << c.arg;
+        const std::string text = log.Text();
+        size_t warnings = 0;
+        for (size_t at = text.find("File or path not found"); at != std::string::npos;
+             at = text.find("File or path not found", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warnings) << text;
+        EXPECT_NE(text.find("***:***@host"), std::string::npos) << text;
+        for (const char* piece : {"Pw", ";12", "345@"}) EXPECT_EQ(text.find(piece), std::string::npos) << text;
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
 // A "-paths:" list walks what exists of it: a warning per item that is no
 // folder, which leaves the list; an invalid value when none is left. Device
 // names and files are no folders. Reading the command line checks nothing:

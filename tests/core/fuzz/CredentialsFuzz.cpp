@@ -4,11 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include "core/CodePage.h"
 #include "core/CommandLineArguments.h"
 #include "core/Credentials.h"
 
+namespace {
+bool IsLeadByte932(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLeadByte936(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+bool NoLeadByte(uint8_t) { return false; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (size == 0) return 0;
+    // The first byte picks the code page the text is read in.
+    const LeadByteTest pages[] = {NoLeadByte, IsLeadByte932, IsLeadByte936};
+    g_pfnIsLeadByte = pages[data[0] % 3];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const CDestination destination(text);
     if (destination.HasCredentials() && destination.User().size() + destination.Password().size() >= text.size())
         __builtin_trap();  // the login is a part of the text, never more
@@ -30,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (given.HasCredentials() && given.Password().size() >= CCredentialSecrets::kMinMaskedPasswordLength &&
             line.find(given.User() + ":" + given.Password() + "@") != std::string::npos)
             __builtin_trap();
+    }
+    // Split again, the copy's arguments give the delivery no login but the mask.
+    for (const SCommandLineArgument& argument : SplitCommandLineArguments(line)) {
+        const CDestination copied(argument.value);
+        if (copied.HasCredentials() && (copied.User() != "***" || copied.Password() != "***")) __builtin_trap();
     }
     CCredentialSecrets::ForgetAll();
     return 0;
