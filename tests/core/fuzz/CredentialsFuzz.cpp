@@ -12,6 +12,12 @@ namespace {
 bool IsLeadByte932(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsLeadByte936(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool NoLeadByte(uint8_t) { return false; }
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,9 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = MaskCredentialsInCommandLine(text);
     for (const SCommandLineArgument& argument : SplitCommandLineArguments(text)) {
         const CDestination given(argument.value);
-        if (given.HasCredentials() && given.Password().size() >= CCredentialSecrets::kMinMaskedPasswordLength &&
-            line.find(given.User() + ":" + given.Password() + "@") != std::string::npos)
-            __builtin_trap();
+        if (!given.HasCredentials() || given.Password().size() < CCredentialSecrets::kMinMaskedPasswordLength) continue;
+        const std::string login = given.User() + ":" + given.Password() + "@";
+        // A login written with the mask's stars may read as a mask does
+        // ("http://***:***@" holds "://***:***@").
+        if (login.find("***") != std::string::npos) continue;
+        // The same text may stand elsewhere as other data ("ftps://anonymous@h"
+        // holds "tps://anonymous@"): where the delivery reads it, it is gone.
+        const std::string written = text.substr(argument.begin, argument.end - argument.begin);
+        std::string masked;
+        for (const SCommandLineArgument& copied : SplitCommandLineArguments(MaskCredentialsInCommandLine(written)))
+            masked += copied.value + " ";
+        if (CountOf(masked, login) >= CountOf(argument.value, login)) __builtin_trap();
+        const size_t inText = CountOf(text, login);
+        if (inText > 0 && CountOf(line, login) >= inText) __builtin_trap();
     }
     // Split again, the copy's arguments give the delivery no login but the mask.
     for (const SCommandLineArgument& argument : SplitCommandLineArguments(line)) {
