@@ -31,6 +31,15 @@ Parsed ParseArgs(std::vector<std::string> args, CScanConfiguration& config) {
     return {rc, std::move(cmd)};
 }
 
+// One argument parsed as the program parses it, the override allowed: its
+// logins are remembered before any line is written.
+Parsed ParseRemembering(const std::string& arg, CScanConfiguration& config) {
+    CCredentialSecrets::ForgetAll();
+    CCredentialSecrets::RememberFrom(arg);
+    config.m_AllowCmdLineOverride = true;
+    return ParseArgs({arg}, config);
+}
+
 TEST(ScanCmdLine, ResultsTable) {
     struct Case {
         std::vector<std::string> args;
@@ -314,13 +323,9 @@ TEST(ScanCmdLine, ValuesWithALoginAreKeptAsGiven) {
         {"-paths:http:/u:Paths9@host/dir", nullptr, "Paths9"},
     };
     for (const Case& c : cases) {
-        CCredentialSecrets::ForgetAll();
-        // As the program does for each argument before any line is written.
-        CCredentialSecrets::RememberFrom(c.arg);
         CScanConfiguration config;
-        config.m_AllowCmdLineOverride = true;
         CLogCapture log;
-        Parsed p = ParseArgs({c.arg}, config);
+        Parsed p = ParseRemembering(c.arg, config);
         EXPECT_EQ(p.rc, c.rc) << c.arg;
         if (c.field != nullptr)
             EXPECT_EQ(p.cmd.get()->*c.field, c.kept.empty() ? c.arg.substr(c.arg.find(':') + 1) : c.kept) << c.arg;
@@ -427,12 +432,9 @@ TEST(ScanCmdLine, APasswordOverAListsSemicolonStaysInItsItem) {
         {"-paths:" + real + ";u:Pw12345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 1},
     };
     for (const Case& c : cases) {
-        CCredentialSecrets::ForgetAll();
-        CCredentialSecrets::RememberFrom(c.arg);
         CScanConfiguration config;
-        config.m_AllowCmdLineOverride = true;
         CLogCapture log;
-        Parsed p = ParseArgs({c.arg}, config);
+        Parsed p = ParseRemembering(c.arg, config);
         ASSERT_EQ(p.rc, 0) << c.arg;
         EXPECT_EQ(p.cmd->CheckScanPaths(), 0) << c.arg;
         EXPECT_EQ(p.cmd->m_ScanPaths, c.walked) << c.arg;
