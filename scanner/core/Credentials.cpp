@@ -444,14 +444,14 @@ std::string MaskSecrets(const std::string& text, bool passwordsAlone) {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
     if (g_Secrets.empty()) return text;
     std::string out = text;
-    // Neighbours are told by characters: a double-byte character's second
-    // byte may look like a letter, and runs on into nothing.
+    // Neighbours are told by bytes and by characters: a double-byte
+    // character's second byte may look like a letter, and runs on into nothing.
     std::string view = CharacterView(out);
     for (const SSecret& secret : g_Secrets) {
         if (secret.kind == ESecret::kPassword && !passwordsAlone) continue;
         const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
         for (size_t at = out.find(secret.text); at != npos;) {
-            if (!StandsAlone(view, at, secret)) {
+            if (!StandsAlone(out, at, secret) && !StandsAlone(view, at, secret)) {
                 at = out.find(secret.text, at + 1);
                 continue;
             }
@@ -475,7 +475,8 @@ std::vector<SCredentialSpan> StandingSecrets(const std::string& text) {
             const bool taken = std::any_of(found.begin(), found.end(), [&](const SCredentialSpan& span) {
                 return at < span.end && span.begin < end;
             });
-            if (!taken && StandsAlone(view, at, secret)) found.push_back({at, end, secret.kind == ESecret::kLogin});
+            if (!taken && (StandsAlone(text, at, secret) || StandsAlone(view, at, secret)))
+                found.push_back({at, end, secret.kind == ESecret::kLogin});
         }
     }
     return found;
@@ -571,7 +572,7 @@ std::vector<SCredentialSpan> UnmaskedLogins(const CWrittenArgument& argument) {
 std::string MaskWrittenArgument(std::string written) {
     for (int round = 0; round < kMaxArgumentMaskRounds; ++round) {
         const CWrittenArgument argument(written);
-        if (!argument.IsOneArgument()) return written;  // blanks alone
+        if (!argument.IsOneArgument()) break;  // never so: an argument's text is one
         const std::vector<SCredentialSpan> logins = UnmaskedLogins(argument);
         if (!logins.empty()) {
             written = argument.Masked(logins, "@");
@@ -588,7 +589,8 @@ std::string MaskWrittenArgument(std::string written) {
     }
     // Never clear: nothing after the option's name is kept.
     const CWrittenArgument argument(written);
-    if (!argument.IsOneArgument() || argument.Value().empty()) return written;
+    if (!argument.IsOneArgument()) return std::count(written.begin(), written.end(), '"') % 2 != 0 ? "***\"" : "***";
+    if (argument.Value().empty()) return written;
     const size_t option = OptionArgumentStart(argument.Value(), 0);
     const size_t from = option == npos ? 0 : option;
     if (from >= argument.Value().size()) return written;
