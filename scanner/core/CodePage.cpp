@@ -1,9 +1,9 @@
 #include "core/CodePage.h"
 
-#include <algorithm>
 #include <clocale>
 
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes) 
 
 std::string CharacterView(const std::string& text) {
     // Every lead byte is 0x81 or above: plain ASCII has no trail byte.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return text;
+    if (IsPlainAscii(text)) return text;
     std::vector<uint8_t> classes;
     GetMbcsByteClasses(text, classes);
     std::string view = text;

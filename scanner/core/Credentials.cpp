@@ -163,10 +163,16 @@ std::string PercentDecoded(const std::string& text) {
     return out;
 }
 
-std::string TrimBlanksAndQuotes(const std::string& text) {
+// Where a value holds no blank or quote around it.
+std::pair<size_t, size_t> TrimmedRange(const std::string& text) {
     const size_t b = text.find_first_not_of(" \t\"");
-    if (b == npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t\"") - b + 1);
+    if (b == npos) return {text.size(), text.size()};
+    return {b, text.find_last_not_of(" \t\"") + 1};
+}
+
+std::string TrimBlanksAndQuotes(const std::string& text) {
+    const auto [b, e] = TrimmedRange(text);
+    return text.substr(b, e - b);
 }
 
 // The end of an unquoted item of a text: the next blank or quote.
@@ -351,13 +357,6 @@ std::string OptionArgument(const std::string& value) {
     return argument == npos ? std::string() : value.substr(argument);
 }
 
-// Where a value holds no blank or quote around it.
-std::pair<size_t, size_t> TrimmedRange(const std::string& text) {
-    const size_t b = text.find_first_not_of(" \t\"");
-    if (b == npos) return {text.size(), text.size()};
-    return {b, text.find_last_not_of(" \t\"") + 1};
-}
-
 // The login with a password of every reading of a text, each from its
 // first character to just past its at sign: the delivery's, each
 // destination's in the text read as one value and as a line, and the
@@ -469,14 +468,14 @@ std::vector<SCredentialSpan> StandingSecrets(const std::string& text) {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
     const std::string view = CharacterView(text);
     std::vector<SCredentialSpan> found;
+    std::vector<bool> taken(text.size(), false);
     for (const SSecret& secret : g_Secrets) {
         for (size_t at = text.find(secret.text); at != npos; at = text.find(secret.text, at + 1)) {
             const size_t end = at + secret.text.size();
-            const bool taken = std::any_of(found.begin(), found.end(), [&](const SCredentialSpan& span) {
-                return at < span.end && span.begin < end;
-            });
-            if (!taken && (StandsAlone(text, at, secret) || StandsAlone(view, at, secret)))
-                found.push_back({at, end, secret.kind == ESecret::kLogin});
+            if (std::find(taken.begin() + at, taken.begin() + end, true) != taken.begin() + end) continue;
+            if (!StandsAlone(text, at, secret) && !StandsAlone(view, at, secret)) continue;
+            found.push_back({at, end, secret.kind == ESecret::kLogin});
+            std::fill(taken.begin() + at, taken.begin() + end, true);
         }
     }
     return found;
@@ -625,18 +624,18 @@ CDestination::CDestination(const std::string& text) {
     m_CanBeSent = !m_IsUrl || (!m_Span.pastBound && !ShowsLoginToTheTransfer(m_WithoutCredentials));
 }
 
-bool HoldsLogin(const std::string& value) { return !LoginReadings(value).empty(); }
+bool HoldsLogin(const std::string& value) { return !LoginSpans(value).empty(); }
 
 std::vector<std::string> SplitListKeepingLogins(const std::string& value) {
     const std::string view = CharacterView(value);
+    const std::pair<const std::string*, size_t> readings[] = {{&value, value.rfind('@')}, {&view, view.rfind('@')}};
     std::vector<std::string> items;
     for (size_t begin = 0; begin <= value.size();) {
         size_t end = std::min(value.find(';', begin), value.size());
         // Where a password that begins in this item ends, read by bytes and
         // by characters; npos when none runs past it.
         size_t runsTo = npos;
-        for (const std::string* text : {&value, &view}) {
-            const size_t lastAt = text->rfind('@');
+        for (const auto& [text, lastAt] : readings) {
             if (lastAt == npos || lastAt < end || LastIn(*text, '@', begin, end) != npos) continue;
             if (LooseLoginSpan(*text, begin, end, lastAt).Found())
                 runsTo = runsTo == npos ? lastAt : std::max(runsTo, lastAt);

@@ -353,6 +353,15 @@ TEST(ConfigDocument, AConfiguredLineIsReadAndMaskedArgumentByArgument) {
         {"-t:u:Pw9x@host\\tmp -l:O:\\a@b\\scan", "-t:***:***@host\\tmp -l:O:\\a@b\\scan"},
         // Both readings of a path that holds an at sign after a port stay hidden.
         {"-p:http://u:Pw9x@host:8080/a@b/ -l:O:\\c@d\\scan", "-p:http://***:***@b/ -l:O:\\c@d\\scan"},
+        // A quoted password, or quotes in a user name, that no destination
+        // reading takes: hidden as the program reads the argument.
+        {"-p:u:\"Pw9x z\"@host/dir", "-p:***:***@host/dir"},
+        {"-p:http:/u:\"Pw9x z\"@host/dir/ -l:O:\\x\\scan", "-p:http:/***:***@host/dir/ -l:O:\\x\\scan"},
+        {"-t:u\"se\"r:Pw9x@host\\tmp -v", "-t:***:***@host\\tmp -v"},
+        {"-t:\"u:Pw9x\"@host\\tmp -v", "-t:\"***:***\"@host\\tmp -v"},
+        // One quote inside the login: the mask keeps it, so the rest splits as before.
+        {"-t:u:\"Pw9x z@host\\my tmp\" -v", "-t:***:***\"@host\\my tmp\" -v"},
+        {"\"-r:u:Pw9x z\"@host\\dir -v", "\"-r:***:***\"@host\\dir -v"},
     };
     for (const Case& c : cases) {
         CCredentialSecrets::ForgetAll();
@@ -370,35 +379,6 @@ TEST(ConfigDocument, AConfiguredLineIsReadAndMaskedArgumentByArgument) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->m_ScannerCmdLine, c.copied) << c.line;
         EXPECT_EQ(MaskCredentialsInCommandLine(c.line), c.copied) << c.line;
-    }
-    CCredentialSecrets::ForgetAll();
-}
-
-// A quoted password, or quotes in a user name, that no destination reading
-// takes: the copy hides the login as the program reads the argument.
-TEST(ConfigDocument, AQuotedLoginIsHiddenAsTheProgramReadsIt) {
-    const struct Case {
-        const char* line;
-        const char* copied;
-    } cases[] = {
-        {"-p:u:\"Pw9x z\"@host/dir", "-p:***:***@host/dir"},
-        {"-p:http:/u:\"Pw9x z\"@host/dir/ -l:O:\\x\\scan", "-p:http:/***:***@host/dir/ -l:O:\\x\\scan"},
-        {"-t:u\"se\"r:Pw9x@host\\tmp -v", "-t:***:***@host\\tmp -v"},
-        {"-t:\"u:Pw9x\"@host\\tmp -v", "-t:\"***:***\"@host\\tmp -v"},
-        // One quote inside the login: the mask keeps it, so the rest splits as before.
-        {"-t:u:\"Pw9x z@host\\my tmp\" -v", "-t:***:***\"@host\\my tmp\" -v"},
-        {"\"-r:u:Pw9x z\"@host\\dir -v", "\"-r:***:***\"@host\\dir -v"},
-    };
-    for (const Case& c : cases) {
-        CCredentialSecrets::ForgetAll();
-        CScanConfiguration config;
-        config.m_ScannerCmdLine = c.line;
-        config.RememberDeliveryCredentials();
-        const std::string copy = WriteScanFileCopy(config);
-        EXPECT_EQ(copy.find("Pw9x"), std::string::npos) << copy;
-        auto back = Load(copy);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->m_ScannerCmdLine, c.copied) << c.line;
     }
     CCredentialSecrets::ForgetAll();
 }
