@@ -7,9 +7,11 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -200,23 +202,37 @@ TEST(RunControl, SecondOfTwoConcurrentScannersExitsSix) {
     EXPECT_EQ(first.Wait(), 0u);
 }
 
+// The day of the week as the scanner reads it: the C runtime's local time,
+// which follows a TZ variable where one is set, as Wine passes on the host's.
+int DayOfWeekAsTheScannerReadsIt() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_s(&local, &now);
+    return local.tm_wday;
+}
+
 TEST(RunControl, ScheduleCasesThatExitFive) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    int other = (now.wDayOfWeek + 1) % 7;
     tmtest::TempDir dir;
-    const struct {
-        std::string args;
-        DWORD code;
-    } cases[] = {
-        {"-scandayofweek:" + std::to_string(other), 5},
-        {"-scandayofweek:9", static_cast<DWORD>(-1)},  // no such day: refused, not waited for
-        {"-scandayofweek:" + std::to_string(now.wDayOfWeek), 0},
-        {"-scandays:3", 0},  // no previous scan file
-    };
     int n = 0;
-    for (const auto& c : cases)
-        EXPECT_EQ(tmtest::RunScanner(c.args + " -l:\"" + dir.File("s" + std::to_string(n++)) + "\""), c.code) << c.args;
+    // Runs that straddle midnight prove nothing: they run again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int today = DayOfWeekAsTheScannerReadsIt();
+        const struct {
+            std::string args;
+            DWORD code;
+        } cases[] = {
+            {"-scandayofweek:" + std::to_string((today + 1) % 7), 5},
+            {"-scandayofweek:9", static_cast<DWORD>(-1)},  // no such day: refused, not waited for
+            {"-scandayofweek:" + std::to_string(today), 0},
+            {"-scandays:3", 0},  // no previous scan file
+        };
+        std::vector<DWORD> codes;
+        for (const auto& c : cases)
+            codes.push_back(tmtest::RunScanner(c.args + " -l:\"" + dir.File("s" + std::to_string(n++)) + "\""));
+        if (attempt == 0 && DayOfWeekAsTheScannerReadsIt() != today) continue;
+        for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], cases[i].code) << cases[i].args;
+        break;
+    }
 
     // A local scan file from today: up to date for three days, not for none.
     std::string base = dir.File("recent");
