@@ -78,11 +78,12 @@ test: setup
 	@# the longest of which runs alone for minutes; its output follows theirs,
 	@# and so does that of the 32-bit program's scans and tests, which run
 	@# beside them too (emulated: their server and their prefixes are their own).
+	@# The 64-bit programs' skips and failures come last: CI keeps the end.
 	@JOBS=1 tools/fuzz.sh --smoke $(B)/native $(FUZZ_SMOKE_SECONDS) > $(B)/fuzz-smoke.log 2>&1 & smoke=$$!; \
 	  JOBS=$(JOBS) tools/test-wine32.sh $(B)/win32 > $(B)/wine32-tests.log 2>&1 & wine32=$$!; \
 	  tools/wine-session.sh $(B)/win64 ctest --test-dir $(B)/win64 -j $(JOBS) --output-on-failure; wine=$$?; \
-	  python3 tools/test_skips.py win64 $(B)/win64/Testing/Temporary/LastTest.log || wine=1; \
-	  wait $$smoke; fuzz=$$?; wait $$wine32; w32=$$?; cat $(B)/fuzz-smoke.log $(B)/wine32-tests.log; \
+	  python3 tools/test_skips.py win64 $(B)/win64/Testing/Temporary/LastTest.log > $(B)/win64-tests.log || wine=1; \
+	  wait $$smoke; fuzz=$$?; wait $$wine32; w32=$$?; cat $(B)/fuzz-smoke.log $(B)/wine32-tests.log $(B)/win64-tests.log; \
 	  [ $$wine -eq 0 ] && [ $$fuzz -eq 0 ] && [ $$w32 -eq 0 ]
 
 # Every libFuzzer harness, FUZZ_SECONDS each from its seeds; crashes in build/native/fuzz-out/crashes/.
