@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -424,41 +426,87 @@ void RememberLogin(const std::string& user, const std::string& password, bool pa
     }
 }
 
-bool EndsAnItem(const std::string& text, size_t i, bool before) {
-    if (before ? i == 0 : i >= text.size()) return true;
-    const char c = text[before ? i - 1 : i];
-    return std::isspace(static_cast<unsigned char>(c)) || c == '"';
-}
+// A byte beside a secret; none at a text's end.
+using Neighbour = std::optional<char>;
 
 // A login stands where no letter or digit runs on into it (that would be
 // another name or password); a password alone only as an item of its own,
 // never inside other data (a folder, a tag, a variable list).
+bool StandsAloneBetween(Neighbour before, Neighbour after, const SSecret& secret) {
+    if (secret.kind == ESecret::kPassword) {
+        const auto endsAnItem = [](Neighbour c) {
+            return !c || std::isspace(static_cast<unsigned char>(*c)) || *c == '"';
+        };
+        return endsAnItem(before) && endsAnItem(after);
+    }
+    return !(before && IsAlnum(*before)) && !(after && IsAlnum(*after));
+}
+
 bool StandsAlone(const std::string& text, size_t at, const SSecret& secret) {
     const size_t end = at + secret.text.size();
-    if (secret.kind == ESecret::kPassword) return EndsAnItem(text, at, true) && EndsAnItem(text, end, false);
-    return (at == 0 || !IsAlnum(text[at - 1])) && (end >= text.size() || !IsAlnum(text[end]));
+    return StandsAloneBetween(at == 0 ? Neighbour() : text[at - 1], end >= text.size() ? Neighbour() : text[end],
+                              secret);
+}
+
+// Whether a byte is a double-byte character's second (g_pfnIsLeadByte),
+// read forward from where a character starts.
+class CTrailBytes {
+public:
+    CTrailBytes(const std::string& text, size_t start) : m_Text(&text), m_Next(start) {}
+    // i no smaller than any asked before.
+    bool IsTrail(size_t i) {
+        while (m_Next < i)
+            m_Next += g_pfnIsLeadByte(static_cast<uint8_t>((*m_Text)[m_Next])) && m_Next + 1 < m_Text->size() ? 2 : 1;
+        return m_Next > i;
+    }
+
+private:
+    const std::string* m_Text;
+    size_t m_Next;  // where the next character not yet read starts
+};
+
+// One remembered secret masked wherever it stands alone in a text, by bytes
+// or by characters (a second byte reads as its character's first), in one
+// pass: a mask is plain text, so after one the characters are read afresh.
+std::string MaskStandingSecret(const std::string& text, const SSecret& secret) {
+    const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
+    std::string out;
+    size_t copied = 0;
+    CTrailBytes trail(text, 0);
+    for (size_t at = text.find(secret.text); at != npos;) {
+        const size_t end = at + secret.text.size();
+        // The neighbours in the text as masked so far.
+        Neighbour before, after, characterBefore, characterAfter;
+        if (at > copied) {
+            before = text[at - 1];
+            characterBefore = trail.IsTrail(at - 1) ? text[at - 2] : text[at - 1];
+        } else if (copied > 0) {
+            before = characterBefore = mask.back();
+        }
+        if (end < text.size()) {
+            CTrailBytes ahead = trail;  // the next match may begin before end
+            after = text[end];
+            characterAfter = ahead.IsTrail(end) ? text[end - 1] : text[end];
+        }
+        if (!StandsAloneBetween(before, after, secret) &&
+            !StandsAloneBetween(characterBefore, characterAfter, secret)) {
+            at = text.find(secret.text, at + 1);
+            continue;
+        }
+        out.append(text, copied, at - copied);
+        out += mask;
+        copied = end;
+        trail = CTrailBytes(text, end);
+        at = text.find(secret.text, end);
+    }
+    return copied == 0 ? text : out + text.substr(copied);
 }
 
 std::string MaskSecrets(const std::string& text, bool passwordsAlone) {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
-    if (g_Secrets.empty()) return text;
     std::string out = text;
-    // Neighbours are told by bytes and by characters: a double-byte
-    // character's second byte may look like a letter, and runs on into nothing.
-    std::string view = CharacterView(out);
-    for (const SSecret& secret : g_Secrets) {
-        if (secret.kind == ESecret::kPassword && !passwordsAlone) continue;
-        const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
-        for (size_t at = out.find(secret.text); at != npos;) {
-            if (!StandsAlone(out, at, secret) && !StandsAlone(view, at, secret)) {
-                at = out.find(secret.text, at + 1);
-                continue;
-            }
-            out.replace(at, secret.text.size(), mask);
-            view = CharacterView(out);
-            at = out.find(secret.text, at + mask.size());
-        }
-    }
+    for (const SSecret& secret : g_Secrets)
+        if (secret.kind == ESecret::kLogin || passwordsAlone) out = MaskStandingSecret(out, secret);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/Credentials.h"
 #include "core/TextHelpers.h"
+#include "support/DoubleByteCodePage.h"
 
 namespace {
 
@@ -114,6 +115,22 @@ TEST_F(CredentialsTest, LoginsPastEveryBoundAreHidden) {
     (void)CDestination(hostile);
     CCredentialSecrets::RememberFrom(hostile);
     (void)MaskCredentials(hostile);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
+// A remembered login that stands many times, after a character whose
+// second byte is a letter (ア in code page 932: 0x83 "A"), is masked
+// every time in one pass over the line, not one pass per mask.
+TEST_F(CredentialsTest, ALoginStandingManyTimesIsMaskedInOnePass) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    CCredentialSecrets::Remember("u", "Pw99xyzQ");
+    std::string line, masked;
+    for (int i = 0; i < 20000; ++i) {
+        line += "\x83\x41u:Pw99xyzQ ";
+        masked += "\x83\x41***:*** ";
+    }
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(CCredentialSecrets::Mask(line), masked);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
