@@ -14,17 +14,6 @@
 
 namespace {
 
-std::vector<std::string> SplitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && !IsPathSeparator(path[i])) continue;
-        if (i > start) parts.push_back(path.substr(start, i - start));
-        start = i + 1;
-    }
-    return parts;
-}
-
 int CompareBytes(const std::string& a, const std::string& b) {
     const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
     if (c != 0) return c < 0 ? -1 : 1;
@@ -114,28 +103,95 @@ bool ReadUtf16Name(const uint8_t* path, size_t pathSize, uint16_t offset, uint16
 
 }  // namespace
 
+CPathCharacters::CPathCharacters(const std::string& text) : m_Text(text) {
+    // Every lead byte is 0x81 or above: plain ASCII has no trail byte.
+    if (IsPlainAscii(text)) return;
+    std::vector<uint8_t> classes;
+    GetMbcsByteClasses(text, classes);
+    m_Trail.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) m_Trail[i] = classes[i] == kMbcsTrail;
+}
+
+size_t CPathCharacters::FindSeparator(size_t from) const {
+    for (size_t i = from; i < m_Text.size(); ++i)
+        if (IsSeparatorAt(i)) return i;
+    return npos;
+}
+
+size_t CPathCharacters::FindLastSeparator(size_t end) const {
+    for (size_t i = std::min(end, m_Text.size()); i > 0; --i)
+        if (IsSeparatorAt(i - 1)) return i - 1;
+    return npos;
+}
+
+size_t CPathCharacters::Find(char c, size_t from) const {
+    for (size_t i = from; i < m_Text.size(); ++i)
+        if (IsAt(i, c)) return i;
+    return npos;
+}
+
+size_t CPathCharacters::FindLast(char c, size_t end) const {
+    for (size_t i = std::min(end, m_Text.size()); i > 0; --i)
+        if (IsAt(i - 1, c)) return i - 1;
+    return npos;
+}
+
+bool IsPathSeparatorAt(const std::string& path, size_t i) { return CPathCharacters(path).IsSeparatorAt(i); }
+
+bool EndsWithPathSeparator(const std::string& path) {
+    // The last byte can only be a trail byte when some byte is not ASCII.
+    if (path.empty() || !IsPathSeparator(path.back())) return false;
+    return IsPlainAscii(path) || CPathCharacters(path).EndsWithSeparator();
+}
+
+size_t FindPathSeparator(const std::string& path, size_t from) { return CPathCharacters(path).FindSeparator(from); }
+
+size_t FindLastPathSeparator(const std::string& path) { return CPathCharacters(path).FindLastSeparator(); }
+
+std::vector<std::string> SplitPathComponents(const std::string& path) {
+    const CPathCharacters chars(path);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !chars.IsSeparatorAt(i)) continue;
+        if (i > start) parts.push_back(path.substr(start, i - start));
+        start = i + 1;
+    }
+    return parts;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t separator = FindLastPathSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+size_t ExtensionDot(const std::string& path) {
+    const CPathCharacters chars(path);
+    const size_t separator = chars.FindLastSeparator();
+    const size_t dot = chars.FindLast('.');
+    return dot == std::string::npos || (separator != std::string::npos && dot < separator) ? std::string::npos : dot;
+}
+
 std::string DirectoryOf(const std::string& path) {
-    size_t i = path.size();
-    while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
-    return path.substr(0, i);
+    const size_t separator = FindLastPathSeparator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 std::string GetPathRoot(const std::string& path) {
     if (path.size() < 2) return {};
-    if (path[1] == ':') return path.substr(0, 2);
-    if (IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-        size_t server = 2;
-        while (server < path.size() && !IsPathSeparator(path[server])) ++server;
-        if (server >= path.size()) return path;
-        size_t share = server + 1;
-        while (share < path.size() && !IsPathSeparator(path[share])) ++share;
-        return path.substr(0, share);
+    const CPathCharacters chars(path);
+    if (chars.IsAt(1, ':')) return path.substr(0, 2);
+    if (chars.IsSeparatorAt(0) && chars.IsSeparatorAt(1)) {
+        const size_t server = chars.FindSeparator(2);
+        if (server == std::string::npos) return path;
+        const size_t share = chars.FindSeparator(server + 1);
+        return path.substr(0, share == std::string::npos ? path.size() : share);
     }
     return {};
 }
 
 void AppendPathSeparator(std::string& path) {
-    if (path.empty() || !IsPathSeparator(path.back())) path += '\\';
+    if (!EndsWithPathSeparator(path)) path += '\\';
 }
 
 std::string WithPathSeparator(const std::string& path) {
@@ -213,7 +269,7 @@ std::string NormalizeWindowsPath(const std::string& path, const std::string& bas
 
     const std::string root = GetPathRoot(full);
     std::vector<std::string> kept;
-    for (const auto& part : SplitPath(full.substr(root.size()))) {
+    for (const auto& part : SplitPathComponents(full.substr(root.size()))) {
         if (part == ".") continue;
         if (part == "..") {
             if (!kept.empty()) kept.pop_back();
@@ -306,7 +362,7 @@ bool OSRealPath(const std::string& path, std::string& result, int32_t depth) {
     else if (!path.empty() && IsPathSeparator(path[0])) out = "\\";
 
     int32_t links = 0;
-    const std::vector<std::string> parts = SplitPath(path);
+    const std::vector<std::string> parts = SplitPathComponents(path);
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part.back() == ':') {
@@ -328,7 +384,7 @@ bool OSRealPath(const std::string& path, std::string& result, int32_t depth) {
         }
         AppendPathSeparator(out);
     }
-    if (!out.empty() && IsPathSeparator(out.back()) && out != "\\" && out != "\\\\") out.pop_back();
+    if (EndsWithPathSeparator(out) && out != "\\" && out != "\\\\") out.pop_back();
     result = out;
     return true;
 }

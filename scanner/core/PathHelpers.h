@@ -3,9 +3,49 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Inline: asked of every character of every listed name.
+// Inline: asked of every character of every listed name. On code-page text
+// a byte is a separator only where it stands as a character of its own: ask
+// CPathCharacters (or the helpers below), never this, of such a text.
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A code-page path read by characters: the second byte of a double-byte
+// character (0x5C in 表 and ソ under code page 932) is never a separator,
+// colon or dot. Plain ASCII is read byte by byte with no lead-byte call.
+// Holds a reference: the text must outlive it and stay unchanged.
+class CPathCharacters {
+public:
+    static constexpr size_t npos = std::string::npos;
+    explicit CPathCharacters(const std::string& text);
+    // Whether byte i is a double-byte character's second byte.
+    bool IsTrail(size_t i) const { return !m_Trail.empty() && m_Trail[i]; }
+    // Whether byte i is c standing as a character of its own.
+    bool IsAt(size_t i, char c) const { return i < m_Text.size() && m_Text[i] == c && !IsTrail(i); }
+    bool IsSeparatorAt(size_t i) const { return i < m_Text.size() && IsPathSeparator(m_Text[i]) && !IsTrail(i); }
+    size_t FindSeparator(size_t from = 0) const;
+    // The last separator before end (npos: the text's end).
+    size_t FindLastSeparator(size_t end = npos) const;
+    size_t Find(char c, size_t from = 0) const;
+    size_t FindLast(char c, size_t end = npos) const;
+    bool EndsWithSeparator() const { return !m_Text.empty() && IsSeparatorAt(m_Text.size() - 1); }
+
+private:
+    const std::string& m_Text;
+    std::vector<bool> m_Trail;  // empty for plain ASCII
+};
+
+// Shorthands for one question about a code-page path.
+bool IsPathSeparatorAt(const std::string& path, size_t i);
+bool EndsWithPathSeparator(const std::string& path);
+size_t FindPathSeparator(const std::string& path, size_t from = 0);
+size_t FindLastPathSeparator(const std::string& path);
+// The components between separators, empty ones dropped.
+std::vector<std::string> SplitPathComponents(const std::string& path);
+// The last component (after the last separator); the path when none.
+std::string FileNameOf(const std::string& path);
+// Where the extension's "." of the last component stands, or npos.
+size_t ExtensionDot(const std::string& path);
 // "X:" for a drive path, "\\server\share" for a UNC path, else empty.
 std::string GetPathRoot(const std::string& path);
 // The folder part of a path with its trailing separator; empty for a bare name.
