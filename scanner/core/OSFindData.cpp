@@ -1,5 +1,7 @@
 #include "core/OSFindData.h"
 
+#include "core/PathHelpers.h"
+
 namespace {
 constexpr int64_t kEpochDifferenceMs = 11644473600000LL;  // 1601-01-01 to 1970-01-01
 }
@@ -39,7 +41,7 @@ uint64_t MillisecondsToFileTime(int64_t ms) {
 }
 
 std::string DirectoryOfPattern(const std::string& pattern) {
-    const size_t pos = pattern.find_last_of("\\/:");
+    const size_t pos = FindLastPathSeparatorOrColon(pattern);
     return pos == std::string::npos ? std::string() : pattern.substr(0, pos + 1);
 }
 

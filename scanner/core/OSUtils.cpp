@@ -175,7 +175,7 @@ ETempFolderFault OSCheckTempFolder(const std::wstring& wanted, std::string& fold
     if (!attributes.isDirectory) return ETempFolderFault::kNotAFolder;
     folder = OSReachablePath(bare);
     if (folder.empty()) return ETempFolderFault::kNoCodePageName;
-    if (!IsPathSeparator(folder.back())) folder += static_cast<char>(wxFILE_SEP_PATH);
+    if (!EndsWithPathSeparator(folder)) folder += static_cast<char>(wxFILE_SEP_PATH);
     // A folder the account may not write (TEMP set for another account, a
     // read-only share) takes no temporary file either.
     if (OSProbeNewFile(folder, "sct").empty()) {
@@ -331,7 +331,7 @@ bool OSFolderExists(const std::string& path) {
 std::string OSProbeNewFile(const std::string& folder, const char* prefix) {
     if (folder.empty()) return std::string();
     const std::string base =
-        IsPathSeparator(folder.back()) ? folder : folder + static_cast<char>(wxFILE_SEP_PATH);
+        EndsWithPathSeparator(folder) ? folder : folder + static_cast<char>(wxFILE_SEP_PATH);
     // Four hex digits, as the temporary-name call makes them, from a start
     // that differs between processes; every one is tried before giving up.
     static std::atomic<uint32_t> next{static_cast<uint32_t>(wxGetProcessId()) * 40503u +

@@ -136,6 +136,13 @@ size_t CPathCharacters::FindLast(char c, size_t end) const {
     return npos;
 }
 
+size_t CPathCharacters::FindLastOf(const char* set, size_t end) const {
+    const std::string_view wanted(set);
+    for (size_t i = std::min(end, m_Text.size()); i > 0; --i)
+        if (!IsTrail(i - 1) && wanted.find(m_Text[i - 1]) != std::string_view::npos) return i - 1;
+    return npos;
+}
+
 bool IsPathSeparatorAt(const std::string& path, size_t i) { return CPathCharacters(path).IsSeparatorAt(i); }
 
 bool EndsWithPathSeparator(const std::string& path) {
@@ -147,6 +154,12 @@ bool EndsWithPathSeparator(const std::string& path) {
 size_t FindPathSeparator(const std::string& path, size_t from) { return CPathCharacters(path).FindSeparator(from); }
 
 size_t FindLastPathSeparator(const std::string& path) { return CPathCharacters(path).FindLastSeparator(); }
+
+size_t FindLastPathSeparatorOrColon(const std::string& path) { return CPathCharacters(path).FindLastOf("\\/:"); }
+
+void TrimTrailingPathSeparators(std::string& path, size_t keep) {
+    while (path.size() > keep && EndsWithPathSeparator(path)) path.pop_back();
+}
 
 std::vector<std::string> SplitPathComponents(const std::string& path) {
     const CPathCharacters chars(path);

@@ -18,8 +18,10 @@ class CPathCharacters {
 public:
     static constexpr size_t npos = std::string::npos;
     explicit CPathCharacters(const std::string& text);
+    // Held by reference: a temporary would be gone before the first question.
+    explicit CPathCharacters(std::string&&) = delete;
     // Whether byte i is a double-byte character's second byte.
-    bool IsTrail(size_t i) const { return !m_Trail.empty() && m_Trail[i]; }
+    bool IsTrail(size_t i) const { return i < m_Trail.size() && m_Trail[i]; }
     // Whether byte i is c standing as a character of its own.
     bool IsAt(size_t i, char c) const { return i < m_Text.size() && m_Text[i] == c && !IsTrail(i); }
     bool IsSeparatorAt(size_t i) const { return i < m_Text.size() && IsPathSeparator(m_Text[i]) && !IsTrail(i); }
@@ -28,6 +30,8 @@ public:
     size_t FindLastSeparator(size_t end = npos) const;
     size_t Find(char c, size_t from = 0) const;
     size_t FindLast(char c, size_t end = npos) const;
+    // The last byte before end that is one of set standing as a character.
+    size_t FindLastOf(const char* set, size_t end = npos) const;
     bool EndsWithSeparator() const { return !m_Text.empty() && IsSeparatorAt(m_Text.size() - 1); }
 
 private:
@@ -40,6 +44,10 @@ bool IsPathSeparatorAt(const std::string& path, size_t i);
 bool EndsWithPathSeparator(const std::string& path);
 size_t FindPathSeparator(const std::string& path, size_t from = 0);
 size_t FindLastPathSeparator(const std::string& path);
+// The last separator or drive colon: where a pattern's folder ends.
+size_t FindLastPathSeparatorOrColon(const std::string& path);
+// Drops separators at the end while the path is longer than keep bytes.
+void TrimTrailingPathSeparators(std::string& path, size_t keep = 0);
 // The components between separators, empty ones dropped.
 std::vector<std::string> SplitPathComponents(const std::string& path);
 // The last component (after the last separator); the path when none.

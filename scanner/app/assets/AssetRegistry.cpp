@@ -1,5 +1,6 @@
 #include "app/assets/AssetRegistry.h"
 
+#include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -42,12 +43,16 @@ CQSEAssetRegistry::SReference CQSEAssetRegistry::ParseReference(const std::strin
         r.views[0] = is64 ? 1 : -1;
     }
     if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
-    size_t split = rest.find("\\\\");
+    // Read by characters: a key may hold a character whose second byte is a
+    // backslash.
+    const CPathCharacters chars(rest);
+    size_t split = chars.Find('\\');
+    while (split != std::string::npos && !chars.IsAt(split + 1, '\\')) split = chars.Find('\\', split + 1);
     if (split != std::string::npos) {
         r.key = rest.substr(0, split);
         r.valueName = rest.substr(split + 2);
     } else {
-        split = rest.find_last_of('\\');
+        split = chars.FindLast('\\');
         if (split == std::string::npos) {
             r.valueName = rest;
         } else {

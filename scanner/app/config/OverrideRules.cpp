@@ -11,6 +11,7 @@
 #include "app/config/ScanConfiguration.h"
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 
@@ -58,20 +59,21 @@ COverrideRules::COverrideRules(CScanConfiguration& config, const std::string& in
     if (path.empty()) {
         std::string exe;
         if (OSGetExePath(exe) != 0 || exe.empty()) return;
-        wxFileName name(exe);
-        name.SetFullName("override.ini");
-        path = name.GetFullPath().ToStdString();
+        // Cut by characters: the program's folder may end in a character
+        // whose second byte is a backslash.
+        path = DirectoryOf(exe) + "override.ini";
     }
     ReadIniFile(path);
 }
 
 void COverrideRules::ReadIniFile(const std::string& path) {
-    if (!wxFileName::FileExists(path)) return;
+    const wxString name(OSPathToWide(path));
+    if (!wxFileName::FileExists(name)) return;
     wxTextFile file;
     bool opened = false;
     {
         wxLogNull quiet;  // the warning below says it once, in the scanner's log
-        opened = file.Open(path, wxConvAuto());
+        opened = file.Open(name, wxConvAuto());
     }
     // Text the detection could not read (UTF-16 without a byte-order mark
     // comes out with NUL characters, one of odd length loses its last

@@ -68,7 +68,7 @@ std::string OptionPath(const std::string& value) {
 // names no local path is kept as given.
 std::string ResolveScanPathItem(const std::string& given) {
     std::string path = given;
-    if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+    if (!EndsWithPathSeparator(path)) path += kPathSeparator;
     if (!CQSEScanCmdLine::NamesLocalPath(path)) return path;
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
@@ -119,7 +119,7 @@ bool IsUsableFileName(const std::string& name) { return name.find_first_not_of("
 // The name without its last extension, as the framework takes it from a
 // path ("scan.xsf" gives "scan", ".xsf" stays).
 std::string WithoutExtension(const std::string& name) {
-    const size_t dot = name.rfind('.');
+    const size_t dot = CPathCharacters(name).FindLast('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
@@ -416,7 +416,7 @@ void CQSEScanCmdLine::TakeLocalScanFile(const std::string& value) {
         // Folder and name as given: the framework would read the user name
         // as a volume and drop the login's colon. The folder is reported
         // missing, or, without one, the name is refused.
-        const size_t separator = value.find_last_of("\\/");
+        const size_t separator = FindLastPathSeparator(value);
         fullName = separator == std::string::npos ? value : value.substr(separator + 1);
         if (separator != std::string::npos) m_LocalScanFolder = value.substr(0, separator);
         m_LocalScanFileName = WithoutExtension(fullName);
@@ -459,7 +459,7 @@ void CQSEScanCmdLine::TakeTempFolder(const std::string& value) {
     if (!OptionPathWide(value, wanted)) {
         // Kept as given: reported missing, and no temporary file is made in it.
         folder = value;
-        if (!IsPathSeparator(folder.back())) folder += kPathSeparator;
+        if (!EndsWithPathSeparator(folder)) folder += kPathSeparator;
         m_TempFolder = folder;
         return;
     }
@@ -469,7 +469,7 @@ void CQSEScanCmdLine::TakeTempFolder(const std::string& value) {
         return;
     }
     if (folder.empty()) OSWideToPath(wanted, folder);  // as given, or its lossy form
-    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += kPathSeparator;
+    if (!folder.empty() && !EndsWithPathSeparator(folder)) folder += kPathSeparator;
     m_TempFolder = folder;
 }
 
@@ -497,7 +497,7 @@ void CQSEScanCmdLine::TakeOffsite(const std::string& given, bool scanFileOption,
         return;
     }
     if (!IsUrl(value)) {
-        const size_t separator = value.find_last_of("\\/");
+        const size_t separator = FindLastPathSeparator(value);
         if (separator == std::string::npos) {
             m_ScanFileName = value;
         } else if (!NamesLocalPath(value)) {

@@ -8,6 +8,7 @@
 #include "app/config/TypedElementWriter.h"
 #include "core/CodePage.h"
 #include "core/Credentials.h"
+#include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 #include "swscan/FileCriterion.h"
 #include "swscan/StoreCriterion.h"
@@ -107,7 +108,7 @@ void CScanConfiguration::AddExcludedDirectories(const std::vector<std::string>& 
     std::vector<std::unique_ptr<CStoreCriterion>> added;
     for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
         std::string dir = *it;
-        if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+        if (EndsWithPathSeparator(dir)) dir.pop_back();
         if (dir.empty()) continue;
         added.push_back(std::make_unique<CStoreCriterion>(false, false, flags, std::string(), dir, true));
     }

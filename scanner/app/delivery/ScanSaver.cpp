@@ -39,15 +39,15 @@ int32_t g_RetryCounter = 1;
 bool g_FallbackUsed = false;
 
 size_t FileNameOffset(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = FindLastPathSeparator(path);
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
 std::string FileNamePart(const std::string& path) { return path.substr(FileNameOffset(path)); }
 
 std::string ExtensionPart(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    return dot == std::string::npos || dot < FileNameOffset(path) ? std::string() : path.substr(dot);
+    const size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
 std::string WithExtension(const std::string& path, const std::string& extension) {

@@ -7,6 +7,7 @@
 #include "app/run/AppPlatform.h"
 #include "app/run/ScannerApp.h"
 #include "core/Credentials.h"
+#include "core/PathHelpers.h"
 #include "core/HwDefinitions.h"
 #include "core/HwEnumList.h"
 #include "core/HwIndex.h"
@@ -74,7 +75,7 @@ std::string WithTrailingSeparator(std::string path) {
 #else
     const char sep = '/';
 #endif
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += sep;
+    if (!path.empty() && !EndsWithPathSeparator(path)) path += sep;
     return path;
 }
 

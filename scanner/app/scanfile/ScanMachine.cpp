@@ -47,8 +47,6 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 std::string GetEnv(const char* name) {
     return g_pfnGetEnvVar ? g_pfnGetEnvVar(name) : std::string();
 }
@@ -277,9 +275,9 @@ std::string CScanMachine::MakeSafeFileName(const std::string& text) {
 
 std::string CScanMachine::JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
-    if (IsSeparator(folder.back())) return folder + name;
+    if (EndsWithPathSeparator(folder)) return folder + name;
     // A folder written with backslashes (a UNC share) keeps its style.
-    char separator = folder.find('\\') != std::string::npos ? '\\' : kPathSeparator;
+    const char separator = CPathCharacters(folder).Find('\\') != std::string::npos ? '\\' : kPathSeparator;
     return folder + separator + name;
 }
 

@@ -83,7 +83,7 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
 // boundary: "C:\mnt" is not a prefix of "C:\mnt2".
 bool IsPathPrefix(const std::string& path, const std::string& prefix) {
     if (prefix.empty() || !StartsWithNoCase(path, prefix)) return false;
-    return path.size() == prefix.size() || IsPathSeparator(prefix.back()) || IsPathSeparator(path[prefix.size()]);
+    return path.size() == prefix.size() || EndsWithPathSeparator(prefix) || IsPathSeparatorAt(path, prefix.size());
 }
 
 std::string UpperCase(std::string text) {
@@ -225,10 +225,10 @@ void CScanMachine::AddShortcutDirectories() {
         std::string remaining = m_HwRoot->GetValueText(kIdShortcutRemainingPath, index.get());
         if (!remaining.empty()) target = WithPathSeparator(target) + remaining;
 
-        size_t cut = target.find_last_of("\\/");
+        const size_t cut = FindLastPathSeparator(target);
         std::string directory = cut == std::string::npos ? std::string() : target.substr(0, cut);
         std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
-        size_t dot = name.rfind('.');
+        const size_t dot = CPathCharacters(name).FindLast('.');
         std::string extension = dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
         if (directory.empty()) continue;
 
@@ -267,7 +267,7 @@ void CScanMachine::AddServiceDirectories() {
         text = StripNtPathPrefix(text);
         if (!text.empty() && text[0] == '\\') {
             text.erase(0, 1);
-            size_t cut = text.find('\\');
+            const size_t cut = CPathCharacters(text).Find('\\');
             std::string variable = GetEnv(text.substr(0, cut).c_str());
             if (!variable.empty())
                 text = WithPathSeparator(variable) + (cut == std::string::npos ? std::string() : text.substr(cut + 1));
@@ -347,7 +347,7 @@ void CScanMachine::AddScanDirectory(const std::string& given, int32_t depth) {
         std::error_code ec;
         path = NormalizeWindowsPath(path, std::filesystem::current_path(ec).string());
     }
-    if (path.size() > 2 && IsPathSeparator(path.back())) path.pop_back();
+    if (path.size() > 2 && EndsWithPathSeparator(path)) path.pop_back();
 
     std::string resolved;
     if (OSIsReparsePoint(path)) {
@@ -413,7 +413,7 @@ void CScanMachine::AddDirectoryToVolume(const CQSEBaseDrive* drive, const std::s
         return;
     if (!volume) volume = &m_Scope.Insert(std::make_unique<CScanVolume>(false, false, item, drive));
     std::string path = given;
-    if (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
+    if (EndsWithPathSeparator(path)) path.pop_back();
     if (ComparePaths(path, drive->GetRoot()) == 0) volume->SelectWholeVolume();
     else volume->AddDirectory(path);
 }

@@ -2,20 +2,16 @@
 
 #include "core/BasicXmlWriter.h"
 #include "core/GZipFileOutputStream.h"
+#include "core/PathHelpers.h"
 #include "swscan/QSEFileBasic.h"
 
 namespace {
 
-std::string FileNamePart(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string CXmlSaver::FormHeaderName(const std::string& path, const std::string& baseName) {
-    std::string name = baseName.empty() ? FileNamePart(path) : FileNamePart(baseName);
-    size_t dot = name.find_last_of('.');
+    std::string name = baseName.empty() ? FileNameOf(path) : FileNameOf(baseName);
+    const size_t dot = ExtensionDot(name);
     if (dot != std::string::npos) name.erase(dot);
     return name + ".xml";
 }

@@ -411,10 +411,11 @@ bool CQSESoftwareScanStatus::FilterLinkedDirectory(const CQSEDirectoryEntry& lin
     const CQSEPathNode* parent = nullptr;
     CQSEDirectoryEntry* last = nullptr;
     const std::string rest = target.substr(root.size());
+    const CPathCharacters chars(rest);
     size_t start = 0;
     while (start <= rest.size()) {
-        size_t end = start;
-        while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
+        size_t end = chars.FindSeparator(start);
+        if (end == std::string::npos) end = rest.size();
         if (end > start) {
             auto component = std::make_unique<CQSEDirectoryEntry>();
             component->Init(root, parent, rest.substr(start, end - start), std::string(), std::string(), -1,

@@ -19,7 +19,7 @@ namespace {
 BOOL WINAPI ConsoleCtrlHandler(DWORD event) { return OSHandleConsoleEvent(event) ? TRUE : FALSE; }
 
 std::string WithSep(std::string s, bool withSep) {
-    if (withSep && (s.empty() || (s.back() != '\\' && s.back() != '/'))) s += '\\';
+    if (withSep) AppendPathSeparator(s);
     return s;
 }
 
@@ -283,13 +283,13 @@ CreateNewFileFn g_pfnCreateNewFile = CreateNewFile;
 
 bool OSCreateFolders(const std::string& given) {
     std::string path = given;
-    while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+    TrimTrailingPathSeparators(path, 1);
     const size_t root = GetPathRoot(path).size();
     // The missing folders from the deepest up, then made from the top down.
     std::vector<std::string> missing;
     for (std::string current = path; current.size() > root && !OSFolderExists(current);) {
         missing.push_back(current);
-        const size_t cut = current.find_last_of("\\/");
+        const size_t cut = FindLastPathSeparator(current);
         if (cut == std::string::npos || cut < root) break;
         current.erase(cut);
     }

@@ -73,14 +73,15 @@ std::string OSGetFullPath(const std::string& path) { return FullPathOf(path); }
 std::string OSGetLongPathName(const std::string& path) {
     if (path.size() <= 3) return path;
     const std::string root = GetPathRoot(path);
-    std::string rest = path.substr(root.size());
+    const std::string rest = path.substr(root.size());
+    const CPathCharacters chars(rest);
     std::string out = root;
     // Separators that follow the root (or start a rooted path) stay as written.
     size_t pos = 0;
-    while (pos < rest.size() && IsPathSeparator(rest[pos])) out += rest[pos++];
+    while (chars.IsSeparatorAt(pos)) out += rest[pos++];
     while (pos < rest.size()) {
-        size_t end = pos;
-        while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
+        size_t end = chars.FindSeparator(pos);
+        if (end == std::string::npos) end = rest.size();
         const std::string part = rest.substr(pos, end - pos);
         const std::string found = (part == "." || part == "..") ? std::string() : FindEntryName(out + part);
         if (found.empty()) {
@@ -89,7 +90,7 @@ std::string OSGetLongPathName(const std::string& path) {
         }
         out += found;
         pos = end;
-        while (pos < rest.size() && IsPathSeparator(rest[pos])) out += rest[pos++];
+        while (chars.IsSeparatorAt(pos)) out += rest[pos++];
     }
     return out;
 }
@@ -102,7 +103,8 @@ std::string OSSearchFileInPathList(const std::string& name, const std::string& l
         if (end == std::string::npos) end = list.size();
         std::string elem = list.substr(start, end - start);
         if (!elem.empty()) {
-            if (elem.back() != ':' && elem.back() != '\\') elem += '\\';
+            const CPathCharacters chars(elem);
+            if (!chars.IsAt(elem.size() - 1, ':') && !chars.IsAt(elem.size() - 1, '\\')) elem += '\\';
             candidates.push_back(elem + name);
         }
         start = end + 1;
@@ -112,7 +114,7 @@ std::string OSSearchFileInPathList(const std::string& name, const std::string& l
         OemToCharBuffA(cand.c_str(), cand.data(), static_cast<DWORD>(cand.size()));
         const std::string found = FindEntryName(cand);
         if (found.empty()) continue;
-        size_t slash = cand.find_last_of("\\/:");
+        const size_t slash = FindLastPathSeparatorOrColon(cand);
         const std::string lastPart = slash == std::string::npos ? cand : cand.substr(slash + 1);
         std::string onDisk = (slash == std::string::npos ? std::string() : cand.substr(0, slash + 1)) + found;
         std::string full = FullPathOf(onDisk);

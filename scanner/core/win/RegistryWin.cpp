@@ -7,6 +7,7 @@
 #include <wx/msw/registry.h>
 
 #include "core/CodePage.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/win/Registry.h"
 
@@ -39,7 +40,7 @@ HKEY SplitRoot(const std::string& name, std::string& rest) {
         {"HKEY_PERFORMANCE_DATA", "HKPD", HKEY_PERFORMANCE_DATA}, {"HKEY_CURRENT_CONFIG", "HKCC", HKEY_CURRENT_CONFIG},
         {"HKEY_DYN_DATA", "HKDD", HKEY_DYN_DATA},
     };
-    const size_t sep = name.find('\\');
+    const size_t sep = CPathCharacters(name).Find('\\');
     const std::string head = name.substr(0, sep);
     rest = sep == std::string::npos ? std::string() : name.substr(sep + 1);
     for (const auto& r : kRoots)

@@ -14,6 +14,7 @@
 #include "core/HwRoot.h"
 #include "core/OSUtils.h"
 #include "core/TempFileList.h"
+#include "support/DoubleByteCodePage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -107,6 +108,36 @@ TEST_F(MachineFixture, LogPathsFollowScanFileNames) {
     EXPECT_EQ(machine.GetLogFilePaths(&local, &offsite), 0);
     EXPECT_EQ(local, CScanMachine::JoinPath(dir.Path().string(), "local$.log"));
     EXPECT_EQ(offsite, "ftp://host/in/PC1.log");
+}
+
+// Code page 932: 表 and ソ end in the byte 0x5C; a folder ending in one is
+// still joined with a separator of its own, for the scan, its log and the
+// offsite copy.
+TEST_F(MachineFixture, FoldersEndingInADoubleByteCharacterAreJoinedBySeparators) {
+    const tmtest::ScopedLeadBytes codePage932(tmtest::IsLeadByte932);
+    const std::string hyou = "\x95\x5C", so = "\x83\x5C";
+    const std::pair<std::string, std::string> joins[] = {
+        {"O:\\x\\" + hyou, "O:\\x\\" + hyou + "\\n"},
+        {"C:\\" + so + "\\" + hyou, "C:\\" + so + "\\" + hyou + "\\n"},
+        {"\\\\srv\\" + so, "\\\\srv\\" + so + "\\n"},
+        {"O:\\x\\" + hyou + "\\", "O:\\x\\" + hyou + "\\n"},
+    };
+    for (const auto& [folder, joined] : joins) EXPECT_EQ(CScanMachine::JoinPath(folder, "n"), joined) << folder;
+
+    cmdLine.m_LocalScanFolder = "O:\\x\\" + hyou;
+    cmdLine.m_LocalScanFileName = "scan";
+    cmdLine.m_OffsitePath = "O:\\z\\off" + so;
+    config.m_Flags.SetBit(kCfgFlagSaveOffsite);
+    CScanMachine machine(cmdLine, config);
+    machine.GetHwRoot().SetString(kIdAssetTag, nullptr, "PC1");
+    std::string local, offsite;
+    EXPECT_EQ(machine.GetLocalScanFilePath(local, 0), 0);
+    EXPECT_EQ(local, "O:\\x\\" + hyou + "\\scan.xsf");
+    EXPECT_EQ(machine.GetOffsiteScanFilePath(offsite, 0), 0);
+    EXPECT_EQ(offsite, "O:\\z\\off" + so + "\\PC1.xsf");
+    EXPECT_EQ(machine.GetLogFilePaths(&local, &offsite), 0);
+    EXPECT_EQ(local, "O:\\x\\" + hyou + "\\scan.log");
+    EXPECT_EQ(offsite, "O:\\z\\off" + so + "\\PC1.log");
 }
 
 TEST_F(MachineFixture, DetectionStepsIdleWithoutHardware) {

@@ -1,11 +1,15 @@
 // A real tallymond.exe run under Wine in a Japanese locale (code page 932):
 // a configured line whose folder ends in 表, whose second byte reads as a
 // backslash, is split and masked by characters, as the program's parser
-// splits it.
+// splits it; folders ending in such characters are walked, saved to and
+// used as they are named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "core/GZipFileOutputStream.h"
 #include "support/TestSupport.h"
@@ -109,6 +113,124 @@ TEST(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
         for (const std::string& text : {console, log, xml})
             for (const char* piece : {"Pw9", "xQz"}) EXPECT_EQ(text.find(piece), std::string::npos) << piece;
     }
+}
+
+// The walk configuration (every file kept) with "Save Offsite".
+void WriteWalkConfiguration(const std::string& path) {
+    std::string doc = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
+    const std::pair<std::string, std::string> swaps[] = {
+        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
+        {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgStoreByDefault type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
+        {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xFA410004\" enumlist=\"0xC00104\">"},
+        {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
+         "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
+    };
+    for (const auto& [from, to] : swaps) {
+        const size_t at = doc.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        doc.replace(at, from.size(), to);
+    }
+    CGZipFileOutputStream out(path, "walk.xml");
+    out.Write(doc.data(), doc.size());
+    ASSERT_TRUE(out.Close());
+}
+
+// The names of the files the scan lists in the folder of that name.
+std::vector<std::string> FilesIn(const std::string& xml, const std::string& folder) {
+    std::vector<std::string> names;
+    const size_t dir = xml.find("<dir name=\"" + folder + "\"");
+    if (dir == std::string::npos) return names;
+    const std::string body = xml.substr(dir, xml.find("</dir>", dir) - dir);
+    const std::regex file("<file name=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), file); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// 表, ソ and 能 end in the byte 0x5C in code page 932: the program in such a
+// folder, "-t:", "-l:", "-p:" and "-paths:" folders ending in one, and the
+// walk of C:\Program Files below such folders.
+TEST(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
+    const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
+    if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
+        GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
+    std::string out;
+    const std::string locale = JapaneseLocale(out);
+    ASSERT_TRUE(std::filesystem::exists(locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
+    const std::string prefix = kSource + "/build/wineprefix-japanese-paths";
+    ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + prefix + "' 2>&1", &out), 0) << out;
+    const std::filesystem::path c = prefix + "/drive_c";
+    for (const char* made : {"ソフト", "一時", "出力", "送信ソ", "d", "Program Files/ソフトウェア", "Program Files/能力"})
+        std::filesystem::remove_all(c / made);
+    const std::filesystem::path program = c / "ソフト" / "表";
+    std::filesystem::create_directories(program);
+    std::filesystem::copy_file(exe, program / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
+    // Read from beside the program: a file it names stays out of the scan.
+    tmtest::WriteFileText((program / "override.ini").string(), "[exclude]\nfile=*.bak\n");
+    for (const char* made : {"一時/表", "出力/表", "送信ソ"}) std::filesystem::create_directories(c / made);
+    const struct Planted {
+        const char* folder;  // below C:, "/" for "\"
+        const char* file;
+    } planted[] = {
+        {"d/表", "a.exe"},
+        {"d/ソ", "b.exe"},
+        {"d/能", "c.exe"},
+        {"Program Files/ソフトウェア/表", "x.exe"},
+        {"Program Files/能力", "y.exe"},
+    };
+    for (const Planted& p : planted) {
+        std::filesystem::create_directories(c / p.folder);
+        tmtest::WriteFileText((c / p.folder / p.file).string(), "MZ");
+    }
+    tmtest::WriteFileText((c / "d" / "表" / "left.bak").string(), "b");
+    WriteWalkConfiguration((c / "walk.cxz").string());
+    if (HasFatalFailure()) return;
+
+    const std::string command =
+        "WINEPREFIX='" + prefix + "' LOCPATH='" + locale +
+        "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' timeout 900 "
+        "/usr/lib/wine/wine64 'C:\\ソフト\\表\\tallymond.exe' -log:debug -cfg:C:\\\\walk.cxz "
+        "'-t:C:\\一時\\表' '-l:C:\\出力\\表\\scan' '-p:C:\\送信ソ' "
+        "'-paths:C:\\Program Files;C:\\d\\表;C:\\d\\ソ;C:\\d\\能' </dev/null 2>&1";
+    std::string console;
+    const int rc = tmtest::RunCommand(command, &console);
+    EXPECT_EQ(rc, 0) << console.substr(0, 3000);
+
+    // Saved exactly where named, the log beside the scan, nothing beside the folders.
+    EXPECT_EQ(Entries(c / "出力"), std::vector<std::string>{"表"});
+    EXPECT_EQ(Entries(c / "出力" / "表"), (std::vector<std::string>{"scan.log", "scan.xsf"}));
+    EXPECT_EQ(Entries(c / "送信ソ"), (std::vector<std::string>{"PC9.log", "PC9.xsf"}));
+    for (const std::string& name : Entries(c))
+        if (name.rfind("送信", 0) == 0) EXPECT_EQ(name, "送信ソ");
+    // The temporary files were made inside the "-t:" folder, none beside it.
+    EXPECT_EQ(Entries(c / "一時"), std::vector<std::string>{"表"});
+
+    const std::string log = tmtest::ReadFileText((c / "出力" / "表" / "scan.log").string());
+    ASSERT_NE(log.find("GetACP(): 932"), std::string::npos) << console.substr(0, 3000) << log.substr(0, 3000);
+    EXPECT_NE(log.find("C:\\一時\\表\\"), std::string::npos) << log.substr(0, 3000);
+    for (size_t at = log.find("Warning"); at != std::string::npos; at = log.find("Warning", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        for (const char* name : {"表", "ソ", "能"}) EXPECT_EQ(line.find(name), std::string::npos) << line;
+    }
+    const std::string xml = tmtest::ReadGzipText((c / "出力" / "表" / "scan.xsf").string());
+    ASSERT_FALSE(xml.empty()) << log.substr(0, 3000);
+    EXPECT_EQ(xml, tmtest::ReadGzipText((c / "送信ソ" / "PC9.xsf").string())) << "the offsite copy is the scan";
+    for (const Planted& p : planted) {
+        std::string folder = std::string("C:\\") + p.folder;
+        for (char& ch : folder)
+            if (ch == '/') ch = '\\';
+        EXPECT_EQ(FilesIn(xml, folder), std::vector<std::string>{p.file}) << folder;
+    }
+    EXPECT_NE(log.find("total scanned files: 5\r\n"), std::string::npos) << log.substr(0, 6000);
 }
 
 }  // namespace
