@@ -8,12 +8,13 @@
 #include <wx/wfstream.h>
 
 #include "core/GZipFileInputStream.h"
+#include "core/PathHelpers.h"
 
 namespace {
 
 constexpr size_t kReadBufferSize = 16384;
 
-size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
+size_t LastSeparator(const std::string& text) { return FindLastPathSeparator(text); }
 
 }  // namespace
 

@@ -151,7 +151,7 @@ int32_t CDirScanList::FilterEntry(int32_t index) {
     const std::string root = GetPathRoot(target);
     std::string rest = target.substr(std::min(root.size(), target.size()));
     while (!rest.empty() && IsPathSeparator(rest.front())) rest.erase(0, 1);
-    while (!rest.empty() && IsPathSeparator(rest.back())) rest.pop_back();
+    while (EndsWithPathSeparator(rest)) rest.pop_back();
     CQSEDirectoryEntry probe;
     if (rest.empty()) probe.InitialiseRootDir(root);
     else probe.Init(root, nullptr, rest, std::string(), std::string(), -1, CffAttribFlags(), 0, 0);

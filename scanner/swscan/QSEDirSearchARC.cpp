@@ -188,9 +188,10 @@ bool CQSEDirSearchARC::IsEscapingMemberName(const std::string& name) {
     if (name.empty()) return false;
     if (name[0] == '\\' || name[0] == '/') return true;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return true;
+    const CPathCharacters chars(name);
     size_t start = 0;
     while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
+        size_t end = chars.FindSeparator(start);
         if (end == std::string::npos) end = name.size();
         if (name.compare(start, end - start, "..") == 0) return true;
         start = end + 1;
@@ -201,9 +202,10 @@ bool CQSEDirSearchARC::IsEscapingMemberName(const std::string& name) {
 std::string CQSEDirSearchARC::SafeMemberName(const std::string& name) {
     size_t start = 0;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) start = 2;
+    const CPathCharacters chars(name);
     std::string safe;
     while (start < name.size()) {
-        size_t end = name.find_first_of("\\/", start);
+        size_t end = chars.FindSeparator(start);
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
         if (!part.empty() && part != "." && part != "..") {
@@ -213,7 +215,7 @@ std::string CQSEDirSearchARC::SafeMemberName(const std::string& name) {
         start = end + 1;
     }
     // A folder member keeps its trailing separator.
-    if (!safe.empty() && IsPathSeparator(name.back())) safe += '\\';
+    if (!safe.empty() && chars.EndsWithSeparator()) safe += '\\';
     return safe;
 }
 
@@ -407,8 +409,10 @@ std::string CQSEDirSearchARC::ReadLhaFolder(uint16_t firstSize, uint32_t packed)
         if (header[0] == kFolderHeader) {
             const size_t length = std::min<size_t>(size - 3, kMaxNameLength);
             folder.assign(reinterpret_cast<const char*>(header.data() + 1), length);
-            for (char& c : folder)
-                if (static_cast<uint8_t>(c) == kLhaSeparator || c == '\\') c = '/';
+            // 0xFF is never part of a double-byte character; a 0x5C can be.
+            const CPathCharacters chars(folder);
+            for (size_t i = 0; i < folder.size(); ++i)
+                if (static_cast<uint8_t>(folder[i]) == kLhaSeparator || chars.IsSeparatorAt(i)) folder[i] = '/';
         }
         size = Le16(header.data() + size - 2);
     }
@@ -523,8 +527,7 @@ std::string CQSEDirSearchARC::GetName() { return m_Name; }
 std::string CQSEDirSearchARC::GetFullName() { return m_Name; }
 
 void CQSEDirSearchARC::NormalisePath() {
-    size_t sep = m_Name.find_last_of('\\');
-    if (sep != std::string::npos) m_Name.erase(0, sep + 1);
+    m_Name = FileNameOf(m_Name);
 }
 
 uint32_t CQSEDirSearchARC::GetSizeRatio() { return m_SizeRatio; }

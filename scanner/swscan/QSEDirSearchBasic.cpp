@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 
 CQSEDirSearchBasic::~CQSEDirSearchBasic() {
@@ -155,7 +156,7 @@ int32_t CQSEDirSearchBasic::ReadUInt32(uint64_t position, uint32_t& value) {
 
 bool CQSEDirSearchBasic::IsDirectoryMember() {
     std::string name = GetFullName();
-    return !name.empty() && (name.back() == '\\' || name.back() == '/');
+    return EndsWithPathSeparator(name);
 }
 
 std::string CQSEDirSearchBasic::GetShortNameOrName() {

@@ -8,6 +8,7 @@
 #include "core/BasicXmlWriter.h"
 #include "core/HwDefinitions.h"
 #include "core/HwEnumList.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "swscan/QSEDirSearchBasic.h"
 
@@ -120,8 +121,7 @@ bool CQSEFileBasic::HasSameShortName() const {
 
 std::string CQSEFileBasic::GetExtension() const {
     std::string name = GetName();
-    size_t sep = name.find_last_of("\\/");
-    std::string last = sep == std::string::npos ? name : name.substr(sep + 1);
+    std::string last = FileNameOf(name);
     size_t dot = last.rfind('.');
     // A leading dot starts a name, not an extension.
     if (dot == std::string::npos || dot == 0) return {};

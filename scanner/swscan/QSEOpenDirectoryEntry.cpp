@@ -34,13 +34,13 @@ std::string LowerCase(std::string text) {
 }
 
 bool HasSeparator(const std::string& name) {
-    // Asked of every listed name: one pass, not a library search per character.
-    return std::any_of(name.begin(), name.end(), IsPathSeparator);
-}
-
-std::string LastComponent(const std::string& name) {
-    size_t sep = name.find_last_of("\\/");
-    return sep == std::string::npos ? name : name.substr(sep + 1);
+    // Asked of every listed name: plain ASCII in one pass; only a name with
+    // a double-byte character is read by characters (表 ends in 0x5C).
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) return FindPathSeparator(name) != std::string::npos;
+        if (IsPathSeparator(c)) return true;
+    }
+    return false;
 }
 
 // A name from an archive as a log line may show it: control characters,
@@ -256,7 +256,7 @@ std::unique_ptr<CQSEDirectoryEntry> CQSEOpenDirectoryEntry::NewDirectoryEntry() 
 bool CQSEOpenDirectoryEntry::SelectMemberDirectory() {
     if (!m_pSearch) return false;
     std::string fullName = m_pSearch->GetFullName();
-    size_t sep = fullName.find_last_of("\\/");
+    size_t sep = FindLastPathSeparator(fullName);
     std::string directoryPart = sep == std::string::npos ? std::string() : fullName.substr(0, sep);
     auto entry = std::make_unique<CQSEDirectoryEntry>();
     entry->Init(m_pListedDirectory->GetBase(), m_pListedDirectory->GetPathNode(), directoryPart, std::string(),
@@ -582,7 +582,7 @@ std::unique_ptr<CQSEFileBasic> CQSEOpenDirectoryEntry::MakeBasicRecord() {
 
 std::unique_ptr<CQSEDirectoryEntry> CQSEOpenDirectoryEntry::NewArchiveEntry(const CQSEFileBasic* record) {
     if (!m_pRecordDirectory || !record || !m_pSearch) return nullptr;
-    std::string name = LastComponent(m_pSearch->GetFullName());
+    std::string name = FileNameOf(m_pSearch->GetFullName());
     uint32_t exeType = 0;
     record->GetExeType(exeType);
     if (exeType != 0) m_pListedDirectory->Attributes().SetBit(kAttrHoldsExecutable);
@@ -658,7 +658,7 @@ bool CQSEOpenDirectoryEntry::IsCompressed() {
 
 // From the long name: a short name's extension is cut to three letters.
 std::string CQSEOpenDirectoryEntry::GetExtension() {
-    std::string name = LastComponent(GetLongName());
+    std::string name = FileNameOf(GetLongName());
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);

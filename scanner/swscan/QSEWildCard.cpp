@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/CodePage.h"
+#include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -10,7 +11,10 @@ namespace {
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool HasWildcardCharacter(const std::string& part) {
+    // A double-byte character's second byte (0x5C in 表) escapes nothing.
+    const CPathCharacters chars(part);
     for (size_t i = 0; i < part.size(); ++i) {
+        if (chars.IsTrail(i)) continue;
         char c = part[i];
         if (c == '\\') {
             ++i;  // the escaped character counts as itself

@@ -17,7 +17,7 @@ bool EqualNoCase(const std::string& a, size_t length, const std::string& b) {
 
 // "C:\" stays as it is; other paths lose their trailing separators.
 std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && IsPathSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+    while (path.size() > 1 && EndsWithPathSeparator(path) && !(path.size() == 3 && path[1] == ':'))
         path.pop_back();
     return path;
 }
@@ -44,7 +44,9 @@ uint32_t CSortedPathArray::Match(const std::string& text) const {
             break;
         }
         // Only a separator boundary counts: C:\mnt is not on the way to C:\mnt2.
-        if (IsPathSeparator(selected[path.size()]) || IsPathSeparator(path.back())) match = kOnTheWay;
+        // The byte is asked first: reading by characters only where it could be one.
+        const bool boundary = IsPathSeparator(selected[path.size()]) && IsPathSeparatorAt(selected, path.size());
+        if (boundary || EndsWithPathSeparator(path)) match = kOnTheWay;
     }
     m_LastMatch = match;
     return match;

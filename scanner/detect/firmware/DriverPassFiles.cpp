@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
 #include "detect/detector/DetectorHost.h"
@@ -17,8 +18,6 @@ void Forget(const std::string& path, bool gone) {
     else
         LogDebug("%s: cannot remove %s yet; it is removed at exit", kMethod, path.c_str());
 }
-
-std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
 // The registered paths of one pass that are still to be removed; each is
 // emptied once its removal was tried.
@@ -98,7 +97,7 @@ bool HelperFitsIn(const std::string& folder) { return FitsSixteenBitLoader(folde
 // "<folder>\scrNNNN.tmp" gives "<folder>\scrNNNN.d": an 8.3 name, as the
 // 16-bit loader knows files by their short names.
 std::string ShortFolderFor(const std::string& reserved) {
-    const size_t name = reserved.find_last_of("\\/") + 1;
+    const size_t name = FindLastPathSeparator(reserved) + 1;
     const size_t dot = reserved.find('.', name);
     return reserved.substr(0, dot) + ".d";
 }

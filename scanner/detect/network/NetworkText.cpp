@@ -5,6 +5,7 @@
 
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/PathHelpers.h"
 
 std::string FormatHexBytes(const uint8_t* bytes, size_t count, const std::string& separator) {
     std::string text;
@@ -96,10 +97,12 @@ const char* NodeTypeName(uint32_t nodeType) {
 }
 
 std::string EscapeWqlString(const std::string& text) {
+    // A double-byte character's second byte (0x5C in 表) is no backslash.
+    const CPathCharacters chars(text);
     std::string escaped;
-    for (char c : text) {
-        if (c == '\'' || c == '\\') escaped += '\\';
-        escaped += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (chars.IsAt(i, '\'') || chars.IsAt(i, '\\')) escaped += '\\';
+        escaped += text[i];
     }
     return escaped;
 }

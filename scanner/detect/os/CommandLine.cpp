@@ -25,7 +25,7 @@ std::string UpperAscii(std::string text) {
 
 // Everything before the last separator, with the drive or share.
 std::string DirectoryPart(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
+    const size_t cut = FindLastPathSeparator(path);
     if (cut == std::string::npos) return GetPathRoot(path);
     return path.substr(0, cut);
 }
@@ -72,7 +72,7 @@ std::string SplitUnquoted(const std::string& copy, std::string& arguments) {
 
 bool HasExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
-    return dot != std::string::npos && path.find_first_of("\\/", dot) == std::string::npos;
+    return dot != std::string::npos && FindPathSeparator(path, dot) == std::string::npos;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool CDeviceDriverFileDetection::IsAbsolutePath(const std::string& path) {
 
 std::string CDeviceDriverFileDetection::JoinPath(const std::string& dir, const std::string& path) {
     std::string joined = dir;
-    if (joined.empty() || joined.back() != '\\') joined += '\\';
+    if (joined.empty() || !CPathCharacters(joined).IsAt(joined.size() - 1, '\\')) joined += '\\';
     size_t skip = 0;
     while (skip < path.size() && path[skip] == '\\') ++skip;
     return joined + path.substr(skip);

@@ -123,7 +123,7 @@ std::string GetCommandDirectory(const std::string& command, const SAssociationSe
         program = command.substr(0, command.find(' '));
     }
     program = services.expand(program);
-    const size_t cut = program.rfind('\\');
+    const size_t cut = CPathCharacters(program).FindLast('\\');
     if (cut == std::string::npos) return std::string();
     std::string directory = program.substr(0, cut);
     return services.isDirectory(directory) ? directory : std::string();
@@ -132,7 +132,8 @@ std::string GetCommandDirectory(const std::string& command, const SAssociationSe
 void AddAssociatedDirectory(const std::string& command, std::vector<std::string>& dirs,
                             const SAssociationServices& services) {
     const std::string dir = GetCommandDirectory(command, services);
-    if (dir.size() <= 2 || !(dir[1] == ':' || dir[0] == '\\' || dir[1] == '\\')) return;
+    const CPathCharacters chars(dir);
+    if (dir.size() <= 2 || !(chars.IsAt(1, ':') || chars.IsAt(0, '\\') || chars.IsAt(1, '\\'))) return;
     // The list holds long forms, so a short-named spelling of a listed
     // directory is not added a second time.
     const std::string longDir = services.longPath(dir);

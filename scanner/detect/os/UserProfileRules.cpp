@@ -1,5 +1,6 @@
 #include "detect/os/UserProfileRules.h"
 
+#include "core/PathHelpers.h"
 
 namespace {
 
@@ -25,14 +26,16 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 std::string Escaped(const std::string& text, const char* special) {
+    // A double-byte character's second byte (0x5C in 表) is no backslash.
+    const CPathCharacters chars(text);
     std::string escaped;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
         for (const char* s = special; *s; ++s)
-            if (c == *s) {
+            if (chars.IsAt(i, *s)) {
                 escaped += '\\';
                 break;
             }
-        escaped += c;
+        escaped += text[i];
     }
     return escaped;
 }

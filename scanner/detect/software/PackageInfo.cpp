@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
 
@@ -37,7 +38,7 @@ void CPackageInfo::GetDirectories(std::vector<std::string>& list) const {
     std::unordered_set<std::string> directories;
     for (const auto& entry : m_Files) {
         const std::string& key = entry.first;
-        size_t sep = key.rfind('\\');
+        size_t sep = CPathCharacters(key).FindLast('\\');
         // No separator, or only a leading one: the empty directory.
         std::string directory = sep == std::string::npos || sep == 0 ? std::string() : key.substr(0, sep);
         if (directories.insert(directory).second) list.push_back(directory);

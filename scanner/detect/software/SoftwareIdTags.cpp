@@ -45,7 +45,7 @@ bool IsRegidFolder(const STagFolderEntry& folder) {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
-    if (!path.empty() && !IsPathSeparator(path.back()))
+    if (!path.empty() && !EndsWithPathSeparator(path))
         path += static_cast<char>(std::filesystem::path::preferred_separator);
     return path + name;
 }
@@ -117,7 +117,7 @@ void CTagFileList::ChargeRead(const std::string& path, uint64_t bytesRead) {
 
 bool CTagFileList::ReachesAFolderAgain(const std::string& folder) {
     std::string key = AsciiLowerCase(folder);
-    while (key.size() > 1 && IsPathSeparator(key.back())) key.pop_back();
+    while (key.size() > 1 && EndsWithPathSeparator(key)) key.pop_back();
     if (key == m_LastFolder) return m_LastFolderAgain;
     m_LastFolder = key;
     m_LastFolderAgain = m_LastFolderNew = false;
@@ -296,24 +296,34 @@ bool ParseSoftwareIdentificationTagText(CHwRoot& store, CHwIndex& index, const s
 std::string FoldedFolderSpelling(const std::string& folder) {
     // Asked of every spelling of every installation folder: no allocation
     // beyond the result.
+    // Read by characters: 表 ends in 0x5C, and a second byte is no letter.
+    const CPathCharacters chars(folder);
     std::string folded;
     folded.reserve(folder.size() + 1);
+    bool endsWithSeparator = false;
     size_t i = 0;
     // A leading pair ("\\server", "\\?\") means something else than one.
-    for (; i < folder.size() && i < 2 && IsPathSeparator(folder[i]); ++i) folded += '\\';
+    for (; i < folder.size() && i < 2 && chars.IsSeparatorAt(i); ++i) {
+        folded += '\\';
+        endsWithSeparator = true;
+    }
     while (i < folder.size()) {
         size_t end = i;
-        while (end < folder.size() && !IsPathSeparator(folder[end])) ++end;
+        while (end < folder.size() && !chars.IsSeparatorAt(end)) ++end;
         const size_t length = end - i;
         // "\\.\" names the device space, not the current folder.
         if (length > 0 && (length != 1 || folder[i] != '.' || folded == "\\\\")) {
-            if (!folded.empty() && folded.back() != '\\') folded += '\\';
+            if (!folded.empty() && !endsWithSeparator) folded += '\\';
             for (size_t k = i; k < end; ++k) {
                 const char c = folder[k];
-                folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                folded += c >= 'A' && c <= 'Z' && !chars.IsTrail(k) ? static_cast<char>(c - 'A' + 'a') : c;
             }
+            endsWithSeparator = false;
             // "C:\" is the drive's root, "C:" its current folder.
-            if (length == 2 && folder[i + 1] == ':' && end < folder.size()) folded += '\\';
+            if (length == 2 && folder[i + 1] == ':' && end < folder.size()) {
+                folded += '\\';
+                endsWithSeparator = true;
+            }
         }
         i = end + 1;
     }

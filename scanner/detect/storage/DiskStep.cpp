@@ -52,7 +52,7 @@ std::string LetterRoot(char letter) { return std::string(1, letter) + ":\\"; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string WithoutTrailingSeparator(std::string text) {
-    if (!text.empty() && IsSeparator(text.back())) text.pop_back();
+    if (EndsWithPathSeparator(text)) text.pop_back();
     return text;
 }
 
@@ -62,7 +62,7 @@ bool IsDriveLetterName(const std::string& name) {
 }
 
 std::string WithTrailingSeparator(std::string text) {
-    if (text.empty() || !IsSeparator(text.back())) text += '\\';
+    if (!EndsWithPathSeparator(text)) text += '\\';
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/CodePage.h"
+#include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
 #include "core/TempFileList.h"
@@ -67,8 +68,7 @@ std::string CQSEDirSearchDOS::GetFullName() { return m_CurrentName; }
 std::string CQSEDirSearchDOS::GetLongName() { return WideToUtf8(m_Find.LongName()); }
 
 void CQSEDirSearchDOS::NormalisePath() {
-    size_t sep = m_CurrentName.find_last_of("\\/");
-    if (sep != std::string::npos) m_CurrentName.erase(0, sep + 1);
+    m_CurrentName = FileNameOf(m_CurrentName);
 }
 
 int32_t CQSEDirSearchDOS::OpenFile(const std::string& name) {

@@ -233,7 +233,7 @@ void ParseShortcutFile(CHwRoot& store, int32_t folderId, const std::string& base
 
     const CHwIndex at = At(index);
     std::string folder = relative;
-    if (!folder.empty() && IsPathSeparator(folder.back())) folder.pop_back();
+    if (EndsWithPathSeparator(folder)) folder.pop_back();
     store.AddString(kShortcutPath, &at, folder);
     store.AddString(kShortcutFilename, &at, name);
     store.AddEnum(kShortcutLocation, &at, folderId);
