@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -140,15 +141,20 @@ SCredentialSpan ShareLoginSpan(std::string_view text, size_t server, size_t limi
     return LoginSpan(text, server, at);
 }
 
+// The login with a password the transfer library reads in a URL whose
+// authority begins at auth: its authority ends at the first "/", "?" or "#".
+SCredentialSpan TransferLoginSpan(std::string_view text, size_t auth, size_t limit) {
+    const size_t end = std::min(text.substr(0, limit).find_first_of("/?#", auth), limit);
+    const size_t at = LastIn(text, '@', auth, end);
+    if (at == npos || LastIn(text, ':', auth, at) == npos) return {};
+    return {auth, at + 1, true};
+}
+
 // Whether the transfer library, given url, would still find a login with a
-// password in it: its authority ends at the first "/", "?" or "#".
+// password in it.
 bool ShowsLoginToTheTransfer(const std::string& url) {
     const size_t colon = url.find("://");
-    if (colon == npos) return false;
-    const size_t auth = colon + 3;
-    const size_t end = std::min(url.find_first_of("/?#", auth), url.size());
-    const size_t at = LastIn(url, '@', auth, end);
-    return at != npos && LastIn(url, ':', auth, at) != npos;
+    return colon != npos && TransferLoginSpan(url, colon + 3, url.size()).hasPassword;
 }
 
 std::string PercentDecoded(const std::string& text) {
@@ -246,6 +252,35 @@ void ForEachLogin(const std::string& text, bool oneValue, Found found) {
     }
 }
 
+// Calls found(span) for the login of every destination in a text as the
+// delivery (CDestination) and the transfer library read it: byte by byte,
+// since they hand the bytes on as they are. No other reading takes a
+// double-byte character's second byte for an at sign or a separator.
+template <class Found>
+void ForEachDeliveredLogin(const std::string& text, bool oneValue, Found found) {
+    // A value ends where the delivery trims it: blanks and quotes after it
+    // are no part of its host.
+    const size_t valueEnd = oneValue ? TrimmedRange(text).second : text.size();
+    bool quoted = false;
+    SItem item;
+    for (size_t i = 0; i < valueEnd; ++i) {
+        if (!oneValue && text[i] == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        const bool url = text.compare(i, 3, "://") == 0 && SchemeStart(text, i) != npos;
+        const bool share = !url && IsSeparatorPair(text, i) && (i == 0 || !IsPathSeparator(text[i - 1]));
+        if (!url && !share) continue;
+        if (i >= item.end || item.quoted != quoted) item = ItemAt(text, i, quoted, oneValue);
+        const size_t end = std::min(item.end, valueEnd);
+        const SCredentialSpan delivery = FindDestinationCredentials(text, url ? SchemeStart(text, i) : i, end);
+        if (delivery.hasPassword) found(delivery);
+        if (!url) continue;
+        const SCredentialSpan transfer = TransferLoginSpan(text, i + 3, end);
+        if (transfer.hasPassword) found(transfer);
+    }
+}
+
 // [begin, end) of the logins to mask, in order, joined where they overlap:
 // each part of a text is masked once.
 std::vector<SCredentialSpan> Merged(std::vector<SCredentialSpan> spans) {
@@ -261,14 +296,14 @@ std::vector<SCredentialSpan> Merged(std::vector<SCredentialSpan> spans) {
     return merged;
 }
 
-// Every destination's login in a text, read byte by byte and, in a
-// double-byte code page, character by character.
+// Every destination's login in a text, read by characters, and as the
+// delivery reads its bytes.
 std::string MaskDestinations(const std::string& text, bool oneValue) {
     std::vector<SCredentialSpan> spans;
     const auto add = [&](const SCredentialSpan& span) { spans.push_back(span); };
-    ForEachLogin(text, oneValue, add);
     const std::string view = CharacterView(text);
-    if (view != text) ForEachLogin(view, oneValue, add);
+    ForEachLogin(view, oneValue, add);
+    if (view != text) ForEachDeliveredLogin(text, oneValue, add);
     if (spans.empty()) return text;
     std::string out;
     size_t done = 0;
@@ -303,6 +338,8 @@ bool MayStandInAUserName(char c) {
 // ":" and a password up to the at sign at. "u:pw@host" is so a login, not a
 // path relative to the drive U:; the option's name is never part of one
 // ("-l:O:\dir\@x" holds none).
+// A login whose at sign lies past userLimit (the end of a list's item) needs
+// a character of its password before it: "D:" alone begins none.
 SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userLimit, size_t at) {
     if (at == npos || at <= from) return {};
     const std::string_view head = value.substr(0, std::min(userLimit, at));
@@ -320,6 +357,7 @@ SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userL
     }
     const size_t colon = head.find(':', pos);
     if (colon == npos || colon == pos) return {};
+    if (at > userLimit && colon + 1 >= userLimit) return {};
     for (size_t i = pos; i < colon; ++i)
         if (!MayStandInAUserName(head[i])) return {};
     return {pos, at + 1, true};
@@ -330,7 +368,8 @@ SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userL
 // each item's user name is read with a password up to the item's last at
 // sign and up to the value's, so that every reading of the value as one
 // is hidden too. Those up to the value's at sign lie one inside another:
-// past a bound of them, the first, which holds the rest, hides them.
+// past a bound of them, what lies from the first one left out to the
+// value's end is hidden whole.
 template <class Found>
 void ForEachLooseLogin(std::string_view value, Found found) {
     const size_t lastAt = value.rfind('@');
@@ -338,8 +377,11 @@ void ForEachLooseLogin(std::string_view value, Found found) {
     size_t toValuesAtFound = 0;
     for (size_t begin = 0; begin <= value.size();) {
         const size_t end = std::min(value.find(';', begin), value.size());
-        const SCredentialSpan toValuesAt =
-            toValuesAtFound < kMaxNestedLooseLogins ? LooseLoginSpan(value, begin, end, lastAt) : SCredentialSpan{};
+        const SCredentialSpan toValuesAt = LooseLoginSpan(value, begin, end, lastAt);
+        if (toValuesAt.Found() && toValuesAtFound == kMaxNestedLooseLogins) {
+            found(SCredentialSpan{toValuesAt.begin, value.size(), true});
+            return;
+        }
         if (toValuesAt.Found()) {
             found(toValuesAt);
             ++toValuesAtFound;
@@ -372,14 +414,17 @@ void AddReadingSpans(const std::string& text, std::vector<SCredentialSpan>& span
     ForEachLooseLogin(text, [&](const SCredentialSpan& span) { spans.push_back(span); });
 }
 
-// Every reading's login in a value, read byte by byte and, in a double-byte
-// code page, character by character: both, since the transfer library reads
-// bytes and the system characters.
+// Every reading's login in a value, read by characters, and as the delivery
+// and the transfer library read its bytes.
 std::vector<SCredentialSpan> LoginSpans(const std::string& value) {
     std::vector<SCredentialSpan> spans;
-    AddReadingSpans(value, spans);
     const std::string view = CharacterView(value);
-    if (view != value) AddReadingSpans(view, spans);
+    AddReadingSpans(view, spans);
+    if (view == value) return spans;
+    const size_t begin = TrimmedRange(value).first, end = TrimmedRange(value).second;
+    ForEachDeliveredLogin(value.substr(begin, end - begin), true, [&](const SCredentialSpan& span) {
+        spans.push_back({begin + span.begin, begin + span.end, true});
+    });
     return spans;
 }
 
@@ -448,65 +493,92 @@ bool StandsAlone(const std::string& text, size_t at, const SSecret& secret) {
                               secret);
 }
 
-// Whether a byte is a double-byte character's second (g_pfnIsLeadByte),
-// read forward from where a character starts.
-class CTrailBytes {
-public:
-    CTrailBytes(const std::string& text, size_t start) : m_Text(&text), m_Next(start) {}
-    // i no smaller than any asked before.
-    bool IsTrail(size_t i) {
-        while (m_Next < i)
-            m_Next += g_pfnIsLeadByte(static_cast<uint8_t>((*m_Text)[m_Next])) && m_Next + 1 < m_Text->size() ? 2 : 1;
-        return m_Next > i;
-    }
+// Whether byte i of a text is a double-byte character's second
+// (g_pfnIsLeadByte), where a character starts at from (no later than i):
+// the run of bytes that may lead just before i pairs up from its start, as
+// a byte that may not lead ends a character. Only that run is read, and
+// ASCII (no lead byte is below 0x81) asks no lead-byte test.
+bool IsTrailByte(const std::string& text, size_t from, size_t i) {
+    const auto mayLead = [&](size_t k) {
+        const auto byte = static_cast<uint8_t>(text[k]);
+        return byte >= 0x80 && g_pfnIsLeadByte(byte);
+    };
+    size_t run = 0;
+    while (i - run > from && mayLead(i - run - 1)) ++run;
+    return run % 2 == 1;
+}
 
-private:
-    const std::string* m_Text;
-    size_t m_Next;  // where the next character not yet read starts
-};
+// Each [start, start + length) of a text (in order, apart) replaced by
+// with, in place: a long line is neither copied nor allocated anew.
+void ReplaceInPlace(std::string& text, const std::vector<size_t>& starts, size_t length, const std::string& with) {
+    if (starts.empty()) return;
+    if (with.size() <= length) {
+        size_t write = starts[0];
+        for (size_t k = 0; k < starts.size(); ++k) {
+            std::memcpy(text.data() + write, with.data(), with.size());
+            write += with.size();
+            const size_t from = starts[k] + length;
+            const size_t to = k + 1 < starts.size() ? starts[k + 1] : text.size();
+            std::memmove(text.data() + write, text.data() + from, to - from);
+            write += to - from;
+        }
+        text.resize(write);
+        return;
+    }
+    const size_t oldSize = text.size();
+    text.resize(oldSize + starts.size() * (with.size() - length));
+    size_t write = text.size(), end = oldSize;
+    for (size_t k = starts.size(); k-- > 0;) {
+        const size_t from = starts[k] + length;
+        write -= end - from;
+        std::memmove(text.data() + write, text.data() + from, end - from);
+        write -= with.size();
+        std::memcpy(text.data() + write, with.data(), with.size());
+        end = starts[k];
+    }
+}
 
 // One remembered secret masked wherever it stands alone in a text, by bytes
 // or by characters (a second byte reads as its character's first), in one
 // pass: a mask is plain text, so after one the characters are read afresh.
-std::string MaskStandingSecret(const std::string& text, const SSecret& secret) {
+// The text is copied only where the secret stands in it.
+void MaskStandingSecret(std::string& text, const SSecret& secret) {
+    size_t at = text.find(secret.text);
+    if (at == npos) return;
     const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
-    std::string out;
-    size_t copied = 0;
-    CTrailBytes trail(text, 0);
-    for (size_t at = text.find(secret.text); at != npos;) {
+    std::vector<size_t> standing;
+    size_t masked = 0;  // where the text not yet masked, and a character, starts
+    while (at != npos) {
         const size_t end = at + secret.text.size();
         // The neighbours in the text as masked so far.
         Neighbour before, after, characterBefore, characterAfter;
-        if (at > copied) {
+        if (at > masked) {
             before = text[at - 1];
-            characterBefore = trail.IsTrail(at - 1) ? text[at - 2] : text[at - 1];
-        } else if (copied > 0) {
+            characterBefore = IsTrailByte(text, masked, at - 1) ? text[at - 2] : text[at - 1];
+        } else if (masked > 0) {
             before = characterBefore = mask.back();
         }
         if (end < text.size()) {
-            CTrailBytes ahead = trail;  // the next match may begin before end
             after = text[end];
-            characterAfter = ahead.IsTrail(end) ? text[end - 1] : text[end];
+            characterAfter = IsTrailByte(text, masked, end) ? text[end - 1] : text[end];
         }
         if (!StandsAloneBetween(before, after, secret) &&
             !StandsAloneBetween(characterBefore, characterAfter, secret)) {
             at = text.find(secret.text, at + 1);
             continue;
         }
-        out.append(text, copied, at - copied);
-        out += mask;
-        copied = end;
-        trail = CTrailBytes(text, end);
+        standing.push_back(at);
+        masked = end;
         at = text.find(secret.text, end);
     }
-    return copied == 0 ? text : out + text.substr(copied);
+    ReplaceInPlace(text, standing, secret.text.size(), mask);
 }
 
 std::string MaskSecrets(const std::string& text, bool passwordsAlone) {
     std::lock_guard<CGuardedMutex> lock(g_SecretsMutex);
     std::string out = text;
     for (const SSecret& secret : g_Secrets)
-        if (secret.kind == ESecret::kLogin || passwordsAlone) out = MaskStandingSecret(out, secret);
+        if (secret.kind == ESecret::kLogin || passwordsAlone) MaskStandingSecret(out, secret);
     return out;
 }
 
@@ -645,6 +717,44 @@ std::string MaskWrittenArgument(std::string written) {
     return argument.Masked({{rest.begin, written.size(), false}}, "");
 }
 
+// [begin, end) of each item of a ";" list (no double-byte character's
+// second byte is a ";").
+std::vector<std::pair<size_t, size_t>> ListItemRanges(const std::string& value) {
+    std::vector<std::pair<size_t, size_t>> items;
+    for (size_t begin = 0; begin <= value.size();) {
+        const size_t end = std::min(value.find(';', begin), value.size());
+        items.emplace_back(begin, end);
+        begin = end + 1;
+    }
+    return items;
+}
+
+// The login of every reading of a list, read as one value and item by item,
+// joined.
+std::vector<SCredentialSpan> ListLoginSpans(const std::string& value) {
+    std::vector<SCredentialSpan> spans = LoginSpans(value);
+    for (const auto& [begin, end] : ListItemRanges(value))
+        for (const SCredentialSpan& span : LoginSpans(value.substr(begin, end - begin)))
+            spans.push_back({begin + span.begin, begin + span.end, true});
+    return Merged(std::move(spans));
+}
+
+// text[begin, end) with what the spans (in order, apart) cover masked: a
+// part that ends with its login's at sign as "***:***@", any other part as
+// "***", so that no piece of a login that runs over the range's ends shows.
+std::string MaskedRange(const std::string& text, size_t begin, size_t end, const std::vector<SCredentialSpan>& spans) {
+    std::string out;
+    size_t done = begin;
+    for (const SCredentialSpan& span : spans) {
+        if (span.end <= begin || span.begin >= end) continue;
+        const size_t from = std::max(span.begin, begin), to = std::min(span.end, end);
+        out.append(text, done, from - done);
+        out += to == span.end ? kMaskedCredentials : "***";
+        done = to;
+    }
+    return out.append(text, done, end - done);
+}
+
 }  // namespace
 
 SCredentialSpan FindDestinationCredentials(std::string_view text, size_t start, size_t limit) {
@@ -674,26 +784,14 @@ CDestination::CDestination(const std::string& text) {
 
 bool HoldsLogin(const std::string& value) { return !LoginSpans(value).empty(); }
 
-std::vector<std::string> SplitListKeepingLogins(const std::string& value) {
-    const std::string view = CharacterView(value);
-    const std::pair<const std::string*, size_t> readings[] = {{&value, value.rfind('@')}, {&view, view.rfind('@')}};
+std::vector<std::string> MaskedListItems(const std::string& value) {
+    const std::vector<SCredentialSpan> spans = ListLoginSpans(value);
     std::vector<std::string> items;
-    for (size_t begin = 0; begin <= value.size();) {
-        size_t end = std::min(value.find(';', begin), value.size());
-        // Where a password that begins in this item ends, read by bytes and
-        // by characters; npos when none runs past it.
-        size_t runsTo = npos;
-        for (const auto& [text, lastAt] : readings) {
-            if (lastAt == npos || lastAt < end || LastIn(*text, '@', begin, end) != npos) continue;
-            if (LooseLoginSpan(*text, begin, end, lastAt).Found())
-                runsTo = runsTo == npos ? lastAt : std::max(runsTo, lastAt);
-        }
-        if (runsTo != npos) end = std::min(value.find(';', runsTo), value.size());
-        items.push_back(value.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    for (const auto& [begin, end] : ListItemRanges(value)) items.push_back(MaskedRange(value, begin, end, spans));
     return items;
 }
+
+std::string MaskedList(const std::string& value) { return MaskedRange(value, 0, value.size(), ListLoginSpans(value)); }
 
 std::string MaskCredentials(const std::string& text) {
     // The remembered logins first: a blank may cut the destination short.

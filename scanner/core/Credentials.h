@@ -70,11 +70,13 @@ private:
 // by characters (g_pfnIsLeadByte).
 bool HoldsLogin(const std::string& value);
 
-// The items of a ";" list, but that an item where a login begins whose
-// password runs on past it (the item has no at sign, a later one has) is
-// one item with the items its password runs over: no part of a password
-// is taken for a path of its own.
-std::vector<std::string> SplitListKeepingLogins(const std::string& value);
+// The items of a ";" list (empty ones too), each as a warning names it: as
+// written, with the login of every reading of the whole list, and of the
+// item alone, masked. A login whose password runs over a ";" is masked in
+// every item it touches.
+std::vector<std::string> MaskedListItems(const std::string& value);
+// The whole list so masked, as a record or an error names it.
+std::string MaskedList(const std::string& value);
 
 // A log line: every login of a URL or share written "***:***@" (quoted,
 // after blanks, after an option such as "-p:"; a URL's login runs to the

@@ -75,14 +75,26 @@ std::string ResolveScanPathItem(const std::string& given) {
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
 }
 
-// The items of a "-paths:" value, a ";" list; empty ones name nothing. A
-// value with no ";" is one item, even when empty. A login whose password
-// runs over a ";" keeps the items it runs over in its own.
-std::vector<std::string> ScanPathListItems(const std::string& given) {
-    if (given.find(';') == std::string::npos) return {given};
-    std::vector<std::string> items;
-    for (std::string& item : SplitListKeepingLogins(given))
-        if (!item.empty()) items.push_back(std::move(item));
+// One item of a "-paths:" value, a ";" list, as written, and as a warning
+// names it: masked by every login reading of the whole list.
+struct SScanPathItem {
+    std::string written;
+    std::string shown;
+};
+
+// Each item is walked on its own, whatever a login reading makes of the
+// list: a reading only decides what is shown. Empty items name nothing; a
+// value with no ";" is one item, even when empty.
+std::vector<SScanPathItem> ScanPathListItems(const std::string& given) {
+    const std::vector<std::string> shown = MaskedListItems(given);
+    std::vector<SScanPathItem> items;
+    size_t begin = 0;
+    for (const std::string& name : shown) {
+        const size_t end = std::min(given.find(';', begin), given.size());
+        std::string written = given.substr(begin, end - begin);
+        if (!written.empty() || shown.size() == 1) items.push_back({std::move(written), name});
+        begin = end + 1;
+    }
     return items;
 }
 
@@ -562,42 +574,49 @@ int32_t CQSEScanCmdLine::CheckPaths(CScanConfiguration* config) {
 // walk would take them for folders of their own.
 int32_t CQSEScanCmdLine::CheckScanPaths() {
     if (m_ScanPathItems.empty()) return 0;
-    std::vector<std::string> paths;
-    std::string resolved;
+    // Each folder to look up, and the item (by its place in items) it is of.
+    std::vector<std::pair<std::string, size_t>> paths;
+    std::vector<SScanPathItem> items;
+    std::string shownValues;
     for (const std::string& given : m_ScanPathItems) {
+        if (!shownValues.empty()) shownValues += ';';
+        shownValues += MaskedList(given);
         // Each item of a list is a value of its own: what one holds (a login,
         // an at sign) never keeps another from being resolved.
-        for (const std::string& item : ScanPathListItems(given)) {
-            const std::string path = ResolveScanPathItem(item);
+        for (SScanPathItem& item : ScanPathListItems(given)) {
+            const std::string path = ResolveScanPathItem(item.written);
             if (path.empty()) {
                 // Never the current folder in place of a path that got lost.
-                InvalidValue("paths", given);
+                InvalidValue("paths", MaskedList(given));
                 return -1;
             }
-            if (!resolved.empty()) resolved += ';';
-            resolved += path;
             // A variable may name a list; an item kept with its login is one
-            // value, whatever ";" its password holds.
+            // value.
             std::string list = path, piece;
             if (!NamesLocalPath(path))
-                paths.push_back(path);
+                paths.emplace_back(path, items.size());
             else
-                while (CutToken(list, piece, ';')) paths.push_back(piece);
+                while (CutToken(list, piece, ';')) paths.emplace_back(piece, items.size());
+            items.push_back(std::move(item));
         }
     }
     std::string folders;
     m_ScanPaths.clear();
-    for (const std::string& item : paths) {
-        if (item.empty()) continue;
-        if (IsFolder(item)) {
+    std::vector<bool> warned(items.size(), false);
+    for (const auto& [path, item] : paths) {
+        if (path.empty()) continue;
+        if (IsFolder(path)) {
             if (!folders.empty()) folders += ';';
-            folders += item;
-        } else {
-            LogMsgWarning("msg_scn_err_file_not_found_s", item.c_str());
+            folders += path;
+        } else if (!warned[item]) {
+            // Named as written, never as resolved: no mask of the written
+            // value reaches a password made absolute.
+            warned[item] = true;
+            LogMsgWarning("msg_scn_err_file_not_found_s", items[item].shown.c_str());
         }
     }
     if (folders.empty()) {
-        InvalidValue("paths", resolved);
+        InvalidValue("paths", shownValues);
         return -1;
     }
     m_ScanPaths = folders;

@@ -411,9 +411,9 @@ TEST(ScanCmdLine, ScanPathsInOrder) {
     EXPECT_EQ(p.cmd->m_ScanPaths, dir.File("data") + kSeparator + ";" + tools);
 }
 
-// A password that runs over a ";" of a "-paths:" list is no path of its
-// own: the items it runs over stay in its item, kept as given and named
-// masked; the other items are walked.
+// A password that runs over a ";" of a "-paths:" list hides in every item
+// it touches: each item is still resolved, walked or warned of on its own,
+// and named masked.
 TEST(ScanCmdLine, APasswordOverAListsSemicolonStaysInItsItem) {
     CMessageCatalogue catalogue;
     catalogue.Fill();
@@ -426,8 +426,8 @@ TEST(ScanCmdLine, APasswordOverAListsSemicolonStaysInItsItem) {
         std::string walked;
         size_t warnings;
     } cases[] = {
-        {"-paths:" + real + ";y:Pw;12345@host\\x", real + kSeparator, 1},
-        {"-paths:" + real + ";y:Pw;12;345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 1},
+        {"-paths:" + real + ";y:Pw;12345@host\\x", real + kSeparator, 2},
+        {"-paths:" + real + ";y:Pw;12;345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 3},
         // A login within its item takes nothing else.
         {"-paths:" + real + ";u:Pw12345@host\\x;" + other, real + kSeparator + ";" + other + kSeparator, 1},
     };

@@ -233,4 +233,67 @@ TEST(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
     EXPECT_NE(log.find("total scanned files: 5\r\n"), std::string::npos) << log.substr(0, 6000);
 }
 
+// Whether the scan lists name in the folder dir (the scan's text is UTF-8).
+bool ListsFile(const std::string& xml, const std::string& dir, const std::string& name) {
+    const size_t at = xml.find("<dir name=\"" + dir + "\"");
+    if (at == std::string::npos) return false;
+    const size_t file = xml.find("<file name=\"" + name + "\"", at);
+    return file != std::string::npos && file < xml.find("</dir>", at);
+}
+
+// A bare drive begins no login, and a second byte 0x40 (機, 院) is no at
+// sign: both folders of the list are walked, the scan is saved, and the
+// copy of the line and the log keep the upload's address.
+TEST(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
+    const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
+    if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
+        GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
+    std::string out;
+    const std::string locale = JapaneseLocale(out);
+    ASSERT_TRUE(std::filesystem::exists(locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
+    const std::string prefix = kSource + "/build/wineprefix-japanese-logins";
+    const std::filesystem::path drives = kBinary + "/japanese-logins";
+    std::filesystem::remove_all(drives);
+    std::filesystem::create_directories(drives / "d");
+    std::filesystem::create_directories(drives / "e" / "機器");
+    tmtest::WriteFileText((drives / "d" / "d.txt").string(), "d");
+    tmtest::WriteFileText((drives / "e" / "機器" / "k.txt").string(), "k");
+    ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + prefix + "' 'D=" + (drives / "d").string() +
+                                     "' 'E=" + (drives / "e").string() + "' 2>&1",
+                                 &out),
+              0)
+        << out;
+    const std::filesystem::path c = prefix + "/drive_c";
+    std::filesystem::create_directories(c / "jp");
+    std::filesystem::create_directories(c / "tallymond");
+    std::filesystem::copy_file(exe, c / "tallymond" / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
+    const tmtest::ClosedPort closed;  // the upload fails at once
+    const std::string address = "http://" + closed.HostPort() + "/s/院/";
+    const std::string line = "-paths:D:;E:\\機器 -p:" + address + " -l:C:\\jp\\b";
+    WriteConfiguration((c / "jp.cxz").string(), "", line);
+    if (HasFatalFailure()) return;
+    for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(c / "jp" / (std::string("b") + ext));
+    std::string console;
+    tmtest::RunCommand("WINEPREFIX='" + prefix + "' LOCPATH='" + locale +
+                           "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
+                           "timeout 600 /usr/lib/wine/wine64 'C:\\tallymond\\tallymond.exe' -log:debug "
+                           "-cfg:C:\\\\jp.cxz </dev/null 2>&1",
+                       &console);
+    const std::string log = tmtest::ReadFileText((c / "jp" / "b.log").string());
+    const std::string xml = tmtest::ReadGzipText((c / "jp" / "b.xsf").string());
+    ASSERT_FALSE(xml.empty()) << console << log.substr(0, 3000);
+    ASSERT_NE(log.find("GetACP(): 932"), std::string::npos) << log.substr(0, 3000);
+    EXPECT_TRUE(ListsFile(xml, "D:\\", "d.txt")) << xml.substr(0, 3000);
+    EXPECT_TRUE(ListsFile(xml, "E:\\機器", "k.txt")) << xml.substr(0, 3000);
+    EXPECT_EQ(Unescaped(ElementText(xml, "cfgScannerCmdLine")), line);
+    // The log is in the code page: 院 is 89 40 there.
+    const std::string logged = "http://" + closed.HostPort() + "/s/\x89\x40/";
+    EXPECT_NE(log.find(logged), std::string::npos) << log;
+    for (const std::string& text : {console, log, xml}) {
+        EXPECT_EQ(text.find("***:***@"), std::string::npos) << text.substr(0, 3000);
+        EXPECT_EQ(text.find("File or path not found"), std::string::npos) << text.substr(0, 3000);
+        EXPECT_EQ(text.find("Invalid value"), std::string::npos) << text.substr(0, 3000);
+    }
+}
+
 }  // namespace

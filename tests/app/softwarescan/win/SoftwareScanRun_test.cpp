@@ -77,8 +77,9 @@ TEST(SoftwareScanRun, PathsThatDoNotExistAreReported) {
              at = output.find("Warning: File or path not found: ", at + 1))
             ++warnings;
         EXPECT_EQ(warnings, c.warned.size()) << output;
+        // Each named as written.
         for (const std::string& name : c.warned)
-            EXPECT_NE(output.find(name + "\\"), std::string::npos) << output;
+            EXPECT_NE(output.find("not found: " + name), std::string::npos) << output;
         if (c.code == 0) {
             EXPECT_NE(output.find("total scanned files: 1"), std::string::npos) << output;
         } else {
@@ -106,7 +107,7 @@ TEST(SoftwareScanRun, ItemsThatAreNoFoldersStayOutOfTheWalk) {
                               std::filesystem::path(base).wstring() + L"\"";
     ASSERT_EQ(tmtest::RunScannerW(args, cwd.wstring()), 0u);
     const std::string log = tmtest::ReadFileText(base + ".log");
-    EXPECT_NE(log.find("Warning: File or path not found: " + (cwd / "NUL").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("Warning: File or path not found: NUL\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Warning: File or path not found: " + (cwd / "here.txt").string()), std::string::npos) << log;
     EXPECT_NE(log.find("total scanned files: 1\r\n"), std::string::npos) << log;
     const std::string xml = tmtest::ReadGzipText(base + ".xsf");
@@ -194,6 +195,57 @@ TEST(SoftwareScanRun, EachItemOfAPathsListIsResolvedOnItsOwn) {
     EXPECT_NE(FileElement(xml, apps.string(), "app.txt"), std::string()) << xml.substr(0, 4000);
     EXPECT_NE(FileElement(xml, mail.string(), "mail.txt"), std::string()) << xml.substr(0, 4000);
     EXPECT_NE(xml.find(paths), std::string::npos) << "the record keeps the argument whole";
+}
+
+// Items of a "-paths:" list that some reading takes for a login (a drive-
+// relative item "X:b" and a later at sign; a misconfigured login over a ";")
+// never keep the other items from the walk: every folder that exists is
+// walked, the scan saved, and no piece of a password shows in the log or
+// the scan. An ordinary list is recorded as written.
+TEST(SoftwareScanRun, EveryFolderOfAPathsListIsWalkedWhateverALoginReadingMakesOfIt) {
+    tmtest::TempDir dir;
+    const std::string top = dir.Path().string();
+    for (const char* folder : {"a", "b", "c@x", "Mail@Archive", "Mail\\john@corp"}) {
+        std::filesystem::create_directories(dir.Path() / folder);
+        tmtest::WriteFileText((dir.Path() / folder / "f.txt").string(), folder);
+    }
+    const std::string config = dir.File("walk.cxz"), base = dir.File("scan");
+    tmtest::WriteWalkConfiguration(config);
+    if (HasFatalFailure()) return;
+    const std::string drive = top.substr(0, 2);
+    const struct Case {
+        std::string list;
+        std::vector<std::string> walked;
+        bool recordedAsWritten;
+        std::vector<std::string> passwords;
+    } cases[] = {
+        {top + "\\a;" + top + "\\Mail@Archive", {"a", "Mail@Archive"}, true, {}},
+        {top + "\\a;" + drive + "b;" + top + "\\c@x", {"a", "b", "c@x"}, false, {}},
+        {"u:Qz;J54Vk@host\\x;" + top + "\\a;" + top + "\\Mail\\john@corp", {"a", "Mail\\john@corp"}, false,
+         {"J54Vk", "u:Qz"}},
+        {top + "\\a;u:P@ss;Qz55Vk@host\\x;" + top + "\\b", {"a", "b"}, false, {"P@ss", "Qz55Vk"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(base + ext);
+        const std::string arg = "-paths:" + c.list;
+        // The current folder is the one a drive-relative item names.
+        EXPECT_EQ(tmtest::RunScannerW(AnsiToWide("-cfg:\"" + config + "\" \"" + arg + "\" -l:\"" + base + "\""),
+                                      dir.Path().wstring()),
+                  0u)
+            << c.list;
+        const std::string log = tmtest::ReadFileText(base + ".log");
+        const std::string xml = tmtest::ReadGzipText(base + ".xsf");
+        ASSERT_FALSE(xml.empty()) << c.list << "\n" << log;
+        EXPECT_NE(log.find("total scanned files: " + std::to_string(c.walked.size()) + "\r\n"), std::string::npos)
+            << c.list << "\n" << log;
+        for (const std::string& folder : c.walked)
+            EXPECT_NE(FileElement(xml, top + "\\" + folder, "f.txt"), std::string()) << c.list << ": " << folder;
+        EXPECT_EQ(xml.find(arg) != std::string::npos, c.recordedAsWritten) << c.list;
+        for (const std::string& piece : c.passwords) {
+            EXPECT_EQ(log.find(piece), std::string::npos) << piece << " in\n" << log;
+            EXPECT_EQ(xml.find(piece), std::string::npos) << piece;
+        }
+    }
 }
 
 // Names that code page 1252 cannot hold: the walk records each by the short
