@@ -296,23 +296,43 @@ std::vector<SCredentialSpan> Merged(std::vector<SCredentialSpan> spans) {
     return merged;
 }
 
-// Every destination's login in a text, read by characters, and as the
-// delivery reads its bytes.
-std::string MaskDestinations(const std::string& text, bool oneValue) {
+// Where the destinations of a text hold a login other than the mask, read
+// by characters, and as the delivery reads its bytes.
+std::vector<SCredentialSpan> UnmaskedDestinationLogins(const std::string& text, bool oneValue) {
     std::vector<SCredentialSpan> spans;
-    const auto add = [&](const SCredentialSpan& span) { spans.push_back(span); };
+    const auto add = [&](const SCredentialSpan& span) {
+        if (text.compare(span.begin, span.end - span.begin, kMaskedCredentials) != 0) spans.push_back(span);
+    };
     const std::string view = CharacterView(text);
     ForEachLogin(view, oneValue, add);
     if (view != text) ForEachDeliveredLogin(text, oneValue, add);
+    return spans;
+}
+
+// A text masked is read again until no reading finds a login in it but the
+// mask (two masks a character's bytes kept apart may read as one login);
+// one still not clear after this many rounds loses all from the first.
+constexpr int kMaxDestinationMaskRounds = 4;
+
+// Every destination's login in a text masked.
+std::string MaskDestinations(const std::string& text, bool oneValue) {
+    std::vector<SCredentialSpan> spans = UnmaskedDestinationLogins(text, oneValue);
     if (spans.empty()) return text;
-    std::string out;
-    size_t done = 0;
-    for (const SCredentialSpan& span : Merged(std::move(spans))) {
-        out.append(text, done, span.begin - done);
-        out += kMaskedCredentials;
-        done = span.end;
+    std::string out = text;
+    for (int round = 0; !spans.empty(); ++round) {
+        spans = Merged(std::move(spans));
+        if (round == kMaxDestinationMaskRounds) return out.substr(0, spans.front().begin) + kMaskedCredentials;
+        std::string masked;
+        size_t done = 0;
+        for (const SCredentialSpan& span : spans) {
+            masked.append(out, done, span.begin - done);
+            masked += kMaskedCredentials;
+            done = span.end;
+        }
+        out = masked.append(out, done, npos);
+        spans = UnmaskedDestinationLogins(out, oneValue);
     }
-    return out + text.substr(done);
+    return out;
 }
 
 // Where the argument of an option ("-p:", "/cfg=") that starts at from

@@ -66,8 +66,8 @@ private:
 
 // Whether any reading finds a login with a password in a value: as a
 // destination, or as a text the program does not read as one
-// ("http:/user:password@host", "user:password@host/dir"); byte by byte and
-// by characters (g_pfnIsLeadByte).
+// ("http:/user:password@host", "user:password@host/dir"); by characters
+// (g_pfnIsLeadByte), and by bytes only as the delivery reads a destination.
 bool HoldsLogin(const std::string& value);
 
 // The items of a ";" list (empty ones too), each as a warning names it: as

@@ -134,6 +134,31 @@ TEST_F(CredentialsTest, ALoginStandingManyTimesIsMaskedInOnePass) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
+// A double-byte character's second byte 0x40 (院, 機 in code page 932) is
+// no at sign where the system reads characters: an address or a folder
+// keeps its path. Where the delivery hands the bytes on as they are (a
+// URL's login, as it and the transfer library read it), that reading is
+// masked too.
+TEST_F(CredentialsTest, ASecondByteIsAnAtSignOnlyWhereTheDeliveryReadsBytes) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    const struct Case {
+        std::string value, masked;
+    } cases[] = {
+        {"-p:http://127.0.0.1:41654/jp21/\x89\x40/", "-p:http://127.0.0.1:41654/jp21/\x89\x40/"},
+        {"-p:\\\\dx:pw@127.0.0.1\\s\x89\x40", "-p:\\\\***:***@127.0.0.1\\s\x89\x40"},
+        {"-l:C:\\x\\\x8B\x40\x8A\xED\\scan", "-l:C:\\x\\\x8B\x40\x8A\xED\\scan"},
+        {"-paths:D:;E:\\\x8B\x40\x8A\xED", "-paths:D:;E:\\\x8B\x40\x8A\xED"},
+        // The delivery would log in as "u" with the password "p" and 機's first byte.
+        {"-p:http://u:p\x8B\x40h/x", "-p:http://***:***@h/x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MaskCredentialsInCommandLine(c.value), c.masked) << c.value;
+        EXPECT_EQ(MaskCredentials("saving to " + c.value), "saving to " + c.masked) << c.value;
+        EXPECT_EQ(MaskCredentialsInValue(c.value), c.masked) << c.value;
+        EXPECT_EQ(HoldsLogin(c.value), c.masked != c.value) << c.value;
+    }
+}
+
 // A bare password is masked where a login stands, never inside other data:
 // the values read back (run state, tags, file names) and the copies the
 // server reads keep a folder, tag or list that holds the password's text.

@@ -50,8 +50,15 @@ std::string TrimBlanks(const std::string& s) {
 }  // namespace
 
 std::string CScanInfo::CommandLineText(const std::vector<std::string>& args) {
+    static const std::string kPathsOption = "-paths:";
     std::string line;
-    for (size_t i = 1; i < args.size(); ++i) line += " " + MaskCredentialsInValue(args[i]);
+    for (size_t i = 1; i < args.size(); ++i) {
+        // A "-paths:" list: every reading of the whole list, which no
+        // remembered login need hold, is hidden as its warnings hide it.
+        const bool paths = args[i].compare(0, kPathsOption.size(), kPathsOption) == 0;
+        const std::string value = paths ? kPathsOption + MaskedList(args[i].substr(kPathsOption.size())) : args[i];
+        line += " " + MaskCredentialsInValue(value);
+    }
     return TrimBlanks(line);
 }
 

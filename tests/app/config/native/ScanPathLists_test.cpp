@@ -144,6 +144,14 @@ TEST(ScanPathLists, EachItemIsNamedMaskedByTheReadingsOfTheWholeList) {
         {"O:\\a;\\\\u:Qz;Sh1Vk@127.0.0.1\\s", {"O:\\a", "\\\\***", "***:***@127.0.0.1\\s"}},
     };
     for (const Case& c : cases) EXPECT_EQ(MaskedListItems(c.list), c.items) << c.list;
+    // The scan's record of the argument hides them as well, with no login
+    // remembered from the run.
+    CCredentialSecrets::ForgetAll();
+    for (const char* list : {"O:\\a;u:P@ss;Qz55Vk@host\\x;O:\\b", "O:\\a;\\\\u:Qz;Sh1Vk@127.0.0.1\\s"}) {
+        const std::string record = CScanInfo::CommandLineText({"tallymond.exe", std::string("-paths:") + list});
+        for (const char* piece : {"P@ss", "Qz55Vk", "u:Qz", "Sh1Vk"})
+            EXPECT_EQ(record.find(piece), std::string::npos) << piece << " in " << record;
+    }
 }
 
 }  // namespace
