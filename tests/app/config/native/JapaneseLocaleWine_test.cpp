@@ -2,7 +2,7 @@
 // a configured line whose folder ends in 表, whose second byte reads as a
 // backslash, is split and masked by characters, as the program's parser
 // splits it; folders ending in such characters are walked, saved to and
-// used as they are named.
+// used as they are named; a second byte 0x40 is no at sign.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,16 +67,50 @@ std::string JapaneseLocale(std::string& out) {
     return folder;
 }
 
-TEST(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
-    const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
-    if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
-        GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
-    std::string out;
-    const std::string locale = JapaneseLocale(out);
-    ASSERT_TRUE(std::filesystem::exists(locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
-    const std::string prefix = kSource + "/build/wineprefix-japanese";
-    ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + prefix + "' 2>&1", &out), 0) << out;
-    const std::filesystem::path c = prefix + "/drive_c";
+// tallymond.exe run under Wine in the Japanese locale, each test in a prefix
+// of its own.
+class JapaneseLocaleWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(m_Exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
+            GTEST_SKIP() << "no Windows build at " << m_Exe << " or no wine64";
+        std::string out;
+        m_Locale = JapaneseLocale(out);
+        ASSERT_TRUE(std::filesystem::exists(m_Locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
+    }
+
+    // The prefix build/NAME with C: and the drives given ("'D=folder' ...").
+    void MakePrefix(const std::string& name, const std::string& drives = "") {
+        m_Prefix = kSource + "/build/" + name;
+        std::string out;
+        ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + m_Prefix + "' " + drives + " 2>&1", &out),
+                  0)
+            << out;
+        m_C = m_Prefix + "/drive_c";
+    }
+
+    // Runs program (a Windows path) with args (shell words); the console.
+    std::string Run(const std::string& program, const std::string& args, int* rc = nullptr) const {
+        std::string console;
+        const int code = tmtest::RunCommand("WINEPREFIX='" + m_Prefix + "' LOCPATH='" + m_Locale +
+                                                "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all "
+                                                "WINEDLLOVERRIDES='mscoree,mshtml=' timeout 900 /usr/lib/wine/wine64 '" +
+                                                program + "' " + args + " </dev/null 2>&1",
+                                            &console);
+        if (rc) *rc = code;
+        return console;
+    }
+
+    const std::string m_Exe = kSource + "/build/win64/scanner/app/tallymond.exe";
+    std::string m_Locale, m_Prefix;
+    std::filesystem::path m_C;
+};
+
+TEST_F(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
+    MakePrefix("wineprefix-japanese");
+    if (HasFatalFailure()) return;
+    const std::filesystem::path c = m_C;
+    const std::string exe = m_Exe;
     std::filesystem::create_directories(c / "一時" / "表");
     std::filesystem::create_directories(c / "tallymond");
     std::filesystem::copy_file(exe, c / "tallymond" / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
@@ -98,12 +132,7 @@ TEST(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
         WriteConfiguration((c / "jp.cxz").string(), "", test.line);
         if (HasFatalFailure()) return;
         for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(c / (test.scan + ext));
-        const std::string command = "WINEPREFIX='" + prefix + "' LOCPATH='" + locale +
-                                    "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all "
-                                    "WINEDLLOVERRIDES='mscoree,mshtml=' timeout 600 /usr/lib/wine/wine64 "
-                                    "'C:\\tallymond\\tallymond.exe' -log:debug -cfg:C:\\\\jp.cxz </dev/null 2>&1";
-        std::string console;
-        tmtest::RunCommand(command, &console);
+        const std::string console = Run("C:\\tallymond\\tallymond.exe", "-log:debug -cfg:C:\\\\jp.cxz");
         const std::string log = tmtest::ReadFileText((c / (test.scan + ".log")).string());
         const std::string xml = tmtest::ReadGzipText((c / (test.scan + ".xsf")).string());
         ASSERT_FALSE(xml.empty()) << test.line << "\n" << console << log.substr(0, 3000);
@@ -159,16 +188,11 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
 // 表, ソ and 能 end in the byte 0x5C in code page 932: the program in such a
 // folder, "-t:", "-l:", "-p:" and "-paths:" folders ending in one, and the
 // walk of C:\Program Files below such folders.
-TEST(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
-    const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
-    if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
-        GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
-    std::string out;
-    const std::string locale = JapaneseLocale(out);
-    ASSERT_TRUE(std::filesystem::exists(locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
-    const std::string prefix = kSource + "/build/wineprefix-japanese-paths";
-    ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + prefix + "' 2>&1", &out), 0) << out;
-    const std::filesystem::path c = prefix + "/drive_c";
+TEST_F(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
+    MakePrefix("wineprefix-japanese-paths");
+    if (HasFatalFailure()) return;
+    const std::filesystem::path c = m_C;
+    const std::string exe = m_Exe;
     for (const char* made : {"ソフト", "一時", "出力", "送信ソ", "d", "Program Files/ソフトウェア", "Program Files/能力"})
         std::filesystem::remove_all(c / made);
     const std::filesystem::path program = c / "ソフト" / "表";
@@ -195,14 +219,11 @@ TEST(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
     WriteWalkConfiguration((c / "walk.cxz").string());
     if (HasFatalFailure()) return;
 
-    const std::string command =
-        "WINEPREFIX='" + prefix + "' LOCPATH='" + locale +
-        "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' timeout 900 "
-        "/usr/lib/wine/wine64 'C:\\ソフト\\表\\tallymond.exe' -log:debug -cfg:C:\\\\walk.cxz "
-        "'-t:C:\\一時\\表' '-l:C:\\出力\\表\\scan' '-p:C:\\送信ソ' "
-        "'-paths:C:\\Program Files;C:\\d\\表;C:\\d\\ソ;C:\\d\\能' </dev/null 2>&1";
-    std::string console;
-    const int rc = tmtest::RunCommand(command, &console);
+    int rc = -1;
+    const std::string console = Run("C:\\ソフト\\表\\tallymond.exe",
+                                    "-log:debug -cfg:C:\\\\walk.cxz '-t:C:\\一時\\表' '-l:C:\\出力\\表\\scan' "
+                                    "'-p:C:\\送信ソ' '-paths:C:\\Program Files;C:\\d\\表;C:\\d\\ソ;C:\\d\\能'",
+                                    &rc);
     EXPECT_EQ(rc, 0) << console.substr(0, 3000);
 
     // Saved exactly where named, the log beside the scan, nothing beside the folders.
@@ -244,26 +265,17 @@ bool ListsFile(const std::string& xml, const std::string& dir, const std::string
 // A bare drive begins no login, and a second byte 0x40 (機, 院) is no at
 // sign: both folders of the list are walked, the scan is saved, and the
 // copy of the line and the log keep the upload's address.
-TEST(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
-    const std::string exe = kSource + "/build/win64/scanner/app/tallymond.exe";
-    if (!std::filesystem::exists(exe) || !std::filesystem::exists("/usr/lib/wine/wine64"))
-        GTEST_SKIP() << "no Windows build at " << exe << " or no wine64";
-    std::string out;
-    const std::string locale = JapaneseLocale(out);
-    ASSERT_TRUE(std::filesystem::exists(locale + "/ja_JP.UTF-8/LC_CTYPE")) << out;
-    const std::string prefix = kSource + "/build/wineprefix-japanese-logins";
+TEST_F(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
     const std::filesystem::path drives = kBinary + "/japanese-logins";
     std::filesystem::remove_all(drives);
     std::filesystem::create_directories(drives / "d");
     std::filesystem::create_directories(drives / "e" / "機器");
     tmtest::WriteFileText((drives / "d" / "d.txt").string(), "d");
     tmtest::WriteFileText((drives / "e" / "機器" / "k.txt").string(), "k");
-    ASSERT_EQ(tmtest::RunCommand("'" + kSource + "/tools/drive-prefix.sh' '" + prefix + "' 'D=" + (drives / "d").string() +
-                                     "' 'E=" + (drives / "e").string() + "' 2>&1",
-                                 &out),
-              0)
-        << out;
-    const std::filesystem::path c = prefix + "/drive_c";
+    MakePrefix("wineprefix-japanese-logins", "'D=" + (drives / "d").string() + "' 'E=" + (drives / "e").string() + "'");
+    if (HasFatalFailure()) return;
+    const std::filesystem::path c = m_C;
+    const std::string exe = m_Exe;
     std::filesystem::create_directories(c / "jp");
     std::filesystem::create_directories(c / "tallymond");
     std::filesystem::copy_file(exe, c / "tallymond" / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
@@ -273,12 +285,7 @@ TEST(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
     WriteConfiguration((c / "jp.cxz").string(), "", line);
     if (HasFatalFailure()) return;
     for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(c / "jp" / (std::string("b") + ext));
-    std::string console;
-    tmtest::RunCommand("WINEPREFIX='" + prefix + "' LOCPATH='" + locale +
-                           "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
-                           "timeout 600 /usr/lib/wine/wine64 'C:\\tallymond\\tallymond.exe' -log:debug "
-                           "-cfg:C:\\\\jp.cxz </dev/null 2>&1",
-                       &console);
+    const std::string console = Run("C:\\tallymond\\tallymond.exe", "-log:debug -cfg:C:\\\\jp.cxz");
     const std::string log = tmtest::ReadFileText((c / "jp" / "b.log").string());
     const std::string xml = tmtest::ReadGzipText((c / "jp" / "b.xsf").string());
     ASSERT_FALSE(xml.empty()) << console << log.substr(0, 3000);
