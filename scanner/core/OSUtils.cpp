@@ -352,6 +352,14 @@ std::string OSProbeNewFile(const std::string& folder, const char* prefix) {
     return std::string();
 }
 
+std::filesystem::path OSFileSystemPath(const std::string& path) { return std::filesystem::path(OSPathToWide(path)); }
+
+std::string OSNarrowPath(const std::filesystem::path& path) {
+    std::string narrow;
+    OSWideToPath(path.wstring(), narrow);
+    return narrow;
+}
+
 #if !defined(_WIN32)
 std::wstring OSPathToWide(const std::string& path) {
     wxString wide = wxString::FromUTF8(path);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ std::string FormatVersionNumber(uint32_t major, uint32_t minor, int32_t mode);
 // character has no narrow form (path then holds a lossy form for messages).
 std::wstring OSPathToWide(const std::string& path);
 bool OSWideToPath(const std::wstring& wide, std::string& path);
+// A narrow path as the C++ file-system library takes it, and back: through
+// the wide form, as that library reads no narrow path in the code page.
+std::filesystem::path OSFileSystemPath(const std::string& path);
+std::string OSNarrowPath(const std::filesystem::path& path);
 
 // The short (8.3) form of an existing path, empty when it has none; a
 // pointer so that tests can take a file system without short names.

@@ -15,6 +15,7 @@
 #include "app/run/ScannerApp.h"
 #include "core/CodePage.h"
 #include "core/GZipFileInputStream.h"
+#include "core/OSUtils.h"
 #include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
 #include "core/TextHelpers.h"
@@ -513,7 +514,7 @@ void RemoveTempFile(const std::string& name) {
         return;
     }
     std::error_code ec;
-    std::filesystem::remove(name, ec);
+    std::filesystem::remove(OSFileSystemPath(name), ec);
 }
 
 }  // namespace

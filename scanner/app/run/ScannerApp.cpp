@@ -105,7 +105,7 @@ std::string RawOptionValue(const std::vector<std::string>& args, const std::stri
 
 bool IsExistingFile(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(OSFileSystemPath(path), ec);
 }
 
 enum class EPathState { kGone, kPresent, kUnknown };
@@ -114,7 +114,7 @@ enum class EPathState { kGone, kPresent, kUnknown };
 // denied, a sharing violation) may still be there.
 EPathState GetPathState(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(OSFileSystemPath(path), ec);
     if (status.type() == std::filesystem::file_type::not_found) return EPathState::kGone;
     return ec ? EPathState::kUnknown : EPathState::kPresent;
 }
@@ -613,8 +613,8 @@ void StoreSpecificFiles(CTempStorage& storage, const CScanConfiguration& config,
         if (rule.empty() || static_cast<uint8_t>(rule[0]) != kSpecificDirectory) continue;
         const std::string path = rule.substr(1);
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        const uintmax_t length = std::filesystem::file_size(path, ec);
+        if (!std::filesystem::is_regular_file(OSFileSystemPath(path), ec)) continue;
+        const uintmax_t length = std::filesystem::file_size(OSFileSystemPath(path), ec);
         if (ec) continue;
         CQSEDosFile file(std::string(), path, length, CffAttribFlags());
         if (file.Open() != 0) continue;

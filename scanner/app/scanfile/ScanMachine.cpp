@@ -56,14 +56,14 @@ std::string GetEnv(const char* name) {
 // system's own query, since a save folder may be longer than stat takes.
 bool PassesThroughLink(const std::string& path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    std::filesystem::path p = std::filesystem::absolute(OSFileSystemPath(path), ec);
     if (ec) return true;
     std::filesystem::path walked;
     for (const auto& part : p) {
         walked /= part;
         if (!walked.has_relative_path()) continue;  // the root itself
         SPathAttributes attributes;
-        if (!OSGetPathAttributes(walked.string(), attributes)) break;
+        if (!OSGetPathAttributes(OSNarrowPath(walked), attributes)) break;
         if (attributes.isLink) return true;
     }
     return false;

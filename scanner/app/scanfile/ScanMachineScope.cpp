@@ -93,12 +93,12 @@ std::string UpperCase(std::string text) {
 
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return std::filesystem::is_directory(OSFileSystemPath(path), ec);
 }
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(OSFileSystemPath(path), ec);
 }
 
 // A path that names an existing file stands for that file's directory.
@@ -345,7 +345,7 @@ void CScanMachine::AddScanDirectory(const std::string& given, int32_t depth) {
     std::string path = given;
     if (!(path.size() == 2 && path[1] == ':')) {
         std::error_code ec;
-        path = NormalizeWindowsPath(path, std::filesystem::current_path(ec).string());
+        path = NormalizeWindowsPath(path, OSNarrowPath(std::filesystem::current_path(ec)));
     }
     if (path.size() > 2 && EndsWithPathSeparator(path)) path.pop_back();
 

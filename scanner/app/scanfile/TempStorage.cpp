@@ -8,6 +8,7 @@
 
 #include "app/run/ScannerApp.h"
 #include "core/MessageText.h"
+#include "core/OSUtils.h"
 #include "core/QSEFileStream.h"
 #include "core/ScanLogger.h"
 #include "swscan/QSEFile.h"
@@ -59,7 +60,7 @@ CTempStorage::Store* CTempStorage::GetCurrentStore() {
         if (!store->m_Path.empty()) {
             if (CScannerApp* app = GetScannerApp()) app->RemoveFileNameFromDeleteList(store->m_Path, true);
             std::error_code ec;
-            std::filesystem::remove(store->m_Path, ec);
+            std::filesystem::remove(OSFileSystemPath(store->m_Path), ec);
         }
         return nullptr;
     }
@@ -158,7 +159,7 @@ void CTempStorage::Clear() {
         store->m_Stream.reset();
         if (app) app->RemoveFileNameFromDeleteList(store->m_Path, true);
         std::error_code ec;
-        std::filesystem::remove(store->m_Path, ec);
+        std::filesystem::remove(OSFileSystemPath(store->m_Path), ec);
     }
     m_Stores.clear();
     m_Current = -1;

@@ -6,6 +6,7 @@
 
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/OSUtils.h"
 #include "core/PathHelpers.h"
 #include "core/VMTypes.h"
 #include "detect/os/OsIds.h"
@@ -104,7 +105,7 @@ namespace {
 
 bool IsExistingDirectory(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return std::filesystem::is_directory(OSFileSystemPath(path), ec);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void AddIfNotEmpty(CHwRoot& store, int32_t id, const std::string& text) {
 
 bool IsExistingFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(OSFileSystemPath(path), ec);
 }
 
 std::string LongFormIfFile(const std::string& path) { return IsExistingFile(path) ? OSGetLongPathName(path) : path; }

@@ -36,9 +36,14 @@ std::string Unescaped(std::string text) {
     return text;
 }
 
-void WriteConfiguration(const std::string& path, const std::string& savePath, const std::string& line) {
+// allowOverride lets the line choose the folders walked ("-paths:").
+void WriteConfiguration(const std::string& path, const std::string& savePath, const std::string& line,
+                        bool allowOverride = false) {
     std::string doc = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
+    const std::string allow = allowOverride ? "1\" enumlist=\"0xC00001\">Yes" : "0\" enumlist=\"0xC00001\">No";
     const std::pair<std::string, std::string> swaps[] = {
+        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgAllowCmdLineOverride type=\"enum\" value=\"" + allow},
         {"value=\"0x6A410080\"", "value=\"0x7A410080\""},  // "Save Offsite" too
         {"<cfgPCSavePath type=\"string\"></cfgPCSavePath>", "<cfgPCSavePath type=\"string\">" + savePath + "</cfgPCSavePath>"},
         {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
@@ -282,7 +287,7 @@ TEST_F(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
     const tmtest::ClosedPort closed;  // the upload fails at once
     const std::string address = "http://" + closed.HostPort() + "/s/院/";
     const std::string line = "-paths:D:;E:\\機器 -p:" + address + " -l:C:\\jp\\b";
-    WriteConfiguration((c / "jp.cxz").string(), "", line);
+    WriteConfiguration((c / "jp.cxz").string(), "", line, true);
     if (HasFatalFailure()) return;
     for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(c / "jp" / (std::string("b") + ext));
     const std::string console = Run("C:\\tallymond\\tallymond.exe", "-log:debug -cfg:C:\\\\jp.cxz");
