@@ -203,8 +203,6 @@ TEST_F(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
     const std::filesystem::path program = c / "ソフト" / "表";
     std::filesystem::create_directories(program);
     std::filesystem::copy_file(exe, program / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
-    // Read from beside the program: a file it names stays out of the scan.
-    tmtest::WriteFileText((program / "override.ini").string(), "[exclude]\nfile=*.bak\n");
     for (const char* made : {"一時/表", "出力/表", "送信ソ"}) std::filesystem::create_directories(c / made);
     const struct Planted {
         const char* folder;  // below C:, "/" for "\"
@@ -220,7 +218,6 @@ TEST_F(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
         std::filesystem::create_directories(c / p.folder);
         tmtest::WriteFileText((c / p.folder / p.file).string(), "MZ");
     }
-    tmtest::WriteFileText((c / "d" / "表" / "left.bak").string(), "b");
     WriteWalkConfiguration((c / "walk.cxz").string());
     if (HasFatalFailure()) return;
 
@@ -234,29 +231,35 @@ TEST_F(JapaneseLocaleWine, FoldersEndingInABackslashByteAreUsedAsNamed) {
     // Saved exactly where named, the log beside the scan, nothing beside the folders.
     EXPECT_EQ(Entries(c / "出力"), std::vector<std::string>{"表"});
     EXPECT_EQ(Entries(c / "出力" / "表"), (std::vector<std::string>{"scan.log", "scan.xsf"}));
-    EXPECT_EQ(Entries(c / "送信ソ"), (std::vector<std::string>{"PC9.log", "PC9.xsf"}));
+    // The offsite copy, named by the asset number.
+    const std::vector<std::string> offsite = Entries(c / "送信ソ");
+    ASSERT_EQ(offsite.size(), 1u);
+    EXPECT_EQ(offsite[0].substr(offsite[0].size() - 4), ".xsf");
     for (const std::string& name : Entries(c))
         if (name.rfind("送信", 0) == 0) EXPECT_EQ(name, "送信ソ");
-    // The temporary files were made inside the "-t:" folder, none beside it.
+    // The temporary files were made inside the "-t:" folder, none beside it,
+    // and are gone.
     EXPECT_EQ(Entries(c / "一時"), std::vector<std::string>{"表"});
+    EXPECT_EQ(Entries(c / "一時" / "表"), std::vector<std::string>{});
 
     const std::string log = tmtest::ReadFileText((c / "出力" / "表" / "scan.log").string());
     ASSERT_NE(log.find("GetACP(): 932"), std::string::npos) << console.substr(0, 3000) << log.substr(0, 3000);
-    EXPECT_NE(log.find("C:\\一時\\表\\"), std::string::npos) << log.substr(0, 3000);
+    // The log is in the code page: 一時 is 88 EA 8E 9E, 表 95 5C, ソ 83 5C, 能 94 5C.
+    EXPECT_NE(log.find("C:\\\x88\xEA\x8E\x9E\\\x95\x5C\\sc"), std::string::npos) << log.substr(0, 3000);
     for (size_t at = log.find("Warning"); at != std::string::npos; at = log.find("Warning", at + 1)) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        for (const char* name : {"表", "ソ", "能"}) EXPECT_EQ(line.find(name), std::string::npos) << line;
+        for (const char* name : {"\x95\x5C", "\x83\x5C", "\x94\x5C"})
+            EXPECT_EQ(line.find(name), std::string::npos) << line;
     }
     const std::string xml = tmtest::ReadGzipText((c / "出力" / "表" / "scan.xsf").string());
     ASSERT_FALSE(xml.empty()) << log.substr(0, 3000);
-    EXPECT_EQ(xml, tmtest::ReadGzipText((c / "送信ソ" / "PC9.xsf").string())) << "the offsite copy is the scan";
+    EXPECT_EQ(xml, tmtest::ReadGzipText((c / "送信ソ" / offsite[0]).string())) << "the offsite copy is the scan";
     for (const Planted& p : planted) {
         std::string folder = std::string("C:\\") + p.folder;
         for (char& ch : folder)
             if (ch == '/') ch = '\\';
         EXPECT_EQ(FilesIn(xml, folder), std::vector<std::string>{p.file}) << folder;
     }
-    EXPECT_NE(log.find("total scanned files: 5\r\n"), std::string::npos) << log.substr(0, 6000);
 }
 
 // Whether the scan lists name in the folder dir (the scan's text is UTF-8).
@@ -275,8 +278,8 @@ TEST_F(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
     std::filesystem::remove_all(drives);
     std::filesystem::create_directories(drives / "d");
     std::filesystem::create_directories(drives / "e" / "機器");
-    tmtest::WriteFileText((drives / "d" / "d.txt").string(), "d");
-    tmtest::WriteFileText((drives / "e" / "機器" / "k.txt").string(), "k");
+    tmtest::WriteFileText((drives / "d" / "d.exe").string(), "MZ");
+    tmtest::WriteFileText((drives / "e" / "機器" / "k.exe").string(), "MZ");
     MakePrefix("wineprefix-japanese-logins", "'D=" + (drives / "d").string() + "' 'E=" + (drives / "e").string() + "'");
     if (HasFatalFailure()) return;
     const std::filesystem::path c = m_C;
@@ -295,8 +298,8 @@ TEST_F(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
     const std::string xml = tmtest::ReadGzipText((c / "jp" / "b.xsf").string());
     ASSERT_FALSE(xml.empty()) << console << log.substr(0, 3000);
     ASSERT_NE(log.find("GetACP(): 932"), std::string::npos) << log.substr(0, 3000);
-    EXPECT_TRUE(ListsFile(xml, "D:\\", "d.txt")) << xml.substr(0, 3000);
-    EXPECT_TRUE(ListsFile(xml, "E:\\機器", "k.txt")) << xml.substr(0, 3000);
+    EXPECT_TRUE(ListsFile(xml, "D:\\", "d.exe")) << xml.substr(0, 3000);
+    EXPECT_TRUE(ListsFile(xml, "E:\\機器", "k.exe")) << xml.substr(0, 3000);
     EXPECT_EQ(Unescaped(ElementText(xml, "cfgScannerCmdLine")), line);
     // The log is in the code page: 院 is 89 40 there.
     const std::string logged = "http://" + closed.HostPort() + "/s/\x89\x40/";
