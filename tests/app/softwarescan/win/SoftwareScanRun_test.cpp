@@ -209,7 +209,7 @@ TEST(SoftwareScanRun, EveryFolderOfAPathsListIsWalkedWhateverALoginReadingMakesO
         std::filesystem::create_directories(dir.Path() / folder);
         tmtest::WriteFileText((dir.Path() / folder / "f.txt").string(), folder);
     }
-    const std::string config = dir.File("walk.cxz"), base = dir.File("scan");
+    const std::string config = dir.File("walk.cxz");
     tmtest::WriteWalkConfiguration(config);
     if (HasFatalFailure()) return;
     const std::string drive = top.substr(0, 2);
@@ -225,8 +225,9 @@ TEST(SoftwareScanRun, EveryFolderOfAPathsListIsWalkedWhateverALoginReadingMakesO
          {"J54Vk", "u:Qz"}},
         {top + "\\a;u:P@ss;Qz55Vk@host\\x;" + top + "\\b", {"a", "b"}, false, {"P@ss", "Qz55Vk"}},
     };
+    int run = 0;
     for (const Case& c : cases) {
-        for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(base + ext);
+        const std::string base = dir.File("scan" + std::to_string(run++));
         const std::string arg = "-paths:" + c.list;
         // The current folder is the one a drive-relative item names.
         EXPECT_EQ(tmtest::RunScannerW(AnsiToWide("-cfg:\"" + config + "\" \"" + arg + "\" -l:\"" + base + "\""),
