@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/GZipFileOutputStream.h"
@@ -36,21 +37,11 @@ std::string Unescaped(std::string text) {
     return text;
 }
 
-// allowOverride lets the line choose the folders walked ("-paths:").
-void WriteConfiguration(const std::string& path, const std::string& savePath, const std::string& line,
-                        bool allowOverride = false) {
+using Swaps = std::vector<std::pair<std::string, std::string>>;
+
+// The default configuration with each text swapped for its replacement.
+void WriteDefaultConfigurationWith(const std::string& path, const Swaps& swaps) {
     std::string doc = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
-    const std::string allow = allowOverride ? "1\" enumlist=\"0xC00001\">Yes" : "0\" enumlist=\"0xC00001\">No";
-    const std::pair<std::string, std::string> swaps[] = {
-        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
-         "<cfgAllowCmdLineOverride type=\"enum\" value=\"" + allow},
-        {"value=\"0x6A410080\"", "value=\"0x7A410080\""},  // "Save Offsite" too
-        {"<cfgPCSavePath type=\"string\"></cfgPCSavePath>", "<cfgPCSavePath type=\"string\">" + savePath + "</cfgPCSavePath>"},
-        {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
-         "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
-        {"<cfgScannerCmdLine type=\"string\"></cfgScannerCmdLine>",
-         "<cfgScannerCmdLine type=\"string\">" + line + "</cfgScannerCmdLine>"},
-    };
     for (const auto& [from, to] : swaps) {
         const size_t at = doc.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -59,6 +50,22 @@ void WriteConfiguration(const std::string& path, const std::string& savePath, co
     CGZipFileOutputStream out(path, "jp.xml");
     out.Write(doc.data(), doc.size());
     ASSERT_TRUE(out.Close());
+}
+
+// allowOverride lets the line choose the folders walked ("-paths:").
+void WriteConfiguration(const std::string& path, const std::string& savePath, const std::string& line,
+                        bool allowOverride = false) {
+    const std::string allow = allowOverride ? "1\" enumlist=\"0xC00001\">Yes" : "0\" enumlist=\"0xC00001\">No";
+    WriteDefaultConfigurationWith(path, {
+        {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
+         "<cfgAllowCmdLineOverride type=\"enum\" value=\"" + allow},
+        {"value=\"0x6A410080\"", "value=\"0x7A410080\""},  // "Save Offsite" too
+        {"<cfgPCSavePath type=\"string\"></cfgPCSavePath>", "<cfgPCSavePath type=\"string\">" + savePath + "</cfgPCSavePath>"},
+        {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
+         "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
+        {"<cfgScannerCmdLine type=\"string\"></cfgScannerCmdLine>",
+         "<cfgScannerCmdLine type=\"string\">" + line + "</cfgScannerCmdLine>"},
+    });
 }
 
 // The Japanese locale, compiled into the build folder: a new machine has
@@ -151,8 +158,7 @@ TEST_F(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
 
 // The walk configuration (every file kept) with "Save Offsite".
 void WriteWalkConfiguration(const std::string& path) {
-    std::string doc = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
-    const std::pair<std::string, std::string> swaps[] = {
+    WriteDefaultConfigurationWith(path, {
         {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
          "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
         {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
@@ -160,15 +166,7 @@ void WriteWalkConfiguration(const std::string& path) {
         {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xFA410004\" enumlist=\"0xC00104\">"},
         {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
          "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
-    };
-    for (const auto& [from, to] : swaps) {
-        const size_t at = doc.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        doc.replace(at, from.size(), to);
-    }
-    CGZipFileOutputStream out(path, "walk.xml");
-    out.Write(doc.data(), doc.size());
-    ASSERT_TRUE(out.Close());
+    });
 }
 
 // The names of the files the scan lists in the folder of that name.
