@@ -441,8 +441,9 @@ std::vector<SCredentialSpan> LoginSpans(const std::string& value) {
     const std::string view = CharacterView(value);
     AddReadingSpans(view, spans);
     if (view == value) return spans;
-    const size_t begin = TrimmedRange(value).first, end = TrimmedRange(value).second;
-    ForEachDeliveredLogin(value.substr(begin, end - begin), true, [&](const SCredentialSpan& span) {
+    const std::pair<size_t, size_t> trimmed = TrimmedRange(value);
+    const size_t begin = trimmed.first;
+    ForEachDeliveredLogin(value.substr(begin, trimmed.second - begin), true, [&](const SCredentialSpan& span) {
         spans.push_back({begin + span.begin, begin + span.end, true});
     });
     return spans;
@@ -513,20 +514,32 @@ bool StandsAlone(const std::string& text, size_t at, const SSecret& secret) {
                               secret);
 }
 
-// Whether byte i of a text is a double-byte character's second
-// (g_pfnIsLeadByte), where a character starts at from (no later than i):
-// the run of bytes that may lead just before i pairs up from its start, as
-// a byte that may not lead ends a character. Only that run is read, and
-// ASCII (no lead byte is below 0x81) asks no lead-byte test.
-bool IsTrailByte(const std::string& text, size_t from, size_t i) {
-    const auto mayLead = [&](size_t k) {
-        const auto byte = static_cast<uint8_t>(text[k]);
+// Whether a byte is a double-byte character's second (g_pfnIsLeadByte),
+// read forward from where a character starts. A byte that may not lead
+// ends a character, so the reading starts again past the last such byte
+// before the one asked: ASCII asks no lead-byte test (no lead byte is below
+// 0x81), and each byte is read at most twice however many are asked.
+class CTrailBytes {
+public:
+    CTrailBytes(const std::string& text, size_t start) : m_Text(&text), m_Next(start) {}
+    // i no smaller than any asked before.
+    bool IsTrail(size_t i) {
+        size_t start = i;
+        while (start > m_Next && MayLead(start - 1)) --start;
+        if (start > m_Next) m_Next = start;
+        while (m_Next < i) m_Next += MayLead(m_Next) && m_Next + 1 < m_Text->size() ? 2 : 1;
+        return m_Next > i;
+    }
+
+private:
+    bool MayLead(size_t k) const {
+        const auto byte = static_cast<uint8_t>((*m_Text)[k]);
         return byte >= 0x80 && g_pfnIsLeadByte(byte);
-    };
-    size_t run = 0;
-    while (i - run > from && mayLead(i - run - 1)) ++run;
-    return run % 2 == 1;
-}
+    }
+
+    const std::string* m_Text;
+    size_t m_Next;  // where the next character not yet read starts
+};
 
 // Each [start, start + length) of a text (in order, apart) replaced by
 // with, in place: a long line is neither copied nor allocated anew.
@@ -568,19 +581,21 @@ void MaskStandingSecret(std::string& text, const SSecret& secret) {
     const std::string mask = secret.kind == ESecret::kLogin ? "***:***" : "***";
     std::vector<size_t> standing;
     size_t masked = 0;  // where the text not yet masked, and a character, starts
+    CTrailBytes trail(text, 0);
     while (at != npos) {
         const size_t end = at + secret.text.size();
         // The neighbours in the text as masked so far.
         Neighbour before, after, characterBefore, characterAfter;
         if (at > masked) {
             before = text[at - 1];
-            characterBefore = IsTrailByte(text, masked, at - 1) ? text[at - 2] : text[at - 1];
+            characterBefore = trail.IsTrail(at - 1) ? text[at - 2] : text[at - 1];
         } else if (masked > 0) {
             before = characterBefore = mask.back();
         }
         if (end < text.size()) {
+            CTrailBytes ahead = trail;  // the next match may begin before end
             after = text[end];
-            characterAfter = IsTrailByte(text, masked, end) ? text[end - 1] : text[end];
+            characterAfter = ahead.IsTrail(end) ? text[end - 1] : text[end];
         }
         if (!StandsAloneBetween(before, after, secret) &&
             !StandsAloneBetween(characterBefore, characterAfter, secret)) {
@@ -589,6 +604,7 @@ void MaskStandingSecret(std::string& text, const SSecret& secret) {
         }
         standing.push_back(at);
         masked = end;
+        trail = CTrailBytes(text, end);
         at = text.find(secret.text, end);
     }
     ReplaceInPlace(text, standing, secret.text.size(), mask);

@@ -134,6 +134,19 @@ TEST_F(CredentialsTest, ALoginStandingManyTimesIsMaskedInOnePass) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
+// A remembered password of bytes that may all lead, planted in a long run
+// of such bytes, stands nowhere and costs one pass: no byte is read again
+// for every place the password's text is found.
+TEST_F(CredentialsTest, APasswordFoundEverywhereInARunOfLeadBytesCostsOnePass) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    const std::string password(8, '\x81');
+    CCredentialSecrets::Remember("u", password);
+    const std::string line = "a " + std::string(200000, '\x81') + " b";
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(CCredentialSecrets::Mask(line), line);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
 // A double-byte character's second byte 0x40 (院, 機 in code page 932) is
 // no at sign where the system reads characters: an address or a folder
 // keeps its path. Where the delivery hands the bytes on as they are (a

@@ -32,7 +32,7 @@ std::string Trim(const std::string& s) {
 
 // UTF-16 by its byte-order mark, but of odd length: the last character is cut.
 bool IsBrokenUtf16(const std::string& path) {
-    std::ifstream in(std::filesystem::path(OSPathToWide(path)), std::ios::binary | std::ios::ate);
+    std::ifstream in(OSFileSystemPath(path), std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
     char mark[2] = {};

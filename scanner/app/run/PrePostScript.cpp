@@ -92,7 +92,7 @@ private:
 
 CPrePostScript::EScriptState CPrePostScript::ProbeScript(const std::string& path, uint32_t& error) {
     std::error_code ec;
-    auto status = std::filesystem::status(std::filesystem::path(OSPathToWide(path)), ec);
+    auto status = std::filesystem::status(OSFileSystemPath(path), ec);
     error = static_cast<uint32_t>(ec.value());
     if (ec == std::errc::permission_denied) return EScriptState::kAccessDenied;
     return !ec && std::filesystem::is_regular_file(status) ? EScriptState::kPresent : EScriptState::kMissing;
@@ -126,7 +126,7 @@ int32_t CPrePostScript::Run(const std::string& folder, bool pre, std::vector<std
     }
     LogMsg(pre ? "msg_scn_action_prescan" : "msg_scn_action_postscan");
     CWorkingDirectory restore(saved);
-    std::filesystem::current_path(std::filesystem::path(OSPathToWide(folder)), ec);
+    std::filesystem::current_path(OSFileSystemPath(folder), ec);
     if (ec) {
         // Running from elsewhere could pick up another folder's files.
         LogError("%s: Set Working Directory to %s failed.", kMethod, folder.c_str());
