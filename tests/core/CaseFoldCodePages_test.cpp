@@ -3,6 +3,7 @@
 // キット (83 4C ...) stay two names, and "*" and "?" step over whole characters.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ const SCodePage kCodePages[] = {
          {"\xA4\x75\xA8\xE3", "\xA4\x55\xA8\xE3"},  // 工具, 下具
      }},
 };
+
+void PrintTo(const SCodePage& page, std::ostream* out) { *out << page.name; }
 
 class CaseFoldCodePages : public ::testing::TestWithParam<SCodePage> {};
 
