@@ -23,8 +23,11 @@ struct SMark {
 
 // UTF-32's little-endian mark begins with UTF-16's: it is looked for first.
 constexpr SMark kMarks[] = {
-    {EMark::kUtf8, "\xEF\xBB\xBF", 3},     {EMark::kUtf32LE, "\xFF\xFE\0\0", 4}, {EMark::kUtf32BE, "\0\0\xFE\xFF", 4},
-    {EMark::kUtf16LE, "\xFF\xFE", 2},      {EMark::kUtf16BE, "\xFE\xFF", 2},
+    {EMark::kUtf8, "\xEF\xBB\xBF", 3},
+    {EMark::kUtf32LE, "\xFF\xFE\0\0", 4},
+    {EMark::kUtf32BE, "\0\0\xFE\xFF", 4},
+    {EMark::kUtf16LE, "\xFF\xFE", 2},
+    {EMark::kUtf16BE, "\xFE\xFF", 2},
 };
 
 SMark FindMark(const std::string& bytes) {
