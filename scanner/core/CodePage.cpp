@@ -1,5 +1,6 @@
 #include "core/CodePage.h"
 
+#include <array>
 #include <clocale>
 
 #include "core/ScanLogger.h"
@@ -166,6 +167,55 @@ std::string CharacterView(const std::string& text) {
     return view;
 }
 
+namespace {
+
+// Asked for every non-ASCII single-byte character of every folded name: the
+// platform is asked once per byte and process.
+const std::array<uint8_t, 256>& SingleByteUpperTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<uint8_t>(b);
+            t[b] = b < 0x80 ? (b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : byte)
+                            : PlatformUpperSingleByte(byte);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::string FoldCase(const std::string& text) {
+    std::string folded = text;
+    if (IsPlainAscii(text)) {
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return folded;
+    }
+    const auto& single = SingleByteUpperTable();
+    std::vector<uint8_t> classes;
+    GetMbcsByteClasses(text, classes);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (classes[i] == kMbcsLead) {
+            uint8_t upper[2];
+            if (PlatformUpperDoubleByte(b, static_cast<uint8_t>(text[i + 1]), upper)) {
+                folded[i] = static_cast<char>(upper[0]);
+                folded[i + 1] = static_cast<char>(upper[1]);
+            }
+            ++i;
+        } else if (b < 0x80) {
+            folded[i] = static_cast<char>(single[b]);
+        } else if (!g_pfnIsLeadByte(b) && !g_pfnIsLeadByte(single[b])) {
+            // A lead byte the text ends on is no character of its own, and no
+            // fold may make one of a character: both kept.
+            folded[i] = static_cast<char>(single[b]);
+        }
+    }
+    return folded;
+}
+
 #if !defined(_WIN32)
 uint32_t PlatformActiveCodePage() { return 1252; }
 
@@ -201,17 +251,15 @@ std::string PlatformWideToAnsi(const wchar_t* wide, size_t n) {
 
 bool PlatformIsLeadByte(uint8_t) { return false; }
 
-std::string PlatformToUpper(const std::string& text) {
-    std::string out = text;
-    for (auto& ch : out) {
-        const uint8_t b = static_cast<uint8_t>(ch);
-        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
-            ch = static_cast<char>(b - 0x20);
-        else if (b == 0x9A || b == 0x9C || b == 0x9E)
-            ch = static_cast<char>(b - 0x10);
-        else if (b == 0xFF)
-            ch = static_cast<char>(0x9F);
-    }
-    return out;
+// Windows-1252's upper case.
+uint8_t PlatformUpperSingleByte(uint8_t b) {
+    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) return static_cast<uint8_t>(b - 0x20);
+    if (b == 0x9A || b == 0x9C || b == 0x9E) return static_cast<uint8_t>(b - 0x10);
+    if (b == 0xFF) return 0x9F;
+    return b;
 }
+
+// 1252 has no double-byte characters; a test's double-byte code page has no
+// case table here.
+bool PlatformUpperDoubleByte(uint8_t, uint8_t, uint8_t[2]) { return false; }
 #endif

@@ -29,6 +29,12 @@ void GetMbcsByteClasses(const std::string& text, std::vector<uint8_t>& classes);
 // character's second byte may be a backslash, "@", "[" or "|", and no byte-wise
 // reading may take it for one. Same length, so positions hold in both.
 std::string CharacterView(const std::string& text);
+// Upper case by characters (g_pfnIsLeadByte): a single-byte character as the
+// platform folds it, a double-byte one as a whole through the platform and
+// never byte by byte (ネ, 83 6C, is no キ, 83 4C). A character the platform
+// cannot fold into one of the same length stays as it is, so the result has
+// the text's length and characters at the same places.
+std::string FoldCase(const std::string& text);
 
 // The lead-byte test of the code page code-page text is in: the active
 // one's, or a double-byte code page's where a test reads text in one.
@@ -41,5 +47,8 @@ uint32_t PlatformActiveCodePage();
 std::wstring PlatformAnsiToWide(const std::string& text);
 std::string PlatformWideToAnsi(const wchar_t* wide, size_t n);
 bool PlatformIsLeadByte(uint8_t byte);
-// Upper case in the active code page.
-std::string PlatformToUpper(const std::string& text);
+// One single-byte character upper-cased in the active code page.
+uint8_t PlatformUpperSingleByte(uint8_t byte);
+// One double-byte character (lead, trail) upper-cased as a whole; false where
+// the platform has no such character or no upper case of two bytes for it.
+bool PlatformUpperDoubleByte(uint8_t lead, uint8_t trail, uint8_t upper[2]);

@@ -20,6 +20,7 @@
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/TempFileList.h"
+#include "core/TextHelpers.h"
 
 // Per-platform halves of the functions below.
 void PlatformInstallConsoleHandler();
@@ -294,8 +295,7 @@ std::string OSReverseIPAddress(const std::string& ip) {
 std::vector<std::string> ParseNslookupPtrNames(const std::vector<std::string>& lines, const std::string& queryName) {
     std::vector<std::string> names;
     for (const auto& line : lines) {
-        std::string lower = line;
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = AsciiLowerCase(line);
         const size_t at = lower.find(queryName);
         if (at == std::string::npos) continue;
         const std::string rest = lower.substr(at + queryName.size());

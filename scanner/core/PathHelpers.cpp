@@ -43,7 +43,7 @@ int ComparePathsBy(const std::string& a, const std::string& b, bool separatorsFi
     const bool ua = IsUncPath(a), ub = IsUncPath(b);
     if (ua != ub) return ua ? 1 : -1;
     if (IsPlainAscii(a) && IsPlainAscii(b)) return CompareAsciiPathsBy(a, b, separatorsFirst);
-    std::string x = PlatformToUpper(a), y = PlatformToUpper(b);
+    std::string x = FoldCase(a), y = FoldCase(b);
     if (separatorsFirst) {
         std::vector<uint8_t> cx, cy;
         GetMbcsByteClasses(x, cx);
@@ -215,17 +215,11 @@ std::string WithPathSeparator(const std::string& path) {
 
 int ComparePaths(const std::string& a, const std::string& b) { return ComparePathsBy(a, b, false); }
 
-CPathSortKey::CPathSortKey(std::string path)
-    : m_Text(std::move(path)),
-      m_Unc(IsUncPath(m_Text)),
-      m_Folded(std::none_of(m_Text.begin(), m_Text.end(), [](char c) {
-          return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z');
-      })) {}
+CPathSortKey::CPathSortKey(const std::string& path) : m_Text(FoldCase(path)), m_Unc(IsUncPath(path)) {}
 
 int CPathSortKey::Compare(const CPathSortKey& other) const {
     if (m_Unc != other.m_Unc) return m_Unc ? 1 : -1;
-    if (m_Folded && other.m_Folded) return CompareBytes(m_Text, other.m_Text);
-    return ComparePathsBy(m_Text, other.m_Text, false);
+    return CompareBytes(m_Text, other.m_Text);
 }
 
 int ComparePathsNoCase(const std::string& a, const std::string& b) { return ComparePathsBy(a, b, true); }

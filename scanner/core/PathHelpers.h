@@ -66,21 +66,20 @@ int ComparePaths(const std::string& a, const std::string& b);
 // sorts directly before its contents.
 int ComparePathsNoCase(const std::string& a, const std::string& b);
 
-// A path kept for ordering by ComparePaths, with what the comparison asks of
-// each side worked out once: sorted lists compare a key on every step of a
-// search.
+// A path kept for ordering by ComparePaths, folded once (FoldCase): sorted
+// lists compare a key on every step of a search.
 class CPathSortKey {
 public:
     CPathSortKey() = default;
-    explicit CPathSortKey(std::string path);
+    explicit CPathSortKey(const std::string& path);
+    // The folded path.
     const std::string& Text() const { return m_Text; }
-    // As ComparePaths on the two texts.
+    // As ComparePaths on the two paths.
     int Compare(const CPathSortKey& other) const;
 
 private:
     std::string m_Text;
     bool m_Unc = false;
-    bool m_Folded = true;  // plain ASCII without lower-case letters: compared byte by byte
 };
 
 // Makes a Windows path absolute against base (a directory) when it is not,

@@ -1,6 +1,7 @@
 #include "core/TextHelpers.h"
 
 #include <cctype>
+#include <vector>
 
 #include "core/CodePage.h"
 #include "core/ScanLogger.h"
@@ -37,7 +38,37 @@ bool CutTokenAny(std::string& text, std::string& token, const std::string& separ
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
-    return PlatformToUpper(text.substr(0, prefix.size())) == PlatformToUpper(prefix);
+    if (prefix.size() < text.size() && !IsPlainAscii(text)) {
+        std::vector<uint8_t> classes;
+        GetMbcsByteClasses(text, classes);
+        if (classes[prefix.size()] == kMbcsTrail) return false;
+    }
+    return FoldCase(text.substr(0, prefix.size())) == FoldCase(prefix);
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+    if (suffix.size() > text.size()) return false;
+    const size_t at = text.size() - suffix.size();
+    if (at > 0 && !IsPlainAscii(text)) {
+        std::vector<uint8_t> classes;
+        GetMbcsByteClasses(text, classes);
+        if (classes[at] == kMbcsTrail) return false;
+    }
+    return FoldCase(text.substr(at)) == FoldCase(suffix);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && FoldCase(a) == FoldCase(b);
+}
+
+size_t FindNoCase(const std::string& text, const std::string& part) {
+    const std::string t = FoldCase(text), p = FoldCase(part);
+    std::vector<uint8_t> classes;
+    if (!IsPlainAscii(text)) GetMbcsByteClasses(text, classes);
+    auto isBoundary = [&classes](size_t i) { return classes.empty() || i >= classes.size() || classes[i] != kMbcsTrail; };
+    for (size_t at = t.find(p); at != std::string::npos; at = t.find(p, at + 1))
+        if (isBoundary(at) && isBoundary(at + p.size())) return at;
+    return std::string::npos;
 }
 
 size_t HexToBytes(const std::string& text, size_t& position, uint8_t* bytes, size_t max) {
@@ -120,24 +151,49 @@ std::string EscapeUrlFileName(const std::string& name) {
 
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text) {
     if (pattern == "*") return true;
-    return MatchUpperCaseWildcard(PlatformToUpper(pattern), PlatformToUpper(text));
+    return MatchUpperCaseWildcard(FoldCase(pattern), FoldCase(text));
 }
 
+namespace {
+
+// Byte classes of code-page text, none for plain ASCII.
+std::vector<uint8_t> CharacterClasses(std::string_view text) {
+    std::vector<uint8_t> classes;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            GetMbcsByteClasses(std::string(text), classes);
+            break;
+        }
+    }
+    return classes;
+}
+
+size_t CharacterLength(const std::vector<uint8_t>& classes, size_t i) {
+    return i < classes.size() && classes[i] == kMbcsLead ? 2 : 1;
+}
+
+}  // namespace
+
 bool MatchUpperCaseWildcard(std::string_view p, std::string_view t) {
+    const std::vector<uint8_t> pc = CharacterClasses(p), tc = CharacterClasses(t);
     size_t pi = 0, ti = 0;
     size_t starP = std::string_view::npos, starT = 0;
     while (ti < t.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
-            ++pi;
-            ++ti;
-        } else if (pi < p.size() && p[pi] == '*') {
+        const size_t tl = CharacterLength(tc, ti);
+        const size_t pl = pi < p.size() ? CharacterLength(pc, pi) : 0;
+        const bool single = pl == 1;
+        if (pl != 0 && ((single && p[pi] == '?') || (pl == tl && p.substr(pi, pl) == t.substr(ti, tl)))) {
+            pi += pl;
+            ti += tl;
+        } else if (single && p[pi] == '*') {
             // A star that ends the pattern takes whatever is left.
             if (pi + 1 == p.size()) return true;
             starP = pi++;
             starT = ti;
         } else if (starP != std::string_view::npos) {
             pi = starP + 1;
-            ti = ++starT;
+            starT += CharacterLength(tc, starT);
+            ti = starT;
         } else {
             return false;
         }
@@ -154,7 +210,12 @@ bool IsPlainAscii(const std::string& text) {
 
 std::string AsciiLowerCase(const std::string& text) {
     std::string lower = text;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::vector<uint8_t> classes;
+    if (!IsPlainAscii(text)) GetMbcsByteClasses(text, classes);
+    for (size_t i = 0; i < lower.size(); ++i) {
+        char& c = lower[i];
+        if (c >= 'A' && c <= 'Z' && (classes.empty() || classes[i] != kMbcsTrail))
+            c = static_cast<char>(c - 'A' + 'a');
+    }
     return lower;
 }

@@ -9,8 +9,15 @@
 // (all of it when there is none) and text keeps what follows the separator.
 bool CutToken(std::string& text, std::string& token, char separator);
 bool CutTokenAny(std::string& text, std::string& token, const std::string& separators);
+// Case-insensitive by characters (FoldCase): a double-byte character is
+// never read as two, nor a prefix or part found from or up to half of one.
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
-// Only A to Z change, byte by byte, as the C locale maps them.
+bool EndsWithNoCase(const std::string& text, const std::string& suffix);
+bool EqualNoCase(const std::string& a, const std::string& b);
+// Where part first stands in text, or npos.
+size_t FindNoCase(const std::string& text, const std::string& part);
+// Only A to Z change, as the C locale maps them, and only where they stand as
+// characters: a double-byte character's second byte (0x41 in ア) is no letter.
 std::string AsciiLowerCase(const std::string& text);
 // No byte of 0x80 or above.
 bool IsPlainAscii(const std::string& text);
@@ -32,8 +39,9 @@ std::string TrimToUrl(const std::string& text);
 // characters percent-escaped, so that it can neither end the path nor move
 // where the URL's login ends.
 std::string EscapeUrlFileName(const std::string& name);
-// "*" and "?" wildcards, case-insensitive; "." and "\" are ordinary characters.
+// "*" and "?" wildcards, case-insensitive; "." and "\" are ordinary
+// characters. Both step by characters: "?" is one double-byte character.
 bool MatchWildcardNoCase(const std::string& pattern, const std::string& text);
-// The same for a pattern and a text already in upper case (PlatformToUpper):
-// a pattern matched against many names is converted once.
+// The same for a pattern and a text already folded (FoldCase): a pattern
+// matched against many names is folded once.
 bool MatchUpperCaseWildcard(std::string_view pattern, std::string_view text);

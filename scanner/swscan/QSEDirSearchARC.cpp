@@ -8,6 +8,7 @@
 
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "swscan/FileIdentify.h"
 
 namespace {
@@ -45,14 +46,6 @@ std::string FieldText(const uint8_t* field, size_t width) {
 bool ReadExactly(CArchiveInput& in, void* buffer, uint32_t count) {
     uint32_t got = 0;
     return in.ReadBlock(buffer, count, got) && got == count;
-}
-
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
-    return true;
 }
 
 }  // namespace

@@ -1,25 +1,13 @@
 #include "swscan/QSEDirectoryEntry.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <wx/stream.h>
 
 #include "core/BasicXmlWriter.h"
+#include "core/CodePage.h"
 #include "core/ScanLogger.h"
-
-namespace {
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
-}
-
-}  // namespace
+#include "core/TextHelpers.h"
 
 CQSEDirectoryEntry::CQSEDirectoryEntry() { m_FileAttr.SetBit(kAttrDirectory); }
 
@@ -94,7 +82,7 @@ std::string CQSEDirectoryEntry::GetFullPath() const {
     return m_pPathNode ? m_pPathNode->GetPath(m_Base) : GetPathOrRoot().insert(0, m_Base);
 }
 
-void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = CPathSortKey(UpperCase(GetFullPath())); }
+void CQSEDirectoryEntry::UpdateSortKey() { m_SortKey = CPathSortKey(GetFullPath()); }
 
 bool CQSEDirectoryEntry::IsRootLike() const {
     std::string path = GetPath();
@@ -115,10 +103,10 @@ void CQSEDirectoryEntry::SetScanState(uint32_t state) {
 }
 
 void CQSEDirectoryEntry::AddRecord(std::unique_ptr<CQSEFileBasic> record) {
-    std::string key = UpperCase(record->GetName());
+    std::string key = FoldCase(record->GetName());
     auto at = std::upper_bound(m_Records.begin(), m_Records.end(), key,
                                [](const std::string& k, const std::unique_ptr<CQSEFileBasic>& r) {
-                                   return k < UpperCase(r->GetName());
+                                   return k < FoldCase(r->GetName());
                                });
     m_Records.insert(at, std::move(record));
     ++m_RecordCount;

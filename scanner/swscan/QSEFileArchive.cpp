@@ -1,7 +1,6 @@
 #include "swscan/QSEFileArchive.h"
 
-#include <cctype>
-
+#include "core/TextHelpers.h"
 #include "swscan/QSEDirSearchBasic.h"
 
 CQSEFileArchive::CQSEFileArchive(CQSEDirSearchBasic* search) : CQSEFileBasic(search) {
@@ -24,8 +23,6 @@ uint64_t CQSEFileArchive::GetSize() const {
 }
 
 int32_t CQSEFileArchive::GetExeType(uint32_t& type) const {
-    std::string ext = GetExtension();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    type = ext == "class" ? kExeJavaClass : 0;
+    type = EqualNoCase(GetExtension(), "class") ? kExeJavaClass : 0;
     return 0;
 }

@@ -1,16 +1,17 @@
 #include "swscan/QSEOpenDirectoryEntry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 
 #include <wx/stream.h>
 #include <zlib.h>
 
+#include "core/CodePage.h"
 #include "core/GZipFileInputStream.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "swscan/ArchiveInput.h"
 #include "swscan/DllVerReader.h"
 #include "swscan/FileIdentify.h"
@@ -27,11 +28,6 @@
 #endif
 
 namespace {
-
-std::string LowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool HasSeparator(const std::string& name) {
     // Asked of every listed name: plain ASCII in one pass; only a name with
@@ -307,11 +303,11 @@ void CQSEOpenDirectoryEntry::WriteRecords(const AddDirectoryFn& addToList, wxOut
 
 void CQSEOpenDirectoryEntry::AddRecord(std::unique_ptr<CQSEFileBasic> record) {
     if (!record) return;
-    std::string extension = LowerCase(record->GetExtension());
+    const std::string extension = FoldCase(record->GetExtension());
     uint32_t contains = 0;
-    if (extension == "com") contains |= 1;
-    if (extension == "exe") contains |= 2;
-    if (extension == "dll") contains |= 4;
+    if (extension == "COM") contains |= 1;
+    if (extension == "EXE") contains |= 2;
+    if (extension == "DLL") contains |= 4;
     uint32_t arcType = 0;
     record->GetArcType(arcType);
     if (arcType != 0) contains |= 8;
@@ -451,7 +447,7 @@ int32_t CQSEOpenDirectoryEntry::CalcSignature() {
     int32_t result = ReadHead();
     if (result != 0) {
         m_Signature = kSignatureUnreadable;
-    } else if (LowerCase(GetExtension()) == "class") {
+    } else if (EqualNoCase(GetExtension(), "class")) {
         result = Crc32File();
     } else {
         ChecksumHead();

@@ -1,14 +1,10 @@
 #include "swscan/QSEWildCard.h"
 
-#include <cctype>
-
 #include "core/CodePage.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 
 namespace {
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool HasWildcardCharacter(const std::string& part) {
     // A double-byte character's second byte (0x5C in 表) escapes nothing.
@@ -25,16 +21,9 @@ bool HasWildcardCharacter(const std::string& part) {
     return false;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
-CUpperCaseName::CUpperCaseName(const std::string& name) : m_Upper(PlatformToUpper(name)), m_Dot(m_Upper.rfind('.')) {}
+CUpperCaseName::CUpperCaseName(const std::string& name) : m_Upper(FoldCase(name)), m_Dot(m_Upper.rfind('.')) {}
 
 std::string_view CUpperCaseName::NamePart() const {
     return std::string_view(m_Upper).substr(0, m_Dot);

@@ -1,19 +1,11 @@
 #include "swscan/SortedPathArray.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace {
-
-bool EqualNoCase(const std::string& a, size_t length, const std::string& b) {
-    if (b.size() != length || a.size() < length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // "C:\" stays as it is; other paths lose their trailing separators.
 std::string WithoutTrailingSeparator(std::string path) {
@@ -38,7 +30,7 @@ uint32_t CSortedPathArray::Match(const std::string& text) const {
     std::string path = WithoutTrailingSeparator(text);
     uint32_t match = kNoMatch;
     for (const std::string& selected : m_Paths) {
-        if (selected.size() < path.size() || !EqualNoCase(selected, path.size(), path)) continue;
+        if (!StartsWithNoCase(selected, path)) continue;
         if (selected.size() == path.size()) {
             match = kExact;
             break;

@@ -1,15 +1,8 @@
 #include "swscan/StoreCriteria.h"
 
-#include <cctype>
-
 #include "core/TextHelpers.h"
 
 namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 using Flag = CStoreCriterion::EFlagBit;
 
@@ -21,7 +14,7 @@ bool CStoreCriteria::MatchesDirectory(const CStoreCriterion& criterion, const st
         if (MatchWildcardNoCase(criterion.m_DirName, path)) return true;
         return flags.IsSet(Flag::kSubdirectories) && MatchWildcardNoCase(criterion.m_DirName + "\\*", path);
     }
-    if (flags.IsSet(Flag::kDirectoryNameContains)) return Upper(path).find(Upper(criterion.m_DirName)) != std::string::npos;
+    if (flags.IsSet(Flag::kDirectoryNameContains)) return FindNoCase(path, criterion.m_DirName) != std::string::npos;
     return false;
 }
 

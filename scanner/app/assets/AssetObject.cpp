@@ -40,8 +40,7 @@ std::string CQSEAssetObject::ApplyExtraction(const std::string& raw) const {
         const size_t take = width < remain ? width : remain;
         part = raw.substr(remain - take, take);
     }
-    if (m_Record.m_ExtractFlags.IsSet(kUpperCase))
-        for (char& c : part) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (m_Record.m_ExtractFlags.IsSet(kUpperCase)) part = FoldCase(part);
     const bool deleteInvalid = m_Record.m_ExtractFlags.IsSet(kDeleteInvalid);
     if (m_Record.m_ReplaceChar != 0 || deleteInvalid) {
         std::string cleaned;

@@ -8,19 +8,12 @@
 #include "core/Environment.h"
 #include "core/OSUtils.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
 std::unique_ptr<CUserSwitcher> g_UserSwitcher;
 constexpr int32_t kWaitRoundSecs = 30;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 void InstallEnvironmentHooks(bool user) {
     g_pfnGetEnvEntry = user ? GetUserEnvEntry : GetProcessEnvEntry;
@@ -82,7 +75,7 @@ uint32_t CUserSwitcher::FindUserProcess(const std::vector<uint32_t>& ids, const 
     for (uint32_t id : ids) {
         CUserContextPlatform::SProcessInfo info;
         if (!m_Platform.VQueryProcess(id, moduleName != nullptr, info)) continue;
-        if (moduleName && !EqualsNoCase(info.moduleName, moduleName)) continue;
+        if (moduleName && !EqualNoCase(info.moduleName, moduleName)) continue;
         if (!info.interactive || info.userName.empty()) continue;
         if (m_UserName.empty()) {
             m_UserName = info.userName;
@@ -147,7 +140,7 @@ const char* CUserSwitcher::GetEnvEntry(int32_t n) const {
 std::string CUserSwitcher::GetEnvVar(const std::string& name) const {
     for (const std::string& entry : m_Environment) {
         if (entry.size() <= name.size() || entry[name.size()] != '=') continue;
-        if (EqualsNoCase(entry.substr(0, name.size()), name)) return entry.substr(name.size() + 1);
+        if (EqualNoCase(entry.substr(0, name.size()), name)) return entry.substr(name.size() + 1);
     }
     return {};
 }

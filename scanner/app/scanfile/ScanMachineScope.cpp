@@ -86,11 +86,6 @@ bool IsPathPrefix(const std::string& path, const std::string& prefix) {
     return path.size() == prefix.size() || EndsWithPathSeparator(prefix) || IsPathSeparatorAt(path, prefix.size());
 }
 
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_directory(OSFileSystemPath(path), ec);
@@ -207,7 +202,7 @@ void CScanMachine::AddEnvironmentDirectories() {
         for (bool more = names.First(); more; more = names.Next()) {
             CParameters value;
             std::unique_ptr<CHwIndex> index = names.GetCurrentIndex(value);
-            if (!index || UpperCase(value.ToString()) != UpperCase(name)) continue;
+            if (!index || !EqualNoCase(value.ToString(), name)) continue;
             std::string text = m_HwRoot->GetValueText(kIdOSEnvironmentValue, index.get());
             if (!text.empty()) AddScanPathList(text);
             break;
@@ -229,7 +224,7 @@ void CScanMachine::AddShortcutDirectories() {
         std::string directory = cut == std::string::npos ? std::string() : target.substr(0, cut);
         std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
         const size_t dot = CPathCharacters(name).FindLast('.');
-        std::string extension = dot == std::string::npos ? std::string() : UpperCase(name.substr(dot + 1));
+        std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
         if (directory.empty()) continue;
 
         CParameters location;
@@ -246,7 +241,7 @@ void CScanMachine::AddShortcutDirectories() {
         if (m_Config.m_LimitByExtensions) {
             bool listed = false;
             for (const std::string& item : SplitList(m_Config.m_ShortcutExtensions, ';'))
-                if (UpperCase(item) == extension) listed = true;
+                if (EqualNoCase(item, extension)) listed = true;
             if (!listed) continue;
         }
         AddScanDirectory(directory);

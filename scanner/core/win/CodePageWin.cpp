@@ -28,18 +28,31 @@ std::string PlatformWideToAnsi(const wchar_t* wide, size_t n) {
 
 bool PlatformIsLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
-std::string PlatformToUpper(const std::string& text) {
-    std::string out = text;
-    // Plain ASCII, the usual path or file name, needs no trip through the
-    // system: every code page maps a-z to A-Z and leaves the rest of it alone.
-    bool ascii = true;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (!ascii && out.size() <= 0xFFFFFFFFu) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
-    return out;
+uint8_t PlatformUpperSingleByte(uint8_t byte) {
+    // A lead byte alone is no character.
+    if (IsDBCSLeadByte(byte)) return byte;
+    char text[2] = {static_cast<char>(byte), 0};
+    CharUpperBuffA(text, 1);
+    return static_cast<uint8_t>(text[0]);
+}
+
+bool PlatformUpperDoubleByte(uint8_t lead, uint8_t trail, uint8_t upper[2]) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    wchar_t wide[2] = {};
+    // One character that goes back to the same two bytes: an invalid pair
+    // (the system reads it as its default character) is no character to fold.
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pair, 2, wide, 2) != 1) return false;
+    char back[4] = {};
+    BOOL defaulted = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, 1, back, sizeof back, nullptr, &defaulted) != 2 ||
+        defaulted || back[0] != pair[0] || back[1] != pair[1])
+        return false;
+    CharUpperBuffW(wide, 1);
+    defaulted = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, 1, back, sizeof back, nullptr, &defaulted) != 2 ||
+        defaulted || !IsDBCSLeadByte(static_cast<BYTE>(back[0])))
+        return false;
+    upper[0] = static_cast<uint8_t>(back[0]);
+    upper[1] = static_cast<uint8_t>(back[1]);
+    return true;
 }

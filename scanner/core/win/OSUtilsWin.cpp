@@ -12,6 +12,7 @@
 #include "core/OSUtils.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "core/win/SystemLibrary.h"
 
 namespace {
@@ -26,11 +27,6 @@ std::string WithSep(std::string s, bool withSep) {
 template <typename Fn>
 Fn Resolve(HMODULE h, const char* name) {
     return h ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name))) : nullptr;
-}
-
-std::string ToLower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void StripTrailingDot(std::string& s) {
@@ -328,7 +324,7 @@ std::string OSGetDNSNames(const std::string& ip) {
                 } else {
                     for (PDNS_RECORD r = records; r; r = r->pNext) {
                         if (r->wType != DNS_TYPE_PTR || !r->Data.PTR.pNameHost) continue;
-                        std::string name = ToLower(reinterpret_cast<const char*>(r->Data.PTR.pNameHost));
+                        std::string name = AsciiLowerCase(reinterpret_cast<const char*>(r->Data.PTR.pNameHost));
                         StripTrailingDot(name);
                         LogDebug("%s: (API)Found DNS name %s for IP %s", "OSGetDNSNames", name.c_str(), ip.c_str());
                         names.push_back(name);

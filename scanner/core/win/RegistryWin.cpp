@@ -9,6 +9,7 @@
 #include "core/CodePage.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "core/win/Registry.h"
 
 namespace {
@@ -44,7 +45,7 @@ HKEY SplitRoot(const std::string& name, std::string& rest) {
     const std::string head = name.substr(0, sep);
     rest = sep == std::string::npos ? std::string() : name.substr(sep + 1);
     for (const auto& r : kRoots)
-        if (_stricmp(head.c_str(), r.longName) == 0 || _stricmp(head.c_str(), r.shortName) == 0) return r.root;
+        if (EqualNoCase(head, r.longName) || EqualNoCase(head, r.shortName)) return r.root;
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Parameters.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
+#include "core/TextHelpers.h"
 #include "detect/buses/DeviceRegistry.h"
 #include "detect/buses/DriverPassRecords.h"
 #include "detect/buses/EisaSlot.h"
@@ -28,11 +29,6 @@ constexpr int32_t kIdCardID = 0x13A9;
 constexpr int32_t kIdCardRevision = 0x13AA;
 
 const char kSystemKey[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System";
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -92,7 +88,7 @@ std::vector<SCard> GetISAPnPCards(const SBusSources& sources) {
     const IDeviceRegistry& registry = *sources.registry;
     const std::string busKey = BusKey("ISAPNP");
     WalkInstances(registry, busKey, [&](const std::string& device, const std::string& instance) {
-        if (Upper(device) == "READDATAPORT") return;
+        if (EqualNoCase(device, "READDATAPORT")) return;
         const std::string key = busKey + "\\" + device + "\\" + instance;
         SCard card;
         card.bus = kBusISA;

@@ -1,20 +1,13 @@
 #include "detect/buses/DeviceRegistry.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "core/CodePage.h"
+#include "core/TextHelpers.h"
+
 const char kEnumKey[] = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum";
-
-namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 bool IsDevicePresent(const IDeviceRegistry& registry, const std::string& instancePath, uint32_t osMajor,
                      uint32_t osMinor) {
@@ -37,7 +30,7 @@ std::string GetDeviceMfg(const IDeviceRegistry& registry, const std::string& ins
 }
 
 int32_t PnPClassCategory(const std::string& className) {
-    const std::string name = Upper(className);
+    const std::string name = FoldCase(className);
     if (name == "NET") return 0;
     if (name == "SYSTEM") return 3;
     if (name == "DISPLAY") return 1;
@@ -47,7 +40,7 @@ int32_t PnPClassCategory(const std::string& className) {
 }
 
 int32_t ParseHexAfterTag(const std::string& tag, const std::string& text) {
-    const size_t at = Upper(text).find(tag);
+    const size_t at = FindNoCase(text, tag);
     if (at == std::string::npos) return -1;
     const std::string rest = text.substr(at + tag.size());
     errno = 0;

@@ -3,20 +3,13 @@
 #include <cctype>
 
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "detect/cpu/Cpuid.h"
 
 namespace {
 
 constexpr uint32_t kLeafHypervisor = 0x40000000u;
 constexpr uint32_t kHypervisorPresent = 0x80000000u;  // leaf 1 ECX bit 31
-
-bool EqualNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
 
 // A signature as text for a log line: up to the first NUL, unprintable bytes as '?'.
 std::string Printable(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "core/HwRoot.h"
 #include "core/KeyboardFeatures.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "detect/buses/DeviceRegistry.h"
 
 namespace {
@@ -18,11 +19,6 @@ constexpr int32_t kPointerClasses = 4;
 
 const char kPointerClassMap[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\PointerClass";
 const char kRegistryMachine[] = "\\REGISTRY\\MACHINE";
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -42,9 +38,8 @@ void ApplyMouseIdentifier(uint16_t identifier, CMouseInfo& info) {
 }
 
 uint32_t GetMouseVendorCode(const std::string& maker) {
-    const std::string upper = Upper(maker);
-    if (upper.find("LOGITECH") != std::string::npos) return kBrandLogitech;
-    if (upper.find("MICROSOFT") != std::string::npos) return kBrandMicrosoft;
+    if (FindNoCase(maker, "LOGITECH") != std::string::npos) return kBrandLogitech;
+    if (FindNoCase(maker, "MICROSOFT") != std::string::npos) return kBrandMicrosoft;
     return kBrandOther;
 }
 
@@ -52,7 +47,7 @@ bool GetMouseDeviceBrand(const IDeviceRegistry& registry, const std::string& dev
                          uint32_t& brand) {
     std::string service = registry.Value(kPointerClassMap, deviceName);
     const size_t prefix = sizeof kRegistryMachine - 1;
-    if (Upper(service).compare(0, prefix, kRegistryMachine) == 0)
+    if (StartsWithNoCase(service, kRegistryMachine))
         service = "HKEY_LOCAL_MACHINE" + service.substr(prefix);
     else
         service.clear();

@@ -4,6 +4,7 @@
 
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ constexpr int32_t kIdPrinterResolution = 0x16D7;
 constexpr int32_t kIdPrinterLocal = 0x16D8;
 constexpr uint32_t kErrorInsufficientBuffer = 122;
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 void AddText(CHwRoot& store, int32_t id, const CHwIndex& index, const std::optional<std::string>& text) {
     if (text) store.AddString(id, &index, *text);
 }
@@ -40,7 +33,7 @@ void AddText(CHwRoot& store, int32_t id, const CHwIndex& index, const std::optio
 
 bool IsDefaultPrinter(const SPrinterRecord& printer, const std::string& defaultName) {
     if (printer.attributes & kPrinterAttributeDefault) return true;
-    return !defaultName.empty() && printer.name && SameIgnoringCase(*printer.name, defaultName);
+    return !defaultName.empty() && printer.name && EqualNoCase(*printer.name, defaultName);
 }
 
 void StorePrinter(CHwRoot& store, const CHwIndex& printer, const SPrinterRecord& record,

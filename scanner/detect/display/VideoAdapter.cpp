@@ -1,23 +1,13 @@
 #include "detect/display/VideoAdapter.h"
 
-#include <cctype>
 #include <cstdio>
 
-namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
+#include "core/TextHelpers.h"
 
 bool MatchAdapterWord(const std::string& text, const std::string& word) {
     if (word.size() > text.size()) return false;
-    const std::string upperText = Upper(text), upperWord = Upper(word);
-    if (upperText.compare(0, upperWord.size(), upperWord) == 0) return true;
-    if (upperText.compare(upperText.size() - upperWord.size(), upperWord.size(), upperWord) == 0) return true;
-    return upperText.find(" " + upperWord + " ") != std::string::npos;
+    return StartsWithNoCase(text, word) || EndsWithNoCase(text, word) ||
+           FindNoCase(text, " " + word + " ") != std::string::npos;
 }
 
 int32_t AdapterTypeFromName(const std::string& name) {
@@ -50,7 +40,7 @@ int64_t DesktopColours(int32_t numColors, int32_t depth) {
 
 std::string StripRegistryMachinePrefix(const std::string& deviceKey) {
     static const std::string kPrefix = "\\REGISTRY\\MACHINE\\";
-    if (deviceKey.size() >= kPrefix.size() && Upper(deviceKey.substr(0, kPrefix.size())) == kPrefix)
+    if (StartsWithNoCase(deviceKey, kPrefix))
         return deviceKey.substr(kPrefix.size());
     return deviceKey;
 }

@@ -6,6 +6,7 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 std::string FormatHexBytes(const uint8_t* bytes, size_t count, const std::string& separator) {
     std::string text;
@@ -20,7 +21,7 @@ std::string FormatHexBytes(const uint8_t* bytes, size_t count, const std::string
 
 bool TextHasAnyWord(const std::string& text, const char* const* words) {
     for (; words && *words; ++words)
-        if (**words && text.find(*words) != std::string::npos) return true;
+        if (**words && FindNoCase(text, *words) != std::string::npos) return true;
     return false;
 }
 
@@ -66,23 +67,18 @@ std::string TransportKeyName(const std::string& deviceName) {
     static const char kDevice[] = "\\DEVICE\\";
     std::string name = deviceName;
     const size_t prefix = sizeof kDevice - 1;
-    bool hasPrefix = name.size() >= prefix;
-    for (size_t i = 0; hasPrefix && i < prefix; ++i)
-        hasPrefix = std::toupper(static_cast<unsigned char>(name[i])) == kDevice[i];
-    if (hasPrefix) name.erase(0, prefix);
+    if (StartsWithNoCase(name, kDevice)) name.erase(0, prefix);
     return name.substr(0, name.find('_'));
 }
 
 int32_t ClassifyTransportTitle(const std::string& keyName, const std::string& title) {
     if (title.empty()) return keyName == "Nbf" ? kTransportNetBios : kTransportOther;
-    std::string upper = title;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const char* const kTcpIp[] = {"TCP/IP", nullptr};
     static const char* const kIpx[] = {"IPX", "SPX", "NWLINK", nullptr};
     static const char* const kNetBios[] = {"NETBEUI", "NETBIOS", nullptr};
-    if (TextHasAnyWord(upper, kTcpIp)) return kTransportTcpIp;
-    if (TextHasAnyWord(upper, kIpx)) return kTransportIPX;
-    if (TextHasAnyWord(upper, kNetBios)) return kTransportNetBios;
+    if (TextHasAnyWord(title, kTcpIp)) return kTransportTcpIp;
+    if (TextHasAnyWord(title, kIpx)) return kTransportIPX;
+    if (TextHasAnyWord(title, kNetBios)) return kTransportNetBios;
     return kTransportOther;
 }
 

@@ -10,7 +10,8 @@ class CHwRoot;
 
 // Two upper-case hex digits per byte, separator before every byte but the first.
 std::string FormatHexBytes(const uint8_t* bytes, size_t count, const std::string& separator);
-// True when text holds one of the words of the null-terminated list.
+// True when text holds one of the words of the null-terminated list, in any
+// case, by characters.
 bool TextHasAnyWord(const std::string& text, const char* const* words);
 // The non-empty pieces of text between separators.
 std::vector<std::string> SplitText(const std::string& text, char separator);

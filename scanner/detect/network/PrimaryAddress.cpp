@@ -23,6 +23,7 @@
 #include "core/HwRoot.h"
 #include "core/Parameters.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "detect/detector/HWDetect.h"
 #include "detect/detector/HwUtils.h"
 #include "detect/network/NetworkIds.h"
@@ -36,13 +37,6 @@ const char* AddressText(int family, const void* address, char* text, size_t size
     return inet_ntop(family, address, text, size);
 #endif
 }
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // Winsock's start and stop around the look-up; nothing to do elsewhere.
 class CSocketsSession {
@@ -108,7 +102,7 @@ void MarkPrimary(CHwRoot& store, const char* method, const CHwIndex& index, int3
 bool CHWDetect::AssignPrimaryIPFromDNS() {
     const char* method = "CHWDetect::AssignPrimaryIPFromDNS";
     CHwRoot& store = GetStore();
-    const std::string host = Lower(store.GetValueText(netid::kIPHostName, nullptr));
+    const std::string host = AsciiLowerCase(store.GetValueText(netid::kIPHostName, nullptr));
     if (host.empty()) {
         LogDebug("%s: Failed to assign primary NIC: hostname is empty string.", method);
         return false;
@@ -134,7 +128,7 @@ bool CHWDetect::AssignPrimaryIPFromDNS() {
             const size_t start = text.find_first_not_of(" \t", at);
             if (start == std::string::npos) break;
             const size_t end = std::min(text.find_first_of(" \t", start), text.size());
-            const std::string name = Lower(text.substr(start, end - start));
+            const std::string name = AsciiLowerCase(text.substr(start, end - start));
             LogDebug("%s: Try DNS name %s.", method, name.c_str());
             matched = name.compare(0, host.size() + 1, host + ".") == 0;
             at = end;

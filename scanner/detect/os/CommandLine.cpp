@@ -1,6 +1,7 @@
 #include "detect/os/CommandLine.h"
 
 #include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ std::string StripTrailing(const std::string& text) {
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // Everything before the last separator, with the drive or share.
 std::string DirectoryPart(const std::string& path) {
     const size_t cut = FindLastPathSeparator(path);
@@ -37,7 +32,7 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 bool SplitRunDll(const std::string& copy, std::string& program, std::string& arguments) {
     const std::string marker = "RUNDLL32.EXE";
-    const size_t at = UpperAscii(copy).find(marker);
+    const size_t at = FindNoCase(copy, marker);
     if (at == std::string::npos) return false;
     std::string rest = copy.substr(at + marker.size());
     // A quoted path to the host program leaves its closing quote here.

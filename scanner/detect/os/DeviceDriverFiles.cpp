@@ -5,20 +5,13 @@
 
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "detect/os/DriverFileDetection.h"
 
 namespace {
 
 constexpr char kSystemRootPrefix[] = "\\SystemRoot\\";
 constexpr size_t kSystemRootLength = sizeof kSystemRootPrefix - 1;
-
-// Byte by byte, only A to Z: the package index folds the same way.
-std::string FoldCase(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -88,7 +81,7 @@ void CDeviceDriverFileDetection::AddResolvedFile(const std::string& imagePath) {
     }
     if (AddFileIfExists(JoinPath(m_Platform->GetWindowsDirectory(), path))) return;
     if (AddFileIfExists(JoinPath(m_Platform->GetSystemDirectory(), path))) return;
-    if (path.size() > kSystemRootLength && FoldCase(path.substr(0, kSystemRootLength)) == FoldCase(kSystemRootPrefix))
+    if (path.size() > kSystemRootLength && StartsWithNoCase(path, kSystemRootPrefix))
         AddFileIfExists(JoinPath(m_Platform->GetWindowsDirectory(), path.substr(kSystemRootLength)));
 }
 
@@ -99,7 +92,8 @@ bool CDeviceDriverFileDetection::AddFileIfExists(const std::string& path) {
 }
 
 void CDeviceDriverFileDetection::Add(const std::string& path) {
-    std::string key = FoldCase(path);
+    // Folded as the package index folds its paths.
+    std::string key = AsciiLowerCase(path);
     auto at = std::lower_bound(m_Files.begin(), m_Files.end(), key);
     if (at == m_Files.end() || *at != key) m_Files.insert(at, std::move(key));
     ++m_FileCount;
@@ -107,7 +101,7 @@ void CDeviceDriverFileDetection::Add(const std::string& path) {
 }
 
 bool CDeviceDriverFileDetection::Contains(const std::string& path) const {
-    return std::binary_search(m_Files.begin(), m_Files.end(), FoldCase(path));
+    return std::binary_search(m_Files.begin(), m_Files.end(), AsciiLowerCase(path));
 }
 
 void CollectDeviceDriverFilesFrom(IDriverFilePlatform& platform, DriverFileProgress progress, void* context) {

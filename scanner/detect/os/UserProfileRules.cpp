@@ -1,6 +1,7 @@
 #include "detect/os/UserProfileRules.h"
 
 #include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -13,17 +14,6 @@ constexpr char kDomainKey[] = "Domain=\"";
 constexpr size_t kDomainKeyLength = sizeof kDomainKey - 1;
 constexpr char kNameKey[] = "Name=\"";
 constexpr size_t kNameKeyLength = sizeof kNameKey - 1;
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string Escaped(const std::string& text, const char* special) {
     // A double-byte character's second byte (0x5C in 表) is no backslash.
@@ -83,7 +73,7 @@ bool IsWellFormedSid(const uint8_t* bytes, size_t size) {
 }
 
 std::string ProfileUserName(const std::string& name, const std::string& domain, const std::string& computerName) {
-    return EqualsIgnoringCase(domain, computerName) ? name : domain + "\\" + name;
+    return EqualNoCase(domain, computerName) ? name : domain + "\\" + name;
 }
 
 void MergeProfileKey(std::vector<CUserProfileInfo>& profiles, const SProfileKey& key, IProfileAccounts& accounts) {
@@ -94,7 +84,7 @@ void MergeProfileKey(std::vector<CUserProfileInfo>& profiles, const SProfileKey&
     const std::string user = ProfileUserName(name, domain, accounts.GetComputerName());
     CUserProfileInfo* record = nullptr;
     for (CUserProfileInfo& p : profiles)
-        if (EqualsIgnoringCase(p.userName, user)) {
+        if (EqualNoCase(p.userName, user)) {
             record = &p;
             break;
         }

@@ -11,6 +11,7 @@
 #include "core/HwRoot.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextHelpers.h"
 #include "detect/software/XmlTree.h"
 
 
@@ -23,11 +24,6 @@ std::string HostPath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
 #endif
     return path;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string Trim(const std::string& text) {
@@ -88,7 +84,7 @@ bool CXmlHelper::LoadXmlFile(const std::string& path, SXmlElement& root, uint64_
     return true;
 }
 
-std::string OracleHomeKey(const std::string& path) { return PlatformToUpper(NormalizeWindowsPath(path, "")); }
+std::string OracleHomeKey(const std::string& path) { return FoldCase(NormalizeWindowsPath(path, "")); }
 
 std::string COraPathFinder::FindPointerFilePath() {
     if (m_PointerKey.empty()) {
@@ -161,10 +157,10 @@ std::vector<SOraComponent> COraDetect::ReadComponentList(const SXmlElement* list
 void COraDetect::AssignInstallationTypes(SOraHome& home) {
     std::vector<std::string> topNames;
     topNames.reserve(home.topLevel.size());
-    for (const SOraComponent& top : home.topLevel) topNames.push_back(Lower(top.extName));
+    for (const SOraComponent& top : home.topLevel) topNames.push_back(AsciiLowerCase(top.extName));
     for (SOraComponent& installed : home.installed) {
         installed.instType.clear();
-        const std::string name = Lower(installed.extName);
+        const std::string name = AsciiLowerCase(installed.extName);
         for (size_t t = 0; t < topNames.size(); ++t) {
             const SOraComponent& top = home.topLevel[t];
             const std::string& topName = topNames[t];
@@ -309,7 +305,7 @@ void COraHwSerializer::SerializeComponent(const SOraComponent& c, bool topLevel)
     const int32_t n = m_Index->GetAt(m_Index->GetLevelCount());
     int32_t packageType = appid::kPackageOracleApp;
     int32_t appliedTo = -1;
-    const std::string kind = Lower(c.kind);
+    const std::string kind = AsciiLowerCase(c.kind);
     auto& map = KindMap();
     const std::string& key = topLevel ? kOracleServer : c.name;
     if (topLevel && c.name == kOracleServer && kind == "comp") {

@@ -13,6 +13,7 @@
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
+#include "core/TextHelpers.h"
 #include "detect/storage/StorageHandOver.h"
 
 namespace {
@@ -70,14 +71,6 @@ bool IsDriveRoot(const std::string& place) { return place.size() == 3 && place[1
 
 bool IsLetteredPlace(const std::string& place) {
     return place.size() >= 2 && place[1] == ':' && std::isalpha(static_cast<unsigned char>(place[0]));
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The decimal number right after the first occurrence of word; false when

@@ -13,17 +13,18 @@ std::string SystemUpper(std::string text) {
     return text;
 }
 
-// The in-process path for plain ASCII must give what the system gives.
-TEST(PlatformToUpperWin, AgreesWithTheSystemForEveryByte) {
+// Every single-byte character folds as the system folds it, alone and in a
+// text, through the table the fold keeps.
+TEST(FoldCaseWin, AgreesWithTheSystemForEveryByte) {
     for (int b = 1; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
-        EXPECT_EQ(PlatformToUpper(one), SystemUpper(one)) << b;
+        EXPECT_EQ(FoldCase(one), SystemUpper(one)) << b;
         const std::string mixed = "ab" + one + "yz.exe";
-        EXPECT_EQ(PlatformToUpper(mixed), SystemUpper(mixed)) << b;
+        EXPECT_EQ(FoldCase(mixed), SystemUpper(mixed)) << b;
     }
 }
 
-TEST(PlatformToUpperWin, Texts) {
+TEST(FoldCaseWin, Texts) {
     const struct {
         std::string text, upper;
     } cases[] = {
@@ -32,10 +33,17 @@ TEST(PlatformToUpperWin, Texts) {
         {"[{*?}]~`@^_", "[{*?}]~`@^_"},
         {"MiXeD 123", "MIXED 123"},
     };
-    for (const auto& c : cases) EXPECT_EQ(PlatformToUpper(c.text), c.upper) << c.text;
-    // A non-ASCII byte anywhere sends the whole text through the system.
+    for (const auto& c : cases) EXPECT_EQ(FoldCase(c.text), c.upper) << c.text;
     const std::string accented = std::string("caf\xE9") + "\\readme.txt";
-    EXPECT_EQ(PlatformToUpper(accented), SystemUpper(accented));
+    EXPECT_EQ(FoldCase(accented), SystemUpper(accented));
+}
+
+// Code page 1252 has no double-byte character to fold.
+TEST(FoldCaseWin, NoPairIsOneCharacterInASingleByteCodePage) {
+    ASSERT_EQ(GetACP(), 1252u);
+    uint8_t upper[2] = {};
+    EXPECT_FALSE(PlatformUpperDoubleByte(0x83, 0x6C, upper));
+    EXPECT_FALSE(PlatformUpperDoubleByte('a', 'b', upper));
 }
 
 }  // namespace

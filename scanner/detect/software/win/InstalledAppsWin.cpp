@@ -15,6 +15,7 @@
 #include "core/Parameters.h"
 #include "core/ScanLogger.h"
 #include "core/ScanThrottle.h"
+#include "core/TextHelpers.h"
 #include "core/WmiQuery.h"
 #include "core/win/SystemError.h"
 #include "detect/cpu/win/VirtualMachineWin.h"
@@ -65,11 +66,6 @@ std::string ProductInfo(MsiGetProductInfoFn fn, const std::string& product, cons
     return std::string(buffer.data(), strnlen(buffer.data(), capacity));
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool IsDirectory(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -89,7 +85,7 @@ bool SourceIsMissing(const std::string& product, std::set<std::string>& skip) {
     key.Open(HKEY_LOCAL_MACHINE, keyName, ERegView::k64);
     const std::string name = key.GetString("ProductName");
     LogDebug("%s: Product registry key = %s, Product name = %s", kMethod, keyName.c_str(), name.c_str());
-    if (Upper(name).rfind("LOTUS NOTES", 0) != 0) return false;
+    if (!StartsWithNoCase(name, "LOTUS NOTES")) return false;
     CRegKeyReader source;
     source.Open(key, "SourceList");
     const std::string lastUsed = source.GetString("LastUsedSource");
@@ -368,10 +364,7 @@ void GetVistaInstalledUpdates(CHwRoot& store, CHwIndex& index) {
         const std::string hotFix = query.GetCell(row, 2);
         LogDebug("%s: Installed Update: %s %s %s", kMethod, caption.c_str(), description.c_str(), hotFix.c_str());
         store.AddEnum(appid::kPackageType, &index, appid::kPackageWindowsApp);
-        std::string lower = caption;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (lower.find("microsoft") != std::string::npos)
+        if (FindNoCase(caption, "microsoft") != std::string::npos)
             store.AddString(appid::kPublisher, &index, "Microsoft Corporation");
         store.AddString(appid::kProductID, &index, hotFix);
         store.AddString(appid::kDescription, &index, description);
