@@ -184,6 +184,9 @@ std::vector<std::string> FilesIn(const std::string& xml, const std::string& fold
     std::vector<std::string> names;
     const size_t dir = xml.find("<dir name=\"" + folder + "\"");
     if (dir == std::string::npos) return names;
+    // A folder with no files (one filtered) is an empty element.
+    const size_t tagEnd = xml.find('>', dir);
+    if (tagEnd == std::string::npos || xml[tagEnd - 1] == '/') return names;
     const std::string body = xml.substr(dir, xml.find("</dir>", dir) - dir);
     const std::regex file("<file name=\"([^\"]*)\"");
     for (auto it = std::sregex_iterator(body.begin(), body.end(), file); it != std::sregex_iterator(); ++it)
