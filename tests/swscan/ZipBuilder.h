@@ -47,6 +47,7 @@ struct ZipMember {
     uint32_t unpacked;
     uint32_t crc;
     std::string extra = {};
+    std::string data = {};  // the member's first bytes; zeros after them
 };
 
 inline Bytes MakeZip(const std::vector<ZipMember>& members, const std::string& comment = "") {
@@ -54,7 +55,7 @@ inline Bytes MakeZip(const std::vector<ZipMember>& members, const std::string& c
     for (const auto& m : members) {
         uint32_t offset = static_cast<uint32_t>(local.size());
         local.u32(0x04034B50).u16(20).u16(0).u16(0).u32(kDosDateTime).u32(m.crc).u32(m.packed).u32(m.unpacked);
-        local.u16(static_cast<uint32_t>(m.name.size())).u16(0).str(m.name).zeros(m.packed);
+        local.u16(static_cast<uint32_t>(m.name.size())).u16(0).str(m.name).str(m.data).zeros(m.packed - m.data.size());
         central.u32(0x02014B50).u16(20).u16(20).u16(0).u16(0).u32(kDosDateTime).u32(m.crc).u32(m.packed);
         central.u32(m.unpacked).u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(m.extra.size()));
         central.u16(0).u16(0).u16(0).u32(0).u32(offset).str(m.name).str(m.extra);

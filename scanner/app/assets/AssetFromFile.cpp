@@ -1,14 +1,15 @@
 #include "app/assets/AssetFromFile.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
-#include <wx/convauto.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/textfile.h>
 
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
+#include "core/TextFileReader.h"
 
 std::string CQSEAssetFromFile::ExpandReferences(const std::string& text) {
     std::string out;
@@ -40,12 +41,13 @@ std::string CQSEAssetFromFile::GetValue() const {
                                                wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     std::string raw;
     wxLogNull quiet;  // a missing file is an empty value, not a message
-    wxTextFile file;
     const wxString name = wxString::FromUTF8(path);
-    if (!path.empty() && wxFileExists(name) && file.Open(name, wxConvAuto())) {
-        const wxString search = wxString::FromUTF8(AnsiToUtf8(m_Record.m_SearchText));
-        for (size_t i = 0; i < file.GetLineCount(); ++i) {
-            const wxString& line = file.GetLine(i);
+    std::vector<std::wstring> lines;
+    if (!path.empty() && wxFileExists(name) &&
+        ReadTextFileLines(std::filesystem::path(std::u8string(path.begin(), path.end())), lines) == kTextFileRead) {
+        const wxString search(AnsiToWide(m_Record.m_SearchText));
+        for (const std::wstring& text : lines) {
+            const wxString line(text);
             int at = line.Find(search);
             if (at == wxNOT_FOUND) continue;
             wxString rest = line.Mid(static_cast<size_t>(at) + search.length());

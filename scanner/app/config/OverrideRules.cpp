@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
-#include <wx/convauto.h>
 #include <wx/filename.h>
-#include <wx/textfile.h>
 
 #include "app/config/ScanConfiguration.h"
 #include "core/CodePage.h"
 #include "core/OSUtils.h"
 #include "core/PathHelpers.h"
 #include "core/ScanLogger.h"
+#include "core/TextFileReader.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -28,18 +26,6 @@ std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(blanks);
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
-// UTF-16 by its byte-order mark, but of odd length: the last character is cut.
-bool IsBrokenUtf16(const std::string& path) {
-    std::ifstream in(OSFileSystemPath(path), std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    char mark[2] = {};
-    in.seekg(0);
-    if (size < 2 || !in.read(mark, 2)) return false;
-    const bool utf16 = (mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF');
-    return utf16 && size % 2 != 0;
 }
 
 }  // namespace
@@ -69,29 +55,20 @@ COverrideRules::COverrideRules(CScanConfiguration& config, const std::string& in
 void COverrideRules::ReadIniFile(const std::string& path) {
     const wxString name(OSPathToWide(path));
     if (!wxFileName::FileExists(name)) return;
-    wxTextFile file;
-    bool opened = false;
-    {
-        wxLogNull quiet;  // the warning below says it once, in the scanner's log
-        opened = file.Open(name, wxConvAuto());
-    }
-    // Text the detection could not read (UTF-16 without a byte-order mark
-    // comes out with NUL characters, one of odd length loses its last
-    // character or all) would be ignored line by line: an administrator must
-    // learn that the rules were not applied.
-    bool readable = opened && !IsBrokenUtf16(path);
-    for (size_t i = 0; readable && i < file.GetLineCount(); ++i) readable = file[i].find(wxUniChar(0)) == wxString::npos;
+    std::vector<std::wstring> lines;
+    // Text that cannot be read (UTF-16 without a byte-order mark comes out
+    // with NUL characters) would be ignored line by line: an administrator
+    // must learn that the rules were not applied.
+    bool readable = ReadTextFileLines(OSFileSystemPath(path), lines) == kTextFileRead;
+    for (size_t i = 0; readable && i < lines.size(); ++i) readable = lines[i].find(L'\0') == std::wstring::npos;
     if (!readable) {
-        LogWarning("%s: %s cannot be read as text (unknown encoding, or UTF-16 without a byte-order mark or of odd "
-                   "length); its rules are not applied",
+        LogWarning("%s: %s cannot be read as text (UTF-16 without a byte-order mark, or text its byte-order mark "
+                   "does not describe); its rules are not applied",
                    "COverrideRules::ReadIniFile", path.c_str());
         return;
     }
     m_Section = kSectionNone;
-    for (size_t i = 0; i < file.GetLineCount(); ++i) {
-        const wxScopedCharBuffer utf8 = file[i].utf8_str();
-        ApplyLine(Utf8ToAnsi(std::string(utf8.data(), utf8.length())));
-    }
+    for (const std::wstring& line : lines) ApplyLine(WideToAnsi(line));
     FlushExcludedDirectories();
 }
 

@@ -21,6 +21,7 @@
 #include "core/HwIndex.h"
 #include "core/HwRoot.h"
 #include "core/StringRepository.h"
+#include "support/ActiveCodePageText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -171,6 +172,20 @@ TEST(AssetFromFile, NamesAndSearchTextInTheActiveCodePage) {
         r.m_SearchText = c.search;
         EXPECT_EQ(CQSEAssetFromFile(r).GetValue(), c.expected) << c.search;
     }
+}
+
+// A value file saved as "ANSI", with no byte-order mark: the value and the
+// search text before it are in the active code page.
+TEST(AssetFromFile, AnUnmarkedFileIsInTheActiveCodePage) {
+    const tmtest::CodePageName* name = tmtest::ActiveCodePageName();
+    ASSERT_NE(name, nullptr) << "no name for code page " << GetActiveCodePage() << ", or not the one asked for";
+    tmtest::TempDir dir;
+    const std::string text = "Owner: x\r\n" + name->bytes + ": " + name->bytes + "\r\n";
+    tmtest::WriteFileBytes(dir.File("owner.txt"), text.data(), text.size());
+    CAssetFieldRecord r = Record(20);
+    r.m_FileName = dir.File("owner.txt");
+    r.m_SearchText = name->bytes + ":";
+    EXPECT_EQ(CQSEAssetFromFile(r).GetValue(), name->bytes) << "code page " << name->codePage;
 }
 
 struct DerivedFields : ::testing::Test {

@@ -4,7 +4,9 @@
 
 #include "app/config/OverrideRules.h"
 #include "app/config/ScanConfiguration.h"
+#include "core/CodePage.h"
 #include "core/ScanLogger.h"
+#include "support/ActiveCodePageText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -107,11 +109,45 @@ TEST(OverrideRules, FileEncodings) {
     EXPECT_TRUE(missing.GetExcludeFiles().empty());
 }
 
-std::string Utf16Le(const std::string& ascii) {
+std::string Utf16(const std::wstring& text, bool littleEndian) {
     std::string bytes;
-    for (char c : ascii) bytes += std::string{c, '\0'};
+    for (wchar_t c : text) {
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>((c >> 8) & 0xFF);
+        bytes += littleEndian ? std::string{lo, hi} : std::string{hi, lo};
+    }
     return bytes;
 }
+
+// A file with no byte-order mark that is not UTF-8 is in the active code
+// page, as the system's editor saves "ANSI" text; marked text is read as
+// marked.
+TEST(OverrideRules, FolderNamesReachTheRulesInTheActiveCodePage) {
+    const tmtest::CodePageName* name = tmtest::ActiveCodePageName();
+    ASSERT_NE(name, nullptr) << "no name for code page " << GetActiveCodePage() << ", or not the one asked for";
+    const std::wstring text = L"[exclude]\r\ndir=E:" + std::wstring(1, S[0]) + name->wide + L"\r\n";
+    const std::string utf8 = WideToUtf8(text);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-16LE with a byte-order mark", "\xFF\xFE" + Utf16(text, true)},
+        {"UTF-16BE with a byte-order mark", "\xFE\xFF" + Utf16(text, false)},
+        {"UTF-8", utf8},
+        {"the code page", "[exclude]\r\ndir=E:" + S + name->bytes + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        tmtest::TempDir dir;
+        const std::string ini = dir.File("override.ini");
+        tmtest::WriteFileBytes(ini, c.bytes.data(), c.bytes.size());
+        CScanConfiguration config;
+        COverrideRules rules(config, ini);
+        ASSERT_EQ(rules.GetDirRules().size(), 1u) << c.what;
+        EXPECT_EQ(rules.GetDirRules()[0].text, "E:" + S + name->bytes) << c.what << " in code page " << name->codePage;
+    }
+}
+
+std::string Utf16Le(const std::string& ascii) { return Utf16(std::wstring(ascii.begin(), ascii.end()), true); }
 
 // A file the encoding detection cannot read must not be ignored silently.
 TEST(OverrideRules, UnreadableIniFileIsReported) {
@@ -125,6 +161,7 @@ TEST(OverrideRules, UnreadableIniFileIsReported) {
         {"UTF-16 with a byte-order mark", "\xFF\xFE" + Utf16Le(text), true},
         {"UTF-16 without a byte-order mark", Utf16Le(text), false},
         {"UTF-16 of odd length", "\xFF\xFE" + Utf16Le(text) + "x", false},
+        {"marked as UTF-8 but not UTF-8", "\xEF\xBB\xBF" + text + "\xC3", false},
     };
     for (const Case& c : cases) {
         CScanLogger* logger = StartLogging(false);

@@ -5,15 +5,21 @@
 // used as they are named; a second byte 0x40 is no at sign.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/GZipFileOutputStream.h"
 #include "support/TestSupport.h"
+#include "swscan/ZipBuilder.h"
 
 namespace {
 
@@ -101,11 +107,12 @@ protected:
         m_C = m_Prefix + "/drive_c";
     }
 
-    // Runs program (a Windows path) with args (shell words); the console.
+    // Runs program (a Windows path) with args (shell words); the console. A test
+// program started so asserts that it runs in code page 932.
     std::string Run(const std::string& program, const std::string& args, int* rc = nullptr) const {
         std::string console;
         const int code = tmtest::RunCommand("WINEPREFIX='" + m_Prefix + "' LOCPATH='" + m_Locale +
-                                                "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all "
+                                                "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 TALLYMOND_TEST_CODE_PAGE=932 WINEDEBUG=-all "
                                                 "WINEDLLOVERRIDES='mscoree,mshtml=' timeout 900 /usr/lib/wine/wine64 '" +
                                                 program + "' " + args + " </dev/null 2>&1",
                                             &console);
@@ -156,9 +163,10 @@ TEST_F(JapaneseLocaleWine, AConfiguredLineIsSplitAndMaskedByCharacters) {
     }
 }
 
-// The walk configuration (every file kept) with "Save Offsite".
-void WriteWalkConfiguration(const std::string& path) {
-    WriteDefaultConfigurationWith(path, {
+// The walk configuration (every file kept, archives listed) with "Save
+// Offsite", and the further swaps given.
+void WriteWalkConfiguration(const std::string& path, const Swaps& more = {}) {
+    Swaps swaps = {
         {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
          "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
         {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
@@ -166,7 +174,9 @@ void WriteWalkConfiguration(const std::string& path) {
         {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xFA410004\" enumlist=\"0xC00104\">"},
         {"<cfgDefaultScanFileName type=\"string\"></cfgDefaultScanFileName>",
          "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
-    });
+    };
+    swaps.insert(swaps.end(), more.begin(), more.end());
+    WriteDefaultConfigurationWith(path, swaps);
 }
 
 // The names of the files the scan lists in the folder of that name.
@@ -174,6 +184,9 @@ std::vector<std::string> FilesIn(const std::string& xml, const std::string& fold
     std::vector<std::string> names;
     const size_t dir = xml.find("<dir name=\"" + folder + "\"");
     if (dir == std::string::npos) return names;
+    // A folder with no files (one filtered) is an empty element.
+    const size_t tagEnd = xml.find('>', dir);
+    if (tagEnd == std::string::npos || xml[tagEnd - 1] == '/') return names;
     const std::string body = xml.substr(dir, xml.find("</dir>", dir) - dir);
     const std::regex file("<file name=\"([^\"]*)\"");
     for (auto it = std::sregex_iterator(body.begin(), body.end(), file); it != std::sregex_iterator(); ++it)
@@ -306,6 +319,158 @@ TEST_F(JapaneseLocaleWine, ALoginReadingDecidesWhatIsShownNeverWhatIsWalked) {
         EXPECT_EQ(text.find("***:***@"), std::string::npos) << text.substr(0, 3000);
         EXPECT_EQ(text.find("File or path not found"), std::string::npos) << text.substr(0, 3000);
         EXPECT_EQ(text.find("Invalid value"), std::string::npos) << text.substr(0, 3000);
+    }
+}
+
+// UTF-8 text in code page 932, as a Japanese Windows saves "ANSI" text.
+std::string InCodePage932(const std::string& utf8) {
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    const size_t done = iconv(convert, &from, &left, &to, &room);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1) || left != 0) return {};
+    out.resize(out.size() - room);
+    return out;
+}
+
+// The test program's checks of text files saved as "ANSI", run in code page
+// 932 (they assert it): override rules and an asset value read in 932.
+TEST_F(JapaneseLocaleWine, TextFilesSavedAsAnsiAreReadInTheCodePage) {
+    const std::filesystem::path tests = kSource + "/build/win64/tests/tm_app_tests.exe";
+    ASSERT_TRUE(std::filesystem::exists(tests)) << tests;
+    MakePrefix("wineprefix-japanese-files");
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(m_C / "tests");
+    std::filesystem::copy_file(tests, m_C / "tests" / "tm_app_tests.exe", std::filesystem::copy_options::overwrite_existing);
+    int rc = -1;
+    const std::string console = Run("C:\\tests\\tm_app_tests.exe",
+                                    "'--gtest_filter=OverrideRules.FolderNamesReachTheRulesInTheActiveCodePage:"
+                                    "AssetFromFile.AnUnmarkedFileIsInTheActiveCodePage'",
+                                    &rc);
+    EXPECT_EQ(rc, 0) << console;
+    EXPECT_NE(console.find("[  PASSED  ] 2 tests."), std::string::npos) << console;
+}
+
+// Folders of E: whose names, upper-cased byte by byte, are one: ネット and
+// キット, セール and ホール, 使用 and 雑用, 資料Ｂ to 資料Ｅ (second bytes 0x61 to
+// 0x64); 資料Ａ's second byte (0x60) is no letter. Each holds an executable
+// named after it.
+const std::vector<std::string> kFolders = {"資料Ａ", "資料Ｂ", "資料Ｃ", "資料Ｄ", "資料Ｅ", "ネット",
+                                           "キット", "セール", "ホール", "使用",   "雑用"};
+
+std::set<std::string> AllBut(std::set<std::string> left) {
+    std::set<std::string> folders;
+    for (const std::string& f : kFolders)
+        if (!left.count(f)) folders.insert(f);
+    return folders;
+}
+
+// How often the scan names each folder of E: (its text is UTF-8).
+std::map<std::string, int> FoldersOfE(const std::string& xml) {
+    std::map<std::string, int> seen;
+    const std::regex dir("<dir name=\"E:\\\\([^\"]+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), dir); it != std::sregex_iterator(); ++it) ++seen[(*it)[1]];
+    return seen;
+}
+
+// Three real walks of E: in code page 932: whole, whole with rules that
+// filter folders (an override.ini saved in 932 and a store criterion "name
+// contains ネット"), and along one folder plus those an override.ini includes.
+// Each rule acts on the folders it names and on no other.
+TEST_F(JapaneseLocaleWine, FoldersAreWalkedAndRuledByTheirOwnNames) {
+    const std::filesystem::path e = kBinary + "/japanese-names";
+    std::filesystem::remove_all(e);
+    for (const std::string& folder : kFolders) {
+        std::filesystem::create_directories(e / folder);
+        tmtest::WriteFileText((e / folder / (folder + ".exe")).string(), "MZ");
+    }
+    // Members named in the code page, as old archivers write them.
+    const std::string mz = "MZ";
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(mz.data()), 2));
+    const tmtest::Bytes zip = tmtest::MakeZip({{InCodePage932("ネット/ntool.exe"), 2, 2, crc, "", mz},
+                                               {InCodePage932("キット/ktool.exe"), 2, 2, crc, "", mz}});
+    tmtest::WriteFileBytes((e / "tools.zip").string(), zip.b.data(), zip.size());
+    MakePrefix("wineprefix-japanese-names", "'E=" + e.string() + "'");
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(m_C / "tallymond");
+    std::filesystem::create_directories(m_C / "jp");
+    std::filesystem::copy_file(m_Exe, m_C / "tallymond" / "tallymond.exe", std::filesystem::copy_options::overwrite_existing);
+    // No offsite copy; zip files opened, and so listed.
+    const Swaps walkSwaps = {{"value=\"0xFA410004\"", "value=\"0xEA410004\""},
+                             {"*.exe;*.dll;*.sys;*.ocx;*.com</cfgFileCriteriaWildCard>",
+                              "*.exe;*.dll;*.sys;*.ocx;*.com;*.zip</cfgFileCriteriaWildCard>"}};
+    WriteWalkConfiguration((m_C / "walk.cxz").string(), walkSwaps);
+    if (HasFatalFailure()) return;
+    Swaps contains = walkSwaps;
+    contains.push_back({"<cfgStoreCriteria type=\"shell\">",
+                        "<cfgStoreCriteria type=\"shell\"><cfgStoreCriterion type=\"shell\">"
+                        "<cfgStoreCriteriaStore type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No</cfgStoreCriteriaStore>"
+                        "<cfgStoreCriteriaFile type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No</cfgStoreCriteriaFile>"
+                        "<cfgStoreCriteriaFlags type=\"set\" value=\"0x80\" enumlist=\"0xC00112\">Directory Name "
+                        "Contains</cfgStoreCriteriaFlags>"
+                        "<cfgStoreCriteriaDirName type=\"string\">ネット</cfgStoreCriteriaDirName>"
+                        "<cfgStoreCriteriaFileName type=\"string\"></cfgStoreCriteriaFileName></cfgStoreCriterion>"});
+    WriteWalkConfiguration((m_C / "contains.cxz").string(), contains);
+    if (HasFatalFailure()) return;
+
+    const struct Walk {
+        const char* name;
+        const char* configuration;
+        const char* paths;
+        const char* overrideIni;  // saved in code page 932 beside the program; empty: none
+        std::set<std::string> walked;  // the folders whose executable the scan lists
+        std::map<std::string, std::vector<std::string>> members = {};  // the archive's folders and their files
+    } walks[] = {
+        {"whole", "walk.cxz", "E:\\", "", AllBut({}),
+         {{"tools.zip\\ネット", {"ntool.exe"}}, {"tools.zip\\キット", {"ktool.exe"}}}},
+        {"ruled", "contains.cxz", "E:\\", "[exclude]\r\ndir=E:\\ホール\r\ndir=E:\\資料Ａ\r\n",
+         AllBut({"ホール", "資料Ａ", "ネット"})},
+        {"one", "walk.cxz", "E:\\ネット", "[include]\r\ndir=E:\\使用\r\ndir=E:\\資料Ａ\r\n", {"ネット", "使用", "資料Ａ"}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        const std::filesystem::path ini = m_C / "tallymond" / "override.ini";
+        std::filesystem::remove(ini);
+        if (*walk.overrideIni) {
+            const std::string bytes = InCodePage932(walk.overrideIni);
+            ASSERT_FALSE(bytes.empty());
+            tmtest::WriteFileBytes(ini.string(), bytes.data(), bytes.size());
+        }
+        const std::string scan = std::string("C:\\jp\\") + walk.name;
+        for (const char* ext : {".xsf", ".log"}) std::filesystem::remove(m_C / "jp" / (std::string(walk.name) + ext));
+        int rc = -1;
+        const std::string console = Run("C:\\tallymond\\tallymond.exe", std::string("-log:debug -cfg:C:\\\\") +
+                                                                             walk.configuration + " '-paths:" + walk.paths +
+                                                                             "' '-l:" + scan + "'",
+                                        &rc);
+        const std::string log = tmtest::ReadFileText((m_C / "jp" / (std::string(walk.name) + ".log")).string());
+        const std::string xml = tmtest::ReadGzipText((m_C / "jp" / (std::string(walk.name) + ".xsf")).string());
+        ASSERT_FALSE(xml.empty()) << console << log.substr(0, 3000);
+        ASSERT_NE(log.find("GetACP(): 932"), std::string::npos) << log.substr(0, 3000);
+        EXPECT_EQ(rc, 0) << console.substr(0, 3000);
+        const std::map<std::string, int> seen = FoldersOfE(xml);
+        for (const auto& [folder, count] : seen) EXPECT_EQ(count, 1) << folder << " named more than once";
+        for (const std::string& folder : kFolders) {
+            const std::vector<std::string> files = FilesIn(xml, "E:\\" + folder);
+            EXPECT_EQ(files, walk.walked.count(folder) ? std::vector<std::string>{folder + ".exe"}
+                                                       : std::vector<std::string>{})
+                << folder;
+            // A walked folder is named, under its own name.
+            if (walk.walked.count(folder)) EXPECT_TRUE(seen.count(folder)) << folder;
+        }
+        for (const auto& [folder, files] : walk.members) EXPECT_EQ(FilesIn(xml, "E:\\" + folder), files) << folder;
+        std::string names;
+        for (const auto& [folder, count] : seen) names += folder + "\n";
+        SCOPED_TRACE("folders of E: named:\n" + names);
+        for (const auto& [folder, count] : seen) {
+            const bool known = std::find(kFolders.begin(), kFolders.end(), folder) != kFolders.end() ||
+                               folder.rfind("tools.zip", 0) == 0;
+            EXPECT_TRUE(known) << folder << " is no folder of E:";
+        }
     }
 }
 
