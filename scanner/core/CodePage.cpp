@@ -63,35 +63,48 @@ std::string WideToUtf8(const std::wstring& wide) {
     return out;
 }
 
+namespace {
+
+// The character that starts at i, strictly: no overlong form, no surrogate,
+// nothing above U+10FFFF. Its length, or 0 where none starts there.
+size_t ReadUtf8Character(std::string_view text, size_t i, uint32_t& cp) {
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    size_t len = 0;
+    cp = 0;
+    if (b < 0x80) { len = 1; cp = b; }
+    else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
+    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
+    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
+    if (len == 0 || i + len > text.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const uint8_t c = static_cast<uint8_t>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+    return len;
+}
+
+}  // namespace
+
 std::wstring Utf8ToWide(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        size_t len = 0;
+    for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
-        if (b < 0x80) { len = 1; cp = b; }
-        else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            const uint8_t c = static_cast<uint8_t>(text[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) ok = false;
-        if (!ok) {
-            AppendWide(out, 0xFFFD);
-            ++i;
-            continue;
-        }
-        AppendWide(out, cp);
-        i += len;
+        const size_t len = ReadUtf8Character(text, i, cp);
+        AppendWide(out, len ? cp : 0xFFFD);
+        i += len ? len : 1;
     }
     return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    uint32_t cp = 0;
+    for (size_t i = 0, len = 0; i < text.size(); i += len)
+        if ((len = ReadUtf8Character(text, i, cp)) == 0) return false;
+    return true;
 }
 
 std::string WideToAnsi(const std::wstring& wide) { return PlatformWideToAnsi(wide.data(), wide.size()); }

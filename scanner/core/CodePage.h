@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::string WideToUtf8(const std::wstring& wide);
 std::wstring Utf8ToWide(const std::string& text);
+// Strict UTF-8: no overlong form, surrogate or code point above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
 std::string Utf8ToAnsi(const std::string& text);
 std::string WideToAnsi(const std::wstring& wide);
 std::string WideBufferToAnsi(const wchar_t* wide, size_t n);

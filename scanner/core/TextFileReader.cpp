@@ -36,29 +36,6 @@ SMark FindMark(const std::string& bytes) {
     return {EMark::kNone, "", 0};
 }
 
-// Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const char* text, size_t n) {
-    for (size_t i = 0; i < n;) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (b < 0x80) { len = 1; cp = b; }
-        else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-        if (len == 0 || i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const uint8_t c = static_cast<uint8_t>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::unique_ptr<wxMBConv> WideConverter(EMark mark) {
     switch (mark) {
         case EMark::kUtf16LE: return std::make_unique<wxMBConvUTF16LE>();
@@ -87,7 +64,7 @@ bool Decode(const std::string& bytes, std::wstring& text) {
     const size_t n = bytes.size() - mark.size;
     if (mark.mark != EMark::kNone && mark.mark != EMark::kUtf8) return DecodeWide(mark.mark, data, n, text);
     const std::string body(data, n);
-    if (IsValidUtf8(data, n)) {
+    if (IsValidUtf8(body)) {
         text = Utf8ToWide(body);
         return true;
     }
