@@ -86,7 +86,8 @@ public:
             if (file->Open() != 0) return 1;
             SetOpenFile(std::move(file));
         } else {
-            SetOpenFile(std::make_unique<CMemFile>(e.content, e.content.size()));
+            // Named as a real search names the file it opens.
+            SetOpenFile(std::make_unique<CMemFile>(e.content, e.content.size(), e.name));
         }
         return 0;
     }

@@ -9,8 +9,8 @@
 
 class CMemFile : public CQSEFile {
 public:
-    CMemFile(std::vector<uint8_t> data, uint64_t listedSize)
-        : CQSEFile("mem", listedSize, CffAttribFlags()), m_Data(std::move(data)) {}
+    CMemFile(std::vector<uint8_t> data, uint64_t listedSize, const std::string& name = "mem")
+        : CQSEFile(name, listedSize, CffAttribFlags()), m_Data(std::move(data)) {}
     int32_t Open() override { return 0; }
     int64_t Seek(uint64_t position) override {
         m_Position = position;

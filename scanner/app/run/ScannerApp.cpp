@@ -784,7 +784,11 @@ std::string CScannerApp::CreateTempFile(const char* prefix, bool useTempOption) 
 }
 
 std::string CScannerApp::GetSystemTempFolder() const {
-    // Settled once per run, so that a fallback is reported once.
+    // The process's own folder, also while the main thread acts for the
+    // logged-on user: that user owns the user's own temporary folder and may
+    // rename or replace anything in it, the driver and the stores the scan
+    // file is built from included, and the deletion at exit runs with the
+    // service's rights. Settled once per run, so that a fallback is reported once.
     std::call_once(m_SystemTempOnce, [this] {
         std::string warning;
         m_SystemTempFolder = OSGetTempFolder(&warning);

@@ -79,6 +79,9 @@ CQSESoftwareScanStatus::CQSESoftwareScanStatus(CScanMachine& machine, const CSca
     }
     CScanMachine* owner = &machine;
     m_Services.getBootDisk = [owner]() { return owner->GetHwRoot().GetValueText(kIdBootDisk, nullptr); };
+    m_Services.storeFile = [owner](const std::string& directory, CQSEFile& file) {
+        return owner->StoreScannedFile(directory, file);
+    };
     LogMsg("msg_scn_action_scanningsoftware");
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <regex>
 #include <set>
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@
 #include "app/config/ScanConfiguration.h"
 #include "app/run/MessageCatalogue.h"
 #include "app/scanfile/ScanMachine.h"
+#include "app/scanfile/TempStorage.h"
 #include "app/softwarescan/QSESoftwareScanStatus.h"
+#include "core/BasicXmlWriter.h"
 #include "core/DataFile.h"
 #include "core/HwDefinitions.h"
 #include "core/HwIndex.h"
@@ -40,6 +44,7 @@ using tmtest::SListedEntry;
 constexpr int32_t kIdScannedFiles = 0x1419;
 constexpr int32_t kIdScannedDirectories = 0x141A;
 constexpr int32_t kMediaLocalHardDisk = 1;
+constexpr int32_t kIdBootDisk = 0x141F;
 
 tmtest::SListedEntry Link(const std::string& name, const std::string& target) {
     SListedEntry e = Dir(name);
@@ -70,6 +75,7 @@ struct WalkFixture : ::testing::Test {
     int32_t Walk(const std::string& paths, const COverrideRules* rules = nullptr, CPackageInfo* packages = nullptr) {
         cmdLine.m_ScanPaths = paths;
         machine = std::make_unique<CScanMachine>(cmdLine, config);
+        if (!bootDisk.empty()) machine->GetHwRoot().AddString(kIdBootDisk, nullptr, bootDisk);
         HandOverDrivesOf(paths);
         machine->UpdateDirectoryScanList();
         status = std::make_unique<CQSESoftwareScanStatus>(*machine, config, rules, packages);
@@ -167,7 +173,27 @@ struct WalkFixture : ::testing::Test {
         return item ? machine->GetHwRoot().GetValueText(id, item.get()) : std::string("(none)");
     }
 
+    // The stored files of the walk, as "folder|name|content"; the run's log is left out.
+    std::vector<std::string> StoredFiles() {
+        wxMemoryOutputStream sink;
+        {
+            CBasicXmlWriter writer(sink);
+            machine->GetTempStorage().WriteStoredFiles(writer);
+            writer.FlushLine();
+        }
+        std::string xml(sink.GetSize(), '\0');
+        sink.CopyTo(xml.data(), xml.size());
+        std::vector<std::string> stored;
+        const std::regex entry("<storedfile type=\"storedfile\" name=\"([^\"]*)\"[^>]* dir=\"([^\"]*)\">\\s*"
+                               "<contents[^>]*>\\s*([^<]*?)\\s*</contents>");
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it)
+            stored.push_back((*it)[2].str() + "|" + (*it)[1].str() + "|" + (*it)[3].str());
+        std::sort(stored.begin(), stored.end());
+        return stored;
+    }
+
     CQSEScanCmdLine cmdLine{{"tallymond"}};
+    std::string bootDisk;  // hwBootDisk, when set
     CScanConfiguration config;
     tmtest::SListingFactory listings;
     std::unique_ptr<CScanMachine> machine;
@@ -269,6 +295,77 @@ TEST_F(WalkFixture, PerFileWorkFollowsTheConfiguredFlags) {
                              "total filtered files: 1\r\n"})
         EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
     EXPECT_EQ(logged.find("in archives"), std::string::npos) << logged;
+}
+
+// The walk stores what a stored-file rule matches, by the rule's place:
+// anywhere, the boot drive's root, any root. A whole-path rule is the run's
+// own step, not the walk's. Each stored file keeps its folder and content,
+// and every file is still recorded.
+TEST_F(WalkFixture, FilesAStoredFileRuleMatchesAreStoredWithTheirFolderAndContent) {
+    config.m_Flags.SetBit(kCfgFlagCollectStoredFiles);
+    config.m_StoredFileMaxSize = -1;
+    for (const auto& [code, name] : std::vector<std::pair<uint8_t, std::string>>{
+             {255, "other.ini"}, {254, "boot.ini"}, {253, "root.ini"}, {249, "C:\\spec\\spec.ini"}})
+        config.m_StoredFiles.push_back(std::string(1, static_cast<char>(code)) + name);
+    config.BuildStoredFileMatchers();
+    bootDisk = "C:";
+    auto text = [](const std::string& name, const std::string& content) {
+        return File(name, std::vector<uint8_t>(content.begin(), content.end()));
+    };
+    listings.listings["C:\\*"] = {text("boot.ini", "c-boot"), text("root.ini", "c-root"), text("other.ini", "c-other"),
+                                   text("spec.ini", "c-spec"), text("notes.txt", "c-notes"), Dir("files"), Dir("spec")};
+    listings.listings["C:\\files\\*"] = {text("other.ini", "files-other"), text("boot.ini", "files-boot"),
+                                          text("root.ini", "files-root"), text("other.txt", "files-txt")};
+    listings.listings["C:\\spec\\*"] = {text("spec.ini", "spec-spec")};
+    listings.listings["D:\\*"] = {text("boot.ini", "d-boot"), text("root.ini", "d-root")};
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(false, console);
+    Walk("C:;D:");
+    const std::string logged = logger->BufferedText();
+    const std::vector<std::string> stored = StoredFiles();
+    StopLogging();
+    fclose(console);
+
+    EXPECT_EQ(stored, (std::vector<std::string>{"C:\\files|other.ini|files-other", "C:\\|boot.ini|c-boot",
+                                                "C:\\|other.ini|c-other", "C:\\|root.ini|c-root",
+                                                "D:\\|root.ini|d-root"}));
+    EXPECT_EQ(logged.find("Out of swap space"), std::string::npos) << logged;
+    EXPECT_EQ(RecordNames("C:\\files"), (std::vector<std::string>{"boot.ini", "other.ini", "other.txt", "root.ini"}));
+    EXPECT_EQ(RecordNames("D:\\"), (std::vector<std::string>{"boot.ini", "root.ini"}));
+}
+
+// A file the temporary storage cannot take (its content cannot be read) is
+// reported once and still recorded; the next file is stored as usual.
+TEST_F(WalkFixture, AFileTheStorageCannotTakeIsReportedAndStillRecorded) {
+    config.m_Flags.SetBit(kCfgFlagCollectStoredFiles);
+    config.m_StoredFileMaxSize = -1;
+    config.m_StoredFiles.push_back(std::string(1, static_cast<char>(255)) + "*.ini");
+    config.BuildStoredFileMatchers();
+    SListedEntry broken = Sized("a.ini", 4);
+    broken.unreadable = true;
+    listings.listings["C:\\*"] = {broken, File("b.ini", {'b'})};
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    FILE* console = tmpfile();
+    ASSERT_NE(console, nullptr);
+    CScanLogger* logger = StartLogging(false, console);
+    Walk("C:");
+    const std::string logged = logger->BufferedText();
+    const std::vector<std::string> stored = StoredFiles();
+    StopLogging();
+    fclose(console);
+
+    const std::string line = "Error: Out of swap space - cannot store more files in scan file";
+    const size_t at = logged.find(line);
+    EXPECT_NE(at, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line, at + 1), std::string::npos) << "once: " << logged;
+    EXPECT_EQ(stored, (std::vector<std::string>{"C:\\|b.ini|b"}));
+    EXPECT_EQ(RecordNames("C:\\"), (std::vector<std::string>{"a.ini", "b.ini"}));
 }
 
 // Only files a criterion keeps are opened: the signature criteria (or a
