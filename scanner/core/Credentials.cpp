@@ -27,7 +27,9 @@ constexpr size_t kMaxHostLength = 262;
 // sign: each is as long as the rest of the value.
 constexpr size_t kMaxNestedLooseLogins = 64;
 
-// What a value's ";" is: nothing in a path; the end of an item in a list.
+// How a value's ";" is read. In one path it separates nothing (no user name
+// holds one, a password may); in a list it ends an item, and a bare drive
+// ("D:") is an item of its own.
 enum class EValueKind { kPath, kList };
 
 // The program's one option whose value is a ";" list, as it takes it
