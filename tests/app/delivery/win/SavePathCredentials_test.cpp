@@ -211,8 +211,8 @@ TEST(SavePathCredentials, TheScansCopiesOfTheCommandLineKeepAllButTheLogin) {
 // In a value that is one path ";" separates nothing: "u:;SemiF@host\tmp" is
 // the user "u" with the password ";SemiF", however long the user name. The
 // value is kept as given and named missing, and neither the console, the
-// log, nor the local and offsite scans (their records of the arguments and
-// of the configured line) show a piece of the password.
+// log and its offsite copy, nor the local and offsite scans (their records
+// of the arguments and of the configured line) show a piece of the password.
 TEST(SavePathCredentials, ASemicolonInOnePathIsPartOfItsPassword) {
     tmtest::TempDir dir;
     const std::string offsite = dir.File("offsite");
@@ -241,8 +241,12 @@ TEST(SavePathCredentials, ASemicolonInOnePathIsPartOfItsPassword) {
         const std::string label = c.given + c.configured;
         std::vector<std::string> shown = {console, tmtest::ReadFileText(base + ".log")};
         std::vector<std::string> scans = {base + ".xsf"};
-        for (const auto& entry : std::filesystem::directory_iterator(offsite + "\\" + name))
+        for (const auto& entry : std::filesystem::directory_iterator(offsite + "\\" + name)) {
             if (entry.path().extension() == ".xsf") scans.push_back(entry.path().string());
+            // The log's offsite copy.
+            if (entry.path().extension() == ".log") shown.push_back(tmtest::ReadFileText(entry.path().string()));
+        }
+        EXPECT_EQ(shown.size(), 3u) << label;
         EXPECT_EQ(scans.size(), c.saved ? 2u : 1u) << label << "\n" << console;
         for (const std::string& scan : scans) {
             const std::string text = tmtest::ReadGzipText(scan);
