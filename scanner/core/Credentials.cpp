@@ -27,6 +27,20 @@ constexpr size_t kMaxHostLength = 262;
 // sign: each is as long as the rest of the value.
 constexpr size_t kMaxNestedLooseLogins = 64;
 
+// How a value's ";" is read. In one path it separates nothing (no user name
+// holds one, a password may); in a list it ends an item, and a bare drive
+// ("D:") is an item of its own.
+enum class EValueKind { kPath, kList };
+
+// The program's one option whose value is a ";" list, as it takes it
+// (case-sensitive, "-" only); any other argument is read as one path, which
+// may hide more, never less.
+const char kListOption[] = "-paths:";
+
+EValueKind KindOfArgument(const std::string& argument) {
+    return argument.compare(0, sizeof kListOption - 1, kListOption) == 0 ? EValueKind::kList : EValueKind::kPath;
+}
+
 bool IsSchemeChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
@@ -358,9 +372,11 @@ bool MayStandInAUserName(char c) {
 // ":" and a password up to the at sign at. "u:pw@host" is so a login, not a
 // path relative to the drive U:; the option's name is never part of one
 // ("-l:O:\dir\@x" holds none).
-// A login whose at sign lies past userLimit (the end of a list's item) needs
-// a character of its password before it: "D:" alone begins none.
-SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userLimit, size_t at) {
+// In a list, a login whose at sign lies past userLimit (the end of its item)
+// needs a character of its password in that item: a bare drive ("D:") is an
+// item of its own and begins none. In one path ";" ends no item, so
+// "u:;pw@host" is a login.
+SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userLimit, size_t at, EValueKind kind) {
     if (at == npos || at <= from) return {};
     const std::string_view head = value.substr(0, std::min(userLimit, at));
     size_t pos = std::min(head.find_first_not_of(" \t\"", from), head.size());
@@ -377,7 +393,7 @@ SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userL
     }
     const size_t colon = head.find(':', pos);
     if (colon == npos || colon == pos) return {};
-    if (at > userLimit && colon + 1 >= userLimit) return {};
+    if (kind == EValueKind::kList && at > userLimit && colon + 1 >= userLimit) return {};
     for (size_t i = pos; i < colon; ++i)
         if (!MayStandInAUserName(head[i])) return {};
     return {pos, at + 1, true};
@@ -391,13 +407,13 @@ SCredentialSpan LooseLoginSpan(std::string_view value, size_t from, size_t userL
 // past a bound of them, what lies from the first one left out to the
 // value's end is hidden whole.
 template <class Found>
-void ForEachLooseLogin(std::string_view value, Found found) {
+void ForEachLooseLogin(std::string_view value, EValueKind kind, Found found) {
     const size_t lastAt = value.rfind('@');
     if (lastAt == npos) return;
     size_t toValuesAtFound = 0;
     for (size_t begin = 0; begin <= value.size();) {
         const size_t end = std::min(value.find(';', begin), value.size());
-        const SCredentialSpan toValuesAt = LooseLoginSpan(value, begin, end, lastAt);
+        const SCredentialSpan toValuesAt = LooseLoginSpan(value, begin, end, lastAt, kind);
         if (toValuesAt.Found() && toValuesAtFound == kMaxNestedLooseLogins) {
             found(SCredentialSpan{toValuesAt.begin, value.size(), true});
             return;
@@ -408,7 +424,7 @@ void ForEachLooseLogin(std::string_view value, Found found) {
         }
         const size_t itemAt = LastIn(value, '@', begin, end);
         if (itemAt != lastAt) {
-            const SCredentialSpan toItemsAt = LooseLoginSpan(value, begin, end, itemAt);
+            const SCredentialSpan toItemsAt = LooseLoginSpan(value, begin, end, itemAt, kind);
             if (toItemsAt.Found()) found(toItemsAt);
         }
         begin = end + 1;
@@ -425,21 +441,21 @@ std::string OptionArgument(const std::string& value) {
 // first character to just past its at sign: the delivery's, each
 // destination's in the text read as one value and as a line, and the
 // loose ones.
-void AddReadingSpans(const std::string& text, std::vector<SCredentialSpan>& spans) {
+void AddReadingSpans(const std::string& text, EValueKind kind, std::vector<SCredentialSpan>& spans) {
     const auto [b, e] = TrimmedRange(text);
     const SCredentialSpan delivery = FindDestinationCredentials(text.substr(b, e - b), 0, e - b);
     if (delivery.hasPassword) spans.push_back({b + delivery.begin, b + delivery.end, true});
     for (const bool oneValue : {true, false})
         ForEachLogin(text, oneValue, [&](const SCredentialSpan& span) { spans.push_back(span); });
-    ForEachLooseLogin(text, [&](const SCredentialSpan& span) { spans.push_back(span); });
+    ForEachLooseLogin(text, kind, [&](const SCredentialSpan& span) { spans.push_back(span); });
 }
 
 // Every reading's login in a value, read by characters, and as the delivery
 // and the transfer library read its bytes.
-std::vector<SCredentialSpan> LoginSpans(const std::string& value) {
+std::vector<SCredentialSpan> LoginSpans(const std::string& value, EValueKind kind) {
     std::vector<SCredentialSpan> spans;
     const std::string view = CharacterView(value);
-    AddReadingSpans(view, spans);
+    AddReadingSpans(view, kind, spans);
     if (view == value) return spans;
     const std::pair<size_t, size_t> trimmed = TrimmedRange(value);
     const size_t begin = trimmed.first;
@@ -450,9 +466,9 @@ std::vector<SCredentialSpan> LoginSpans(const std::string& value) {
 }
 
 // "user:password" of every reading of a value.
-std::vector<std::string> LoginReadings(const std::string& value) {
+std::vector<std::string> LoginReadings(const std::string& value, EValueKind kind) {
     std::vector<std::string> logins;
-    for (const SCredentialSpan& span : LoginSpans(value))
+    for (const SCredentialSpan& span : LoginSpans(value, kind))
         logins.push_back(value.substr(span.begin, span.end - 1 - span.begin));
     return logins;
 }
@@ -703,13 +719,15 @@ private:
 std::vector<SCredentialSpan> UnmaskedLogins(const CWrittenArgument& argument) {
     std::vector<SCredentialSpan> spans;
     const std::string& value = argument.Value();
-    for (const SCredentialSpan& span : LoginSpans(value)) spans.push_back(argument.WrittenSpan(span.begin, span.end));
+    const EValueKind kind = KindOfArgument(value);
+    for (const SCredentialSpan& span : LoginSpans(value, kind))
+        spans.push_back(argument.WrittenSpan(span.begin, span.end));
     const std::string option = OptionArgument(value);
-    for (const SCredentialSpan& span : LoginSpans(option)) {
+    for (const SCredentialSpan& span : LoginSpans(option, kind)) {
         const size_t offset = value.size() - option.size();
         spans.push_back(argument.WrittenSpan(offset + span.begin, offset + span.end));
     }
-    for (const SCredentialSpan& span : LoginSpans(argument.Written())) spans.push_back(span);
+    for (const SCredentialSpan& span : LoginSpans(argument.Written(), kind)) spans.push_back(span);
     // Joined first: the parts are apart, so each byte is looked at once.
     spans = Merged(std::move(spans));
     const std::string masked = std::string(kMaskedLogin) + "@";
@@ -768,9 +786,9 @@ std::vector<std::pair<size_t, size_t>> ListItemRanges(const std::string& value) 
 // The login of every reading of a list, read as one value and item by item,
 // joined.
 std::vector<SCredentialSpan> ListLoginSpans(const std::string& value) {
-    std::vector<SCredentialSpan> spans = LoginSpans(value);
+    std::vector<SCredentialSpan> spans = LoginSpans(value, EValueKind::kList);
     for (const auto& [begin, end] : ListItemRanges(value))
-        for (const SCredentialSpan& span : LoginSpans(value.substr(begin, end - begin)))
+        for (const SCredentialSpan& span : LoginSpans(value.substr(begin, end - begin), EValueKind::kList))
             spans.push_back({begin + span.begin, begin + span.end, true});
     return Merged(std::move(spans));
 }
@@ -818,7 +836,9 @@ CDestination::CDestination(const std::string& text) {
     m_CanBeSent = !m_IsUrl || (!m_Span.pastBound && !ShowsLoginToTheTransfer(m_WithoutCredentials));
 }
 
-bool HoldsLogin(const std::string& value) { return !LoginSpans(value).empty(); }
+bool HoldsLogin(const std::string& value) { return !LoginSpans(value, EValueKind::kPath).empty(); }
+
+bool ListHoldsLogin(const std::string& list) { return !LoginSpans(list, EValueKind::kList).empty(); }
 
 std::vector<std::string> MaskedListItems(const std::string& value) {
     const std::vector<SCredentialSpan> spans = ListLoginSpans(value);
@@ -860,12 +880,13 @@ void CCredentialSecrets::Remember(const std::string& user, const std::string& pa
 }
 
 void CCredentialSecrets::RememberFrom(const std::string& value) {
+    const EValueKind kind = KindOfArgument(value);
     for (const std::string& text : {value, OptionArgument(value)}) {
         // The password alone only as the delivery takes it: the other
         // readings may run over other data, and show with their user.
         const CDestination destination(text);
         if (destination.HasCredentials()) Remember(destination.User(), destination.Password());
-        for (const std::string& login : LoginReadings(text)) {
+        for (const std::string& login : LoginReadings(text, kind)) {
             const size_t colon = login.find(':');
             RememberLogin(login.substr(0, colon), login.substr(colon + 1), false);
         }

@@ -66,9 +66,13 @@ private:
 
 // Whether any reading finds a login with a password in a value: as a
 // destination, or as a text the program does not read as one
-// ("http:/user:password@host", "user:password@host/dir"); by characters
+// ("http:/user:password@host", "user:password@host/dir", and in one path,
+// where ";" separates nothing, "u:;password@host"); by characters
 // (g_pfnIsLeadByte), and by bytes only as the delivery reads a destination.
 bool HoldsLogin(const std::string& value);
+// The same for a ";" list (a "-paths:" value, a variable that expands to
+// one): a bare drive ("D:") is an item of its own and begins no login.
+bool ListHoldsLogin(const std::string& list);
 
 // The items of a ";" list (empty ones too), each as a warning names it: as
 // written, with the login of every reading of the whole list, and of the
@@ -111,7 +115,8 @@ public:
 
     static void Remember(const std::string& user, const std::string& password);
     // The login of every reading of a value (an option's argument, a
-    // configured path or command line), whether or not it is a URL.
+    // configured path or command line), whether or not it is a URL. Only a
+    // "-paths:" argument is read as a ";" list.
     static void RememberFrom(const std::string& value);
     // The same for each argument of a command line, as the program splits it.
     static void RememberFromCommandLine(const std::string& line);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "core/Credentials.h"
 #include "core/TextHelpers.h"
@@ -238,6 +239,44 @@ TEST_F(CredentialsTest, TheLoginOfEveryReadingIsRemembered) {
                              "-paths:D:\\Data;C:\\Users\\j@corp", "-paths:O:\\%APPS%;O:\\shared\\a@b",
                              "D:\\Data;C:\\Users\\j@corp", "-paths:C:\\x;D:\\y;E:\\z@w"}) {
         EXPECT_FALSE(HoldsLogin(path)) << path;
+    }
+}
+
+// ";" ends an item only in a list. In a value that is one path,
+// "u:;SemiF@host\tmp" is the user "u" with the password ";SemiF"; in a
+// "-paths:" list "u:" is a bare drive, an item of its own, and no reading
+// finds a login there.
+TEST_F(CredentialsTest, ASemicolonEndsAnItemOnlyInAList) {
+    const struct Case {
+        LeadByteTest page;
+        std::string value;
+    } cases[] = {
+        {nullptr, "u:;SemiF@host\\tmp"},
+        {nullptr, "scanuser:;SemiF@host\\tmp"},
+        {nullptr, "D:;E:\\Mail@Archive"},
+        {tmtest::IsLeadByte932, "u:;SemiF@host\\tmp"},
+        {tmtest::IsLeadByte932, "\x95\x5C:;SemiF@host\\tmp"},  // 表, whose second byte is a backslash
+        {tmtest::IsLeadByte932, "\x83\x86\x81\x5B\x83\x55\x81\x5B:;SemiF@host\\tmp"},  // ユーザー
+    };
+    for (const Case& c : cases) {
+        std::optional<tmtest::ScopedLeadBytes> page;
+        if (c.page) page.emplace(c.page);
+        const std::string rest = c.value.substr(c.value.find('@'));
+        const std::string masked = "***:***" + rest;
+        EXPECT_TRUE(HoldsLogin(c.value)) << c.value;
+        EXPECT_EQ(MaskCredentialsInCommandLine("-t:" + c.value), "-t:" + masked) << c.value;
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom("-t:" + c.value);
+        EXPECT_EQ(MaskCredentials("File or path not found: " + c.value + "\\"), "File or path not found: " + masked + "\\")
+            << c.value;
+        // The same text as a list: each item stands as written.
+        CCredentialSecrets::ForgetAll();
+        EXPECT_FALSE(ListHoldsLogin(c.value)) << c.value;
+        EXPECT_EQ(MaskedList(c.value), c.value);
+        EXPECT_EQ(MaskCredentialsInCommandLine("-paths:" + c.value), "-paths:" + c.value);
+        CCredentialSecrets::ForgetAll();
+        CCredentialSecrets::RememberFrom("-paths:" + c.value);
+        EXPECT_EQ(MaskCredentials("Scanning " + c.value), "Scanning " + c.value);
     }
 }
 

@@ -69,7 +69,7 @@ std::string OptionPath(const std::string& value) {
 std::string ResolveScanPathItem(const std::string& given) {
     std::string path = given;
     if (!EndsWithPathSeparator(path)) path += kPathSeparator;
-    if (!CQSEScanCmdLine::NamesLocalPath(path)) return path;
+    if (!CQSEScanCmdLine::ListNamesLocalPaths(path)) return path;
     if (path.size() > 1 && path[1] == ':') path[0] = static_cast<char>(toupper(static_cast<unsigned char>(path[0])));
     return OSReachablePath(
         NormalizeFileNameWide(ExpandEnvironmentReferences(path), kAbsoluteForms & ~wxPATH_NORM_ENV_VARS));
@@ -416,6 +416,8 @@ int32_t CQSEScanCmdLine::Parse(CScanConfiguration* config) {
 
 bool CQSEScanCmdLine::NamesLocalPath(const std::string& value) { return !HoldsLogin(value); }
 
+bool CQSEScanCmdLine::ListNamesLocalPaths(const std::string& list) { return !ListHoldsLogin(list); }
+
 bool CQSEScanCmdLine::MayLookUp(const std::string& value) {
     const bool share = value.size() > 1 && IsPathSeparator(value[0]) && IsPathSeparator(value[1]);
     return share || NamesLocalPath(value);
@@ -593,7 +595,7 @@ int32_t CQSEScanCmdLine::CheckScanPaths() {
             // A variable may name a list; an item kept with its login is one
             // value.
             std::string list = path, piece;
-            if (!NamesLocalPath(path))
+            if (!ListNamesLocalPaths(path))
                 paths.emplace_back(path, items.size());
             else
                 while (CutToken(list, piece, ';')) paths.emplace_back(piece, items.size());

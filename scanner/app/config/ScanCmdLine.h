@@ -40,6 +40,9 @@ public:
     // Whether an option's value can name a local file or folder: one with a
     // login in it names none and is kept as given, to be reported missing.
     static bool NamesLocalPath(const std::string& value);
+    // The same for a "-paths:" item, or the ";" list a variable in one
+    // expands to: a bare drive there is an item of its own, no user name.
+    static bool ListNamesLocalPaths(const std::string& list);
     // Whether the file functions may look a value up: never one that names
     // no local path, unless it is a share, reached as every share is.
     static bool MayLookUp(const std::string& value);

@@ -6,9 +6,12 @@
 #include "app/config/ScanCmdLine.h"
 #include "app/config/ScanConfiguration.h"
 #include "app/run/MessageCatalogue.h"
+#include "app/scanfile/ScanInfo.h"
 #include "core/Credentials.h"
+#include "core/OSUtils.h"
 #include "core/ScanThrottle.h"
 #include "core/win/LogCapture.h"
+#include "support/DoubleByteCodePage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -446,6 +449,104 @@ TEST(ScanCmdLine, APasswordOverAListsSemicolonStaysInItsItem) {
         EXPECT_EQ(warnings, c.warnings) << text;
         EXPECT_NE(text.find("***:***@host"), std::string::npos) << text;
         for (const char* piece : {"Pw", ";12", "345@"}) EXPECT_EQ(text.find(piece), std::string::npos) << text;
+    }
+    CCredentialSecrets::ForgetAll();
+}
+
+bool NoLeadBytes(uint8_t) { return false; }
+
+// An argument as the program holds it once the system has handed it over
+// (through its wide form), as it is remembered at the start of a run.
+std::string AsTheProgramHoldsIt(const std::string& arg) {
+    std::string narrow;
+    OSWideToPath(OSPathToWide(arg), narrow);
+    return narrow;
+}
+
+// Every piece of a password long enough to tell it: each run of four of
+// its characters, or the whole of a shorter one.
+std::vector<std::string> PiecesOf(const std::string& password) {
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i + 4 <= password.size(); ++i) pieces.push_back(password.substr(i, 4));
+    if (pieces.empty()) pieces.push_back(password);
+    return pieces;
+}
+
+// In a value that is one path ";" separates nothing: "u:;SemiF@host\tmp"
+// is the user "u" with the password ";SemiF", whatever the user's length,
+// the option or the code page. It is kept as given and hidden wherever it
+// is shown: the lines of the run, every field a later line names, the
+// scan's record of the arguments and the configured line's copy.
+TEST(ScanCmdLine, ASemicolonInOnePathIsPartOfItsPassword) {
+    CMessageCatalogue catalogue;
+    catalogue.Fill();
+    catalogue.InstallAsProvider();
+    const struct Shape {
+        LeadByteTest page;
+        std::string value;
+        std::string password;
+    } plain[] = {
+        {NoLeadBytes, "u:;SemiF@host\\tmp", ";SemiF"},
+        {NoLeadBytes, "scanuser:;SemiF@host\\tmp", ";SemiF"},
+        {NoLeadBytes, "x;y:Pw;12345@host\\tmp", "Pw;12345"},
+    };
+    std::vector<Shape> shapes;
+    const LeadByteTest pages[] = {NoLeadBytes, tmtest::IsLeadByte932};
+    for (const LeadByteTest page : pages)
+        for (const Shape& shape : plain) shapes.push_back({page, shape.value, shape.password});
+    // Code page 932: 表 ends in a backslash byte, ユーザー's ー in "[".
+    shapes.push_back({tmtest::IsLeadByte932, "\x95\x5C:;SemiF@host\\tmp", ";SemiF"});
+    shapes.push_back({tmtest::IsLeadByte932, "\x83\x86\x81\x5B\x83\x55\x81\x5B:;SemiF@host\\tmp", ";SemiF"});
+    const struct Option {
+        const char* name;
+        bool scanFileOption;  // "-o:" in place of "-p:"
+    } options[] = {
+        {"-t:", false},       {"-l:", false},     {"-r:", false},        {"-scripts:", false},   {"-log:", false},
+        {"-p:", false},       {"-o:", true},      {"-cert:", false},     {"-cfg:", false},       {"-prmscan:", false},
+        {"-restrict:", false}, {"-lockfile:", false}, {"-mac:", false},
+    };
+    const std::string CQSEScanCmdLine::*fields[] = {
+        &CQSEScanCmdLine::m_OffsitePath,       &CQSEScanCmdLine::m_RefillPath,    &CQSEScanCmdLine::m_CertificateFile,
+        &CQSEScanCmdLine::m_ScanFileName,      &CQSEScanCmdLine::m_ParameterFile, &CQSEScanCmdLine::m_ConfigFile,
+        &CQSEScanCmdLine::m_LockName,          &CQSEScanCmdLine::m_ScriptsFolder, &CQSEScanCmdLine::m_LocalScanFolder,
+        &CQSEScanCmdLine::m_LocalScanFileName, &CQSEScanCmdLine::m_TempFolder,    &CQSEScanCmdLine::m_Mac,
+    };
+    for (const Shape& shape : shapes) {
+        const tmtest::ScopedLeadBytes page(shape.page);
+        for (const Option& option : options) {
+            const std::string arg = AsTheProgramHoldsIt(option.name + shape.value);
+            std::vector<std::string> shown;
+            {
+                // Given on the command line.
+                CCredentialSecrets::ForgetAll();
+                CCredentialSecrets::RememberFrom(arg);
+                CScanConfiguration config;
+                config.m_AllowCmdLineOverride = true;
+                if (option.scanFileOption) config.m_AssetNumberSource = 1;
+                CLogCapture log;
+                const Parsed p = ParseArgs({arg}, config);
+                shown.push_back(log.Text());
+                for (const auto field : fields) shown.push_back(MaskCredentials(p.cmd.get()->*field));
+                shown.push_back(CScanInfo::CommandLineText({"tallymond.exe", "-v", arg}));
+            }
+            {
+                // Configured, and copied into the scan with no login remembered.
+                CCredentialSecrets::ForgetAll();
+                shown.push_back(MaskCredentialsInCommandLine("-force " + arg + " -v"));
+                CScanConfiguration config;
+                config.m_AllowCmdLineOverride = true;
+                if (option.scanFileOption) config.m_AssetNumberSource = 1;
+                config.m_ScannerCmdLine = arg;
+                config.RememberDeliveryCredentials();
+                CLogCapture log;
+                ParseArgs({}, config);
+                shown.push_back(log.Text());
+            }
+            for (const std::string& piece : PiecesOf(shape.password))
+                for (const std::string& text : shown)
+                    EXPECT_EQ(text.find(piece), std::string::npos)
+                        << arg << (shape.page == NoLeadBytes ? "" : " (932)") << ": " << piece << " in " << text;
+        }
     }
     CCredentialSecrets::ForgetAll();
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/CodePage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -204,6 +206,62 @@ TEST(SavePathCredentials, TheScansCopiesOfTheCommandLineKeepAllButTheLogin) {
     EXPECT_NE(record.find("-p:http://***:***@" + closed.HostPort() + "/dir/"), std::string::npos) << record;
     const std::string configured = ElementText(scan, "cfgScannerCmdLine");
     EXPECT_EQ(configured, "-force -t:" + folder);
+}
+
+// In a value that is one path ";" separates nothing: "u:;SemiF@host\tmp" is
+// the user "u" with the password ";SemiF", however long the user name. The
+// value is kept as given and named missing, and neither the console, the
+// log and its offsite copy, nor the local and offsite scans (their records
+// of the arguments and of the configured line) show a piece of the password.
+TEST(SavePathCredentials, ASemicolonInOnePathIsPartOfItsPassword) {
+    tmtest::TempDir dir;
+    const std::string offsite = dir.File("offsite");
+    std::filesystem::create_directories(offsite);
+    const struct Case {
+        std::string given;       // on the command line
+        std::string configured;  // in cfgScannerCmdLine
+        std::string shown;       // in the console instead
+        bool saved;              // a run that gets as far as saving
+    } cases[] = {
+        {"-t:u:;SemiF@host\\tmp", "", "File or path not found: ***:***@host\\tmp\\", false},
+        {"-t:scanuser:;SemiF@host\\tmp", "", "File or path not found: ***:***@host\\tmp\\", false},
+        {"-r:u:;SemiF@host\\dir", "", "File or path not found: ***:***@host\\dir", true},
+        {"-scripts:scanuser:;SemiF@host\\dir", "", "File or path not found: ***:***@host\\dir", true},
+        {"", "-force -r:u:;SemiF@host\\dir", "File or path not found: ***:***@host\\dir", true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string name = "run" + std::to_string(run++);
+        const std::string config = dir.File(name + ".cxz"), base = dir.File(name);
+        WriteConfiguration(config, offsite + "\\" + name, true, "PC9", c.configured);
+        std::filesystem::create_directories(offsite + "\\" + name);
+        std::string console;
+        tmtest::RunScannerW(AnsiToWide("-v -log:debug \"-cfg:" + config + "\" \"-l:" + base + "\" " + c.given), L"",
+                            120000, &console);
+        const std::string label = c.given + c.configured;
+        std::vector<std::string> shown = {console, tmtest::ReadFileText(base + ".log")};
+        std::vector<std::string> scans = {base + ".xsf"};
+        for (const auto& entry : std::filesystem::directory_iterator(offsite + "\\" + name)) {
+            if (entry.path().extension() == ".xsf") scans.push_back(entry.path().string());
+            // The log's offsite copy.
+            if (entry.path().extension() == ".log") shown.push_back(tmtest::ReadFileText(entry.path().string()));
+        }
+        EXPECT_EQ(shown.size(), 3u) << label;
+        EXPECT_EQ(scans.size(), c.saved ? 2u : 1u) << label << "\n" << console;
+        for (const std::string& scan : scans) {
+            const std::string text = tmtest::ReadGzipText(scan);
+            EXPECT_EQ(!text.empty(), c.saved) << label << ": " << scan;
+            if (text.empty()) continue;
+            shown.push_back(text);
+            const std::string record = ElementText(text, "hwScanCmdLine");
+            if (!c.given.empty()) EXPECT_NE(record.find("***:***@host"), std::string::npos) << label << ": " << record;
+            if (!c.configured.empty())
+                EXPECT_EQ(ElementText(text, "cfgScannerCmdLine"), "-force -r:***:***@host\\dir") << label;
+        }
+        for (const char* piece : {";Sem", "Semi", "emiF"})
+            for (const std::string& text : shown) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+        EXPECT_NE(console.find(c.shown), std::string::npos) << label << "\n" << console;
+    }
 }
 
 // A configured line of several arguments is read for logins argument by
