@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/devices/Printers.h"
 #include "detect/network/NetworkText.h"
 #include "detect/os/CommandLine.h"
 #include "detect/os/DriverFileDetection.h"
@@ -81,6 +82,21 @@ TEST_F(CodePageNames, PackageFolders) {
     std::vector<std::string> expected = {"c:\\" + kSofuto, "c:\\" + kHyo};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dirs, expected);
+}
+
+// ア (83 41) and ヂ (83 61) differ only in a second byte that a byte-wise
+// fold reads as a letter: two files, two printers.
+TEST_F(CodePageNames, NamesWhoseSecondBytesFoldAlikeStayApart) {
+    const std::string kDi = "\x83\x61";  // ヂ
+    CPackageInfo packages;
+    packages.AddFileInPackage("C:\\" + kA + "\\x.dll", 1);
+    EXPECT_EQ(packages.GetPackageIndex("c:\\" + kDi + "\\X.DLL", false), -1);
+    EXPECT_EQ(packages.GetPackageIndex("c:\\" + kA + "\\X.DLL", false), 1);
+
+    SPrinterRecord printer;
+    printer.name = kA + " Jet";
+    EXPECT_FALSE(IsDefaultPrinter(printer, kDi + " JET"));
+    EXPECT_TRUE(IsDefaultPrinter(printer, kA + " JET"));
 }
 
 TEST_F(CodePageNames, TagFolderSpellingsFoldByCharacters) {

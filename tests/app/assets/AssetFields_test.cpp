@@ -22,6 +22,7 @@
 #include "core/HwRoot.h"
 #include "core/StringRepository.h"
 #include "support/ActiveCodePageText.h"
+#include "support/DoubleByteCodePage.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -63,6 +64,16 @@ TEST(AssetExtraction, Table) {
         CQSEAssetObject field(c.record);
         EXPECT_EQ(field.ApplyExtraction(c.raw), c.expected) << c.raw;
     }
+}
+
+// テスト (83 65 83 58 83 67) upper-cased byte by byte is ウスエ: the value may
+// name the scan file, so its characters stay as they are.
+TEST(AssetExtraction, UpperCaseKeepsDoubleByteCharacters) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    const std::string tesuto = "\x83\x65\x83\x58\x83\x67";
+    const CAssetFieldRecord record = Record(20, 0, {kUpper});
+    CQSEAssetObject field(record);
+    EXPECT_EQ(field.ApplyExtraction("pc-" + tesuto + "-x"), "PC-" + tesuto + "-X");
 }
 
 TEST(AssetRegistry, ReferenceParsing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detect/os/UserProfileRules.h"
+#include "support/DoubleByteCodePage.h"
 
 namespace {
 
@@ -150,6 +151,23 @@ TEST(UserProfileRules, ProfileKeysMergeWithTheLocalAccounts) {
     EXPECT_EQ(accounts.levelAsked, std::vector<std::string>{"CORP\\bob"});
     // Malformed and missing SIDs are never looked up.
     EXPECT_EQ(accounts.lookups, 4);
+}
+
+// セール and ホール differ in a second byte (5A, 7A) that a byte-wise fold
+// reads as a letter: two accounts, two profiles, each its own home folder.
+TEST(UserProfileRules, AccountsWhoseNamesFoldAlikeByBytesAreNotMerged) {
+    const tmtest::ScopedLeadBytes leadBytes(tmtest::IsLeadByte932);
+    const std::string seru = "\x83\x5A\x81\x5B\x83\x8B", horu = "\x83\x7A\x81\x5B\x83\x8B";
+    CFakeAccounts accounts;
+    accounts.accounts[0xE9] = {"PC1", seru};
+    std::vector<CUserProfileInfo> profiles(1);
+    profiles[0].userName = horu;
+    profiles[0].homeDir = "C:\\Users\\" + horu;
+    MergeProfileKey(profiles, Key(UserSid(1001), "C:\\Users\\" + seru, 9000, true, 0), accounts);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_EQ(profiles[0].homeDir, "C:\\Users\\" + horu);
+    EXPECT_EQ(profiles[1].userName, seru);
+    EXPECT_EQ(profiles[1].homeDir, "C:\\Users\\" + seru);
 }
 
 TEST(UserProfileRules, AKeyWithoutStateLeavesTheFlagsEmpty) {
