@@ -192,6 +192,24 @@ struct WalkFixture : ::testing::Test {
         return stored;
     }
 
+    // Walks the drives with the message texts in place and the log kept;
+    // returns what the walk logged, and the stored files.
+    std::string WalkLogged(const std::string& drives, std::vector<std::string>& stored) {
+        CMessageCatalogue catalogue;
+        catalogue.Fill();
+        catalogue.InstallAsProvider();
+        FILE* console = tmpfile();
+        EXPECT_NE(console, nullptr);
+        if (!console) return {};
+        CScanLogger* logger = StartLogging(false, console);
+        Walk(drives);
+        const std::string logged = logger->BufferedText();
+        stored = StoredFiles();
+        StopLogging();
+        fclose(console);
+        return logged;
+    }
+
     CQSEScanCmdLine cmdLine{{"tallymond"}};
     std::string bootDisk;  // hwBootDisk, when set
     CScanConfiguration config;
@@ -318,17 +336,8 @@ TEST_F(WalkFixture, FilesAStoredFileRuleMatchesAreStoredWithTheirFolderAndConten
                                           text("root.ini", "files-root"), text("other.txt", "files-txt")};
     listings.listings["C:\\spec\\*"] = {text("spec.ini", "spec-spec")};
     listings.listings["D:\\*"] = {text("boot.ini", "d-boot"), text("root.ini", "d-root")};
-    CMessageCatalogue catalogue;
-    catalogue.Fill();
-    catalogue.InstallAsProvider();
-    FILE* console = tmpfile();
-    ASSERT_NE(console, nullptr);
-    CScanLogger* logger = StartLogging(false, console);
-    Walk("C:;D:");
-    const std::string logged = logger->BufferedText();
-    const std::vector<std::string> stored = StoredFiles();
-    StopLogging();
-    fclose(console);
+    std::vector<std::string> stored;
+    const std::string logged = WalkLogged("C:;D:", stored);
 
     EXPECT_EQ(stored, (std::vector<std::string>{"C:\\files|other.ini|files-other", "C:\\|boot.ini|c-boot",
                                                 "C:\\|other.ini|c-other", "C:\\|root.ini|c-root",
@@ -348,17 +357,8 @@ TEST_F(WalkFixture, AFileTheStorageCannotTakeIsReportedAndStillRecorded) {
     SListedEntry broken = Sized("a.ini", 4);
     broken.unreadable = true;
     listings.listings["C:\\*"] = {broken, File("b.ini", {'b'})};
-    CMessageCatalogue catalogue;
-    catalogue.Fill();
-    catalogue.InstallAsProvider();
-    FILE* console = tmpfile();
-    ASSERT_NE(console, nullptr);
-    CScanLogger* logger = StartLogging(false, console);
-    Walk("C:");
-    const std::string logged = logger->BufferedText();
-    const std::vector<std::string> stored = StoredFiles();
-    StopLogging();
-    fclose(console);
+    std::vector<std::string> stored;
+    const std::string logged = WalkLogged("C:", stored);
 
     const std::string line = "Error: Out of swap space - cannot store more files in scan file";
     const size_t at = logged.find(line);
