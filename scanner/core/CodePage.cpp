@@ -1,6 +1,7 @@
 #include "core/CodePage.h"
 
 #include <array>
+#include <atomic>
 #include <clocale>
 
 #include "core/ScanLogger.h"
@@ -197,6 +198,25 @@ const std::array<uint8_t, 256>& SingleByteUpperTable() {
     return table;
 }
 
+// A double-byte character's fold, asked of the platform once per character
+// and process (names repeat in every key and comparison of the walk): 0 not
+// asked yet, else kAsked with the folded pair, the character itself where the
+// platform has no fold. Atomic: any thread may fold.
+constexpr uint32_t kAsked = 0x10000;
+std::array<std::atomic<uint32_t>, 0x10000> g_DoubleByteUpper{};
+
+uint16_t DoubleByteUpper(uint8_t lead, uint8_t trail) {
+    const uint16_t pair = static_cast<uint16_t>(lead << 8 | trail);
+    uint32_t known = g_DoubleByteUpper[pair].load(std::memory_order_relaxed);
+    if (known == 0) {
+        uint8_t upper[2];
+        const bool folded = PlatformUpperDoubleByte(lead, trail, upper);
+        known = kAsked | (folded ? static_cast<uint32_t>(upper[0] << 8 | upper[1]) : pair);
+        g_DoubleByteUpper[pair].store(known, std::memory_order_relaxed);
+    }
+    return static_cast<uint16_t>(known & 0xFFFF);
+}
+
 }  // namespace
 
 std::string FoldCase(const std::string& text) {
@@ -212,11 +232,9 @@ std::string FoldCase(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
         if (classes[i] == kMbcsLead) {
-            uint8_t upper[2];
-            if (PlatformUpperDoubleByte(b, static_cast<uint8_t>(text[i + 1]), upper)) {
-                folded[i] = static_cast<char>(upper[0]);
-                folded[i + 1] = static_cast<char>(upper[1]);
-            }
+            const uint16_t upper = DoubleByteUpper(b, static_cast<uint8_t>(text[i + 1]));
+            folded[i] = static_cast<char>(upper >> 8);
+            folded[i + 1] = static_cast<char>(upper & 0xFF);
             ++i;
         } else if (b < 0x80) {
             folded[i] = static_cast<char>(single[b]);
