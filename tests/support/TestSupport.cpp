@@ -20,6 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/GZipFileOutputStream.h"
+
 namespace tmtest {
 
 TempDir::TempDir() {
@@ -77,6 +79,19 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size) {
 
 void WriteFileText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, text.data(), text.size());
+}
+
+void WriteDefaultConfigurationWith(const std::string& path,
+                                   const std::vector<std::pair<std::string, std::string>>& swaps) {
+    std::string doc = ReadFileText(std::string(TM_SOURCE_DIR) + "/scanner/app/data/default-config.xml");
+    for (const auto& [from, to] : swaps) {
+        const size_t at = doc.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        doc.replace(at, from.size(), to);
+    }
+    CGZipFileOutputStream out(path, "config.xml");
+    out.Write(doc.data(), doc.size());
+    ASSERT_TRUE(out.Close());
 }
 
 #ifdef _WIN32

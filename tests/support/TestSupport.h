@@ -41,6 +41,10 @@ std::string ReadFileText(const std::string& path);
 std::string ReadGzipText(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 void WriteFileText(const std::string& path, const std::string& text);
+// The program's embedded default configuration, each text swapped once for
+// its replacement (every text must stand in it), written gzip-compressed.
+void WriteDefaultConfigurationWith(const std::string& path,
+                                   const std::vector<std::pair<std::string, std::string>>& swaps);
 
 // A port on 127.0.0.1 that refuses every connection: bound, never listened
 // on, and held while the object lives so nothing else can take it.

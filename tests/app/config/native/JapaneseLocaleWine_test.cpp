@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/GZipFileOutputStream.h"
 #include "support/TestSupport.h"
 #include "swscan/ZipBuilder.h"
 
@@ -45,24 +44,11 @@ std::string Unescaped(std::string text) {
 
 using Swaps = std::vector<std::pair<std::string, std::string>>;
 
-// The default configuration with each text swapped for its replacement.
-void WriteDefaultConfigurationWith(const std::string& path, const Swaps& swaps) {
-    std::string doc = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
-    for (const auto& [from, to] : swaps) {
-        const size_t at = doc.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        doc.replace(at, from.size(), to);
-    }
-    CGZipFileOutputStream out(path, "jp.xml");
-    out.Write(doc.data(), doc.size());
-    ASSERT_TRUE(out.Close());
-}
-
 // allowOverride lets the line choose the folders walked ("-paths:").
 void WriteConfiguration(const std::string& path, const std::string& savePath, const std::string& line,
                         bool allowOverride = false) {
     const std::string allow = allowOverride ? "1\" enumlist=\"0xC00001\">Yes" : "0\" enumlist=\"0xC00001\">No";
-    WriteDefaultConfigurationWith(path, {
+    tmtest::WriteDefaultConfigurationWith(path, {
         {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
          "<cfgAllowCmdLineOverride type=\"enum\" value=\"" + allow},
         {"value=\"0x6A410080\"", "value=\"0x7A410080\""},  // "Save Offsite" too
@@ -176,7 +162,7 @@ void WriteWalkConfiguration(const std::string& path, const Swaps& more = {}) {
          "<cfgDefaultScanFileName type=\"string\">PC9</cfgDefaultScanFileName>"},
     };
     swaps.insert(swaps.end(), more.begin(), more.end());
-    WriteDefaultConfigurationWith(path, swaps);
+    tmtest::WriteDefaultConfigurationWith(path, swaps);
 }
 
 // The names of the files the scan lists in the folder of that name.

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/GZipFileOutputStream.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -31,7 +30,6 @@ struct SRule {
 // excluded) left out of the walk: only C:'s root is walked there.
 void WriteStoredFilesConfiguration(const std::string& path, const std::vector<SRule>& rules,
                                    const std::vector<std::string>& excluded) {
-    std::string text = tmtest::ReadFileText(kSource + "/scanner/app/data/default-config.xml");
     std::string ruleText = "<cfgStoredFiles type=\"shell\">";
     for (const SRule& rule : rules)
         ruleText += std::string("<cfgStoredFile><cfgStoredFileName type=\"string\">") + rule.name +
@@ -41,7 +39,7 @@ void WriteStoredFilesConfiguration(const std::string& path, const std::vector<SR
     std::string overrides = "<cfgOverrideIni type=\"string\">[exclude]\n";
     for (const std::string& folder : excluded) overrides += "dir=C:\\" + folder + "\n";
     overrides += "</cfgOverrideIni>";
-    const std::pair<std::string, std::string> swaps[] = {
+    tmtest::WriteDefaultConfigurationWith(path, {
         {"<cfgAllowCmdLineOverride type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
          "<cfgAllowCmdLineOverride type=\"enum\" value=\"1\" enumlist=\"0xC00001\">Yes"},
         {"<cfgStoreByDefault type=\"enum\" value=\"0\" enumlist=\"0xC00001\">No",
@@ -50,15 +48,7 @@ void WriteStoredFilesConfiguration(const std::string& path, const std::vector<SR
         {"value=\"0x6A410080\" enumlist=\"0xC00104\">", "value=\"0xEA510004\" enumlist=\"0xC00104\">"},
         {"<cfgStoredFiles type=\"shell\"></cfgStoredFiles>", ruleText},
         {"<cfgOverrideIni type=\"string\"></cfgOverrideIni>", overrides},
-    };
-    for (const auto& [from, to] : swaps) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    CGZipFileOutputStream out(path, "stored.xml");
-    out.Write(text.data(), text.size());
-    ASSERT_TRUE(out.Close());
+    });
 }
 
 // Every stored file of the scan file, as "folder|name|content".
